@@ -1,0 +1,32 @@
+# Shared by scripts/test, scripts/demo and scripts/bench: system packages, configure, build.
+set -eu
+
+DAXO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DAXO_JOBS=${DAXO_JOBS:-$(nproc)}
+
+DAXO_PACKAGES="cmake g++ ninja-build pkg-config qtbase5-dev libqt5svg5 libqt5svg5-dev qttools5-dev
+  qttools5-dev-tools libboost-regex-dev libboost-thread-dev libboost-locale-dev libtclap-dev php-cli
+  libxml2-utils findutils coreutils"
+
+# Installs what is missing, with one apt-get update at most.
+daxo_install_packages() {
+  local missing="" p
+  for p in $DAXO_PACKAGES "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" != 0 ]; then
+    echo "Missing packages:$missing (run as root to install them)" >&2
+    return 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends $missing
+}
+
+# daxo_build <build dir> [cmake options...]
+daxo_build() {
+  local dir=$1; shift
+  cmake -S "$DAXO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$dir" -j "$DAXO_JOBS"
+}
