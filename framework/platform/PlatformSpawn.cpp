@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -166,13 +167,14 @@ SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, Spawn
         return SpawnResult::PipeFailed;
 
     SpawnSetup setup;
-    // Only the parent's end reads without blocking; dup2 onto 1 and 2 clears close-on-exec on
-    // those two only.
+    // Only the parent's end reads without blocking. dup2 onto 1 and 2 clears close-on-exec on
+    // those two only; stdin comes last in case the pipe got descriptor 0.
     const int readFlags = ::fcntl(fds[0], F_GETFL);
     if (readFlags < 0 || ::fcntl(fds[0], F_SETFL, readFlags | O_NONBLOCK) != 0 || !setup.prepare(true) ||
-        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
         posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 1) != 0 ||
-        posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 2) != 0 || !setup.closeFromThree()) {
+        posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 2) != 0 ||
+        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+        !setup.closeFromThree()) {
         ::close(fds[0]);
         ::close(fds[1]);
         return SpawnResult::SetupFailed;
@@ -273,7 +275,11 @@ bool startDetached(const std::vector<std::string>& arguments) {
     if (::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ) != 0)
         return false;
     // Nobody waits for it, so a thread of its own releases it when it ends.
-    std::thread([pid]() { waitStatus(pid); }).detach();
+    try {
+        std::thread([pid]() { waitStatus(pid); }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread it stays a zombie until this process ends; it was started all the same.
+    }
     return true;
 }
 

@@ -66,16 +66,18 @@ int openDescriptorCount() {
 
 // Children of this process that have not been released (running or zombie).
 int childProcessCount() {
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
     int count = 0;
-    const QStringList tasks =
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (!children.open(QIODevice::ReadOnly))
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!entry.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray pids = children.readAll().simplified();
-        if (!pids.isEmpty())
-            count += pids.split(' ').size();
+        // pid (name) state ppid ...
+        const QByteArray text = stat.readAll();
+        const QByteArrayList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self)
+            ++count;
     }
     return count;
 }
