@@ -2,7 +2,8 @@
 // DAXO_PROBE_MODE selects other uses of the application frame:
 //   duplicate  constructs a second application object after the first was destroyed
 //   frame      a bare application frame built from the path in DAXO_PROBE_PATH; DAXO_PROBE_UNIQUE=1 asks
-//              for the single-instance step, DAXO_PROBE_INIT=fail makes initialize() fail
+//              for the single-instance step, DAXO_PROBE_INIT=fail makes initialize() fail, DAXO_PROBE_LOG
+//              names a log file for setLogFile() and the switch to it during the run
 #include "framework/CmdUtilBase.h"
 #include "framework/DApplication.h"
 #include "framework/DErrorMan.h"
@@ -86,7 +87,13 @@ int main(int argc, char** argv) {
     }
     if (mode == "frame") {
         FrameProbe frame(env("DAXO_PROBE_PATH"));
-        return frame.run(env("DAXO_PROBE_UNIQUE") == "1" ? 1 : 0, false);
+        const char* logPath = std::getenv("DAXO_PROBE_LOG");
+        if (logPath != nullptr)
+            std::cout << "setLogFile=" << (frame.setLogFile(logPath, true) ? 1 : 0) << std::endl;
+        const int result = frame.run(env("DAXO_PROBE_UNIQUE") == "1" ? 1 : 0, logPath != nullptr);
+        std::cout << "afterRunUsingFile=" << (ZRVN::DErrorMan::instance()->isUsingFile() ? 1 : 0)
+                  << std::endl;
+        return result;
     }
     CmdProbe probe;
     return probe.run(argc, argv);

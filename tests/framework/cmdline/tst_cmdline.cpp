@@ -65,6 +65,8 @@ private slots:
     void singleInstanceStep();
     void singleInstanceStepFails();
     void initializeFails();
+    void frameLogFile();
+    void frameLogFileFolderMissing();
 
 private:
     ProbeRun runProbe(const QStringList& args, const QMap<QString, QString>& extraEnv = {});
@@ -357,12 +359,13 @@ void TestCmdLine::frameFromPath() {
     const ProbeRun run = runProbe({}, {{QStringLiteral("DAXO_PROBE_MODE"), QStringLiteral("frame")},
                                        {QStringLiteral("DAXO_PROBE_PATH"), path}});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QStringList({QStringLiteral("name=") + name, QStringLiteral("dir=") + dir,
-                                   QStringLiteral("versionString=V0.0.0.0"),
-                                   QStringLiteral("textVersionString=V1.2.3"),
-                                   QStringLiteral("confDefault=1 ") + dir + QStringLiteral("/") + name +
-                                       QStringLiteral(".conf"),
-                                   QStringLiteral("pidFileExists=0")}));
+    QCOMPARE(
+        run.out,
+        QStringList(
+            {QStringLiteral("name=") + name, QStringLiteral("dir=") + dir,
+             QStringLiteral("versionString=V0.0.0.0"), QStringLiteral("textVersionString=V1.2.3"),
+             QStringLiteral("confDefault=1 ") + dir + QStringLiteral("/") + name + QStringLiteral(".conf"),
+             QStringLiteral("pidFileExists=0"), QStringLiteral("afterRunUsingFile=0")}));
     // The frame names the log lines after the application.
     QCOMPARE(run.err.size(), 1);
     QVERIFY2(
@@ -402,7 +405,7 @@ void TestCmdLine::singleInstanceStepFails() {
                                        {QStringLiteral("TEMP"), missing}});
     // prepare() fails with -1 and launch is never called.
     QCOMPARE(run.exitCode, 255);
-    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.out, QStringList({QStringLiteral("afterRunUsingFile=0")}));
     QCOMPARE(run.err.size(), 2);
     QVERIFY2(run.err.at(1).contains(QStringLiteral(" -F- makeUnique()-> (errno=")),
              qPrintable(run.err.at(1)));
@@ -416,9 +419,47 @@ void TestCmdLine::initializeFails() {
                                        {QStringLiteral("DAXO_PROBE_PATH"), QStringLiteral("/opt/frame")},
                                        {QStringLiteral("DAXO_PROBE_INIT"), QStringLiteral("fail")}});
     QCOMPARE(run.exitCode, 255);
-    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.out, QStringList({QStringLiteral("afterRunUsingFile=0")}));
     // The DEBUG line about the failure stays below the start threshold.
     QCOMPARE(run.err.size(), 1);
+}
+
+void TestCmdLine::frameLogFile() {
+    const QString logPath = root->path() + QStringLiteral("/frame.log");
+    QFile stale(logPath);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("stale line\n");
+    stale.close();
+
+    const ProbeRun run = runProbe({}, {{QStringLiteral("DAXO_PROBE_MODE"), QStringLiteral("frame")},
+                                       {QStringLiteral("DAXO_PROBE_PATH"), QStringLiteral("/opt/frame")},
+                                       {QStringLiteral("DAXO_PROBE_LOG"), logPath}});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.first(), QStringLiteral("setLogFile=1"));
+    // The output goes back to standard error once the run is over.
+    QCOMPARE(run.out.last(), QStringLiteral("afterRunUsingFile=0"));
+    QVERIFY(run.err.isEmpty());
+    const QStringList logLines = readLog(logPath);
+    QCOMPARE(logLines.size(), 1);
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^") + dateTimePattern +
+                           QStringLiteral("frame\\[PID:\\d+,0x[0-9a-f]{5,}\\] -A- DApplication::run\\(\\)-> "
+                                          "frame 0\\.0\\.0\\.0$"))
+            .match(logLines.first())
+            .hasMatch(),
+        qPrintable(logLines.first()));
+}
+
+void TestCmdLine::frameLogFileFolderMissing() {
+    const QString logPath = root->path() + QStringLiteral("/missing/frame.log");
+    const ProbeRun run = runProbe({}, {{QStringLiteral("DAXO_PROBE_MODE"), QStringLiteral("frame")},
+                                       {QStringLiteral("DAXO_PROBE_PATH"), QStringLiteral("/opt/frame")},
+                                       {QStringLiteral("DAXO_PROBE_LOG"), logPath}});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.first(), QStringLiteral("setLogFile=0"));
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY(run.err.first().contains(QStringLiteral(" -A- DApplication::run()-> frame 0.0.0.0")));
+    QVERIFY(!QFileInfo::exists(root->path() + QStringLiteral("/missing")));
 }
 
 QTEST_GUILESS_MAIN(TestCmdLine)
