@@ -7,16 +7,15 @@
 #include <fstream>
 
 namespace {
-constexpr int LogError = 3;
 constexpr size_t CompareChunk = 65535;
 } // namespace
 
 bool DFileSystemTools::isExistingPath(const std::string& path) {
-    return PlatformFs::exists(path);
+    return platform::pathExists(path);
 }
 
 bool DFileSystemTools::isReadablePath(const std::string& path) {
-    return PlatformFs::isReadable(path);
+    return platform::pathReadable(path);
 }
 
 bool DFileSystemTools::readFileIntoString(std::string& content, const std::string& path) {
@@ -51,25 +50,24 @@ bool DFileSystemTools::readLines(std::vector<std::string>& lines, std::istream& 
 bool DFileSystemTools::compareFiles(const std::string& first, const std::string& second) {
     DLogScope scope("DFileSystemTools::compareFiles");
     int error = 0;
-    const int a = PlatformFs::openForReading(first, error);
-    const int b = PlatformFs::openForReading(second, error);
+    const int a = platform::openForReading(first, error);
+    const int b = platform::openForReading(second, error);
     if (a < 0 || b < 0) {
-        PlatformFs::closeFile(a);
-        PlatformFs::closeFile(b);
-        scope(LogError) << "Failed to open files" << std::endl;
+        platform::closeFile(a);
+        platform::closeFile(b);
+        scope(LOG_ERROR) << "Failed to open files" << std::endl;
         return false;
     }
     unsigned long long sizeA = 0;
     unsigned long long sizeB = 0;
-    bool same =
-        PlatformFs::fileSize(a, sizeA, error) && PlatformFs::fileSize(b, sizeB, error) && sizeA == sizeB;
+    bool same = platform::fileSize(a, sizeA, error) && platform::fileSize(b, sizeB, error) && sizeA == sizeB;
     std::vector<char> bufferA(CompareChunk);
     std::vector<char> bufferB(CompareChunk);
     unsigned long long left = sizeA;
     while (same && left > 0) {
         const unsigned long long chunk = left < CompareChunk ? left : CompareChunk;
-        const long long readA = PlatformFs::readFully(a, bufferA.data(), chunk, error);
-        const long long readB = PlatformFs::readFully(b, bufferB.data(), chunk, error);
+        const long long readA = platform::readFully(a, bufferA.data(), chunk, error);
+        const long long readB = platform::readFully(b, bufferB.data(), chunk, error);
         if (readA <= 0 || readA != readB ||
             !std::equal(bufferA.begin(), bufferA.begin() + readA, bufferB.begin())) {
             same = false;
@@ -77,14 +75,14 @@ bool DFileSystemTools::compareFiles(const std::string& first, const std::string&
         }
         left -= static_cast<unsigned long long>(readA);
     }
-    PlatformFs::closeFile(a);
-    PlatformFs::closeFile(b);
+    platform::closeFile(a);
+    platform::closeFile(b);
     return same;
 }
 
 bool DFileSystemTools::copyFile(const std::string& from, const std::string& to) {
     int error = 0;
-    return PlatformFs::copyFile(from, to, error);
+    return platform::copyRegularFile(from, to, error);
 }
 
 bool DFileSystemTools::getDiskFreeSpace(unsigned long long& freeForCaller, unsigned long long& total,
@@ -92,7 +90,7 @@ bool DFileSystemTools::getDiskFreeSpace(unsigned long long& freeForCaller, unsig
     unsigned long long freeBytes = 0;
     unsigned long long totalBytes = 0;
     int error = 0;
-    if (!PlatformFs::diskSpace(path, freeBytes, totalBytes, error))
+    if (!platform::diskSpace(path, freeBytes, totalBytes, error))
         return false;
     freeForCaller = freeBytes;
     total = totalBytes;
