@@ -1,5 +1,9 @@
+#include "framework/DLogLevel.h"
+#include "framework/DLogScope.h"
 #include "framework/DPath.h"
+
 #include "framework/platform/PlatformFs.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,6 +77,7 @@ private slots:
     void copyResplitsComposedText_data();
     void copyResplitsComposedText();
     void hostSyntaxIsPosix();
+    void logInserterWritesComposedText();
 
     void existence();
     void tempFilenameCreatesPrivateFile();
@@ -527,13 +532,25 @@ void TestPath::hostSyntaxIsPosix() {
     QCOMPARE(DPath(std::string("x")).dir, "./"s);
 }
 
+void TestPath::logInserterWritesComposedText() {
+    LogCapture log(LOG_INFO);
+    {
+        DLogScope scope("Test::log");
+        scope(LOG_INFO) << "at " << DPath("b.txt") << std::endl;
+        scope(LOG_DEBUG) << "hidden " << DPath("c.txt") << std::endl;
+    }
+    QCOMPARE(log.messages(), Strings{"at ./b.txt"});
+}
+
 void TestPath::existence() {
     QTemporaryDir tmp;
     const std::string root = s(tmp.path()) + "/";
     writeFile(root + "f.txt", "x");
     QVERIFY(DPath::isExisting(root + "f.txt"));
     QVERIFY(DPath::isExisting(root));
+    LogCapture log(LOG_DEBUG);
     QVERIFY(!DPath::isExisting(root + "missing"));
+    QVERIFY(log.text().empty());
     QVERIFY(!DPath::isExisting(std::string()));
     DPath p(root + "f.txt");
     QVERIFY(p.exists());
@@ -567,7 +584,10 @@ void TestPath::tempFilenameInMissingFolderFails() {
     QTemporaryDir tmp;
     const DPath folder(s(tmp.path()) + "/missing/");
     DPath p("/kept/name.txt");
+    LogCapture log(LOG_INFO);
     QVERIFY(!p.getTempFilename(folder, "context"));
+    QVERIFY(
+        log.hasMessage(LOG_INFO, "Failed to create temp file name in folder: '" + folder.toString() + "'"));
     QCOMPARE(p.toString(), "/kept/name.txt"s);
     QVERIFY(p.valid);
 }
@@ -604,7 +624,10 @@ void TestPath::renameReportsReason() {
     writeFile(root + "a.txt", "abc");
     QVERIFY(DPath::rename(DPath(root + "a.txt"), DPath(root + "b.txt")));
     QCOMPARE(readFile(root + "b.txt"), "abc"s);
+    LogCapture log(LOG_INFO);
     QVERIFY(!DPath::rename(DPath(root + "a.txt"), DPath(root + "c.txt")));
+    QCOMPARE(log.messages(LOG_INFO), Strings{"Rename failed. old='" + root + "a.txt' new='" + root +
+                                             "c.txt'. Reason: No such file or directory (2)"});
 }
 
 void TestPath::copyKeepsTargetWhenSourceMissing() {
