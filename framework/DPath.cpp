@@ -241,7 +241,7 @@ bool DPath::getTempDirname(const DPath& folder, const std::string& prefix) {
     int error = 0;
     // The folder is made here, like the temporary file, so that its name cannot be taken meanwhile.
     if (!platform::createTempDirectory(folder.dir + prefix, created, error)) {
-        scope(LOG_INFO) << "Failed to create temp dir name in folder: '" << folder << "'" << std::endl;
+        scope(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
         return false;
     }
     appendSeparator(created, m_syntax);
