@@ -323,6 +323,9 @@ bool DPath::copy(const DPath& from, const DPath& to) {
     // A source that cannot be read must not cost the target its contents.
     if (!in.is_open())
         return false;
+    // Opening the target would truncate the source itself.
+    if (platform::isSameFile(from.toString(), to.toString()))
+        return false;
     std::ofstream out(to.toString(), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!out.is_open())
         return false;
