@@ -95,11 +95,11 @@ std::string DIngestFile::getTypeString() const {
 bool DIngestFile::isValid() const {
     DLogScope scope("DIngestFile::isValid");
     if (!DPath(filename).exists()) {
-        scope(DLogLevel::LOG_ERROR) << "File does not exist on disk: " << filename << std::endl;
+        scope(LOG_ERROR) << "File does not exist on disk: " << filename << std::endl;
         return false;
     }
     if (!metadata.isValid()) {
-        scope(DLogLevel::LOG_ERROR) << "Metadata is invalid" << std::endl;
+        scope(LOG_ERROR) << "Metadata is invalid" << std::endl;
         return false;
     }
     return true;
@@ -170,12 +170,12 @@ bool DIngestFile::Read(const QDomNode& node) {
         } else if (tag == QLatin1String("metadata")) {
             DMetadataItemGroupList groups;
             if (!groups.Read(element)) {
-                scope(DLogLevel::LOG_ERROR) << "Failed to read item groups" << std::endl;
+                scope(LOG_ERROR) << "Failed to read item groups" << std::endl;
                 return false;
             }
             metadata = groups;
         } else {
-            scope(DLogLevel::LOG_ERROR) << "Unknown tag: " << tag.toStdString() << std::endl;
+            scope(LOG_ERROR) << "Unknown tag: " << tag.toStdString() << std::endl;
             return false;
         }
     }
@@ -185,7 +185,7 @@ bool DIngestFile::Read(const QDomNode& node) {
 bool DIngestFile::write(std::ostream& out, bool topLevel) const {
     DLogScope scope("DIngestFile::write");
     if (!isStorableName(filename)) {
-        scope(DLogLevel::LOG_ERROR) << "File name cannot be stored as XML: " << filename << std::endl;
+        scope(LOG_ERROR) << "File name cannot be stored as XML: " << filename << std::endl;
         return false;
     }
     const char* const indent = topLevel ? "" : "   ";
@@ -206,7 +206,7 @@ bool DIngestFile::write(std::ostream& out, bool topLevel) const {
     writeInt(out, type);
     out << "</type>\n";
     if (!metadata.write(out, false)) {
-        scope(DLogLevel::LOG_ERROR) << "Failed to write metadata group list" << std::endl;
+        scope(LOG_ERROR) << "Failed to write metadata group list" << std::endl;
         return false;
     }
     out << indent << "</file>\n";

@@ -59,20 +59,20 @@ bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::str
     DLogScope scope("DIngestFileList::addFileFromDisk");
     const DPath value(path);
     const std::string fullText = value.toString();
-    scope(DLogLevel::LOG_INFO) << "File info: Path='" << fullText << "' Directory='" << value.dir
+    scope(LOG_INFO) << "File info: Path='" << fullText << "' Directory='" << value.dir
                                << "' Filename='" << value.getFileName() << "'" << std::endl;
     if (!DIngestFile::isStorableName(fullText)) {
-        scope(DLogLevel::LOG_ERROR) << "Unsupported characters in file name: " << fullText << std::endl;
+        scope(LOG_ERROR) << "Unsupported characters in file name: " << fullText << std::endl;
         return false;
     }
     if (value.hasFileName()) {
-        scope(DLogLevel::LOG_INFO) << "Adding as file: " << fullText << std::endl;
+        scope(LOG_INFO) << "Adding as file: " << fullText << std::endl;
         const int id = getNewId();
         appendEntry(DIngestFile(fullText, FILE_TYPE_FILE, id, parentId));
         addedIds.push_back(id);
         return true;
     }
-    scope(DLogLevel::LOG_INFO) << "Adding as directory: " << fullText << std::endl;
+    scope(LOG_INFO) << "Adding as directory: " << fullText << std::endl;
     const int id = getNewId();
     appendEntry(DIngestFile(fullText, FILE_TYPE_DIRECTORY, id, parentId));
     addedIds.push_back(id);
@@ -111,23 +111,23 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         const int parent = level.id;
         if (!isFolderText(entry)) {
             if (!DIngestFile::isStorableName(entry)) {
-                scope(DLogLevel::LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
+                scope(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
                 return false;
             }
-            scope(DLogLevel::LOG_INFO) << "Adding as file: " << entry << std::endl;
+            scope(LOG_INFO) << "Adding as file: " << entry << std::endl;
             const int id = getNewId();
             appendEntry(DIngestFile(entry, FILE_TYPE_FILE, id, parent));
             addedIds.push_back(id);
             continue;
         }
         const DPath sub(entry);
-        scope(DLogLevel::LOG_INFO) << "File info: Path='" << entry << "' Directory='" << sub.dir << "' Filename='"
+        scope(LOG_INFO) << "File info: Path='" << entry << "' Directory='" << sub.dir << "' Filename='"
                                    << sub.getFileName() << "'" << std::endl;
         if (!DIngestFile::isStorableName(entry)) {
-            scope(DLogLevel::LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
+            scope(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
             return false;
         }
-        scope(DLogLevel::LOG_INFO) << "Adding as directory: " << entry << std::endl;
+        scope(LOG_INFO) << "Adding as directory: " << entry << std::endl;
         const int id = getNewId();
         appendEntry(DIngestFile(entry, FILE_TYPE_DIRECTORY, id, parent));
         addedIds.push_back(id);
@@ -151,7 +151,7 @@ void DIngestFileList::clear() {
 bool DIngestFileList::getFileByIndex(DIngestFile& out, unsigned int index) const {
     DLogScope scope("DIngestFileList::getFileByIndex");
     if (index >= files.size()) {
-        scope(DLogLevel::LOG_ERROR) << "Index is out of range" << std::endl;
+        scope(LOG_ERROR) << "Index is out of range" << std::endl;
         return false;
     }
     out = files[index];
@@ -178,7 +178,7 @@ int DIngestFileList::idToIndex(int id) const {
 bool DIngestFileList::setFileByIndex(const DIngestFile& file, unsigned int index) {
     DLogScope scope("DIngestFileList::setFileByIndex");
     if (index >= files.size()) {
-        scope(DLogLevel::LOG_ERROR) << "Index is out of range" << std::endl;
+        scope(LOG_ERROR) << "Index is out of range" << std::endl;
         return false;
     }
     const bool idChanged = files[index].getId() != file.getId();
@@ -209,7 +209,7 @@ bool DIngestFileList::setFiles(const DIngestFileList& source, std::vector<int> i
     std::vector<DIngestFile> copies(indices.size());
     for (unsigned int i = 0; i < copies.size(); ++i) {
         if (!source.getFileByIndex(copies[i], i)) {
-            scope(DLogLevel::LOG_ERROR) << "Failed to get file from list" << std::endl;
+            scope(LOG_ERROR) << "Failed to get file from list" << std::endl;
             return false;
         }
     }
@@ -297,7 +297,7 @@ bool DIngestFileList::removeFileById(int id) {
 bool DIngestFileList::removeFileByIndex(unsigned int index) {
     DLogScope scope("DIngestFileList::removeFileByIndex");
     if (index >= files.size()) {
-        scope(DLogLevel::LOG_ERROR) << "Index is out of range" << std::endl;
+        scope(LOG_ERROR) << "Index is out of range" << std::endl;
         return false;
     }
     return removeFileById(files[index].getId());
@@ -353,7 +353,7 @@ bool DIngestFileList::Read(const QDomElement& element) {
          child = child.nextSiblingElement(QStringLiteral("file")), ++index) {
         DIngestFile file;
         if (!file.Read(child)) {
-            scope(DLogLevel::LOG_ERROR) << "Failed to read item with index: " << index << std::endl;
+            scope(LOG_ERROR) << "Failed to read item with index: " << index << std::endl;
             return false;
         }
         appendEntry(std::move(file));
@@ -370,7 +370,7 @@ bool DIngestFileList::write(std::ostream& out, bool topLevel) const {
     out << indent << "<files>\n";
     for (const DIngestFile& file : files) {
         if (!file.write(out, false)) {
-            scope(DLogLevel::LOG_ERROR) << "Failed to write file" << std::endl;
+            scope(LOG_ERROR) << "Failed to write file" << std::endl;
             out.flush();
             return false;
         }
