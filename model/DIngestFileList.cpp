@@ -2,6 +2,7 @@
 
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
+#include "framework/platform/PlatformFs.h"
 
 #include <QDomElement>
 #include <QString>
@@ -53,14 +54,16 @@ void DIngestFileList::rebuildIndex() {
     advanceFreeId();
 }
 
-int DIngestFileList::addFile(const DIngestFile& file) { return appendEntry(DIngestFile(file)); }
+int DIngestFileList::addFile(const DIngestFile& file) {
+    return appendEntry(DIngestFile(file));
+}
 
 bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::string& path, int parentId) {
     DLogScope scope("DIngestFileList::addFileFromDisk");
     const DPath value(path);
     const std::string fullText = value.toString();
-    scope(LOG_INFO) << "File info: Path='" << fullText << "' Directory='" << value.dir
-                               << "' Filename='" << value.getFileName() << "'" << std::endl;
+    scope(LOG_INFO) << "File info: Path='" << fullText << "' Directory='" << value.dir << "' Filename='"
+                    << value.getFileName() << "'" << std::endl;
     if (!DIngestFile::isStorableName(fullText)) {
         scope(LOG_ERROR) << "Unsupported characters in file name: " << fullText << std::endl;
         return false;
@@ -81,7 +84,8 @@ bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::str
 
 // Depth first over the folder and its sub-folders, each sub-folder's entry followed at
 // once by its contents; an explicit stack, so a deep tree cannot exhaust the call stack.
-bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::string& folderPath, int folderId) {
+bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::string& folderPath,
+                                       int folderId) {
     DLogScope scope("DIngestFileList::addFileFromDisk");
     struct Level {
         std::vector<std::string> listing;
@@ -110,6 +114,12 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         const std::string entry = std::move(level.listing[level.next++]);
         const int parent = level.id;
         if (!isFolderText(entry)) {
+            // The listing gives a link to a folder as a file; the walk never enters it.
+            if (PlatformFs::kind(entry, false) != PlatformFs::Kind::File &&
+                PlatformFs::kind(entry, true) == PlatformFs::Kind::Directory) {
+                scope(LOG_WARNING) << "Skipping link to folder: " << entry << std::endl;
+                continue;
+            }
             if (!DIngestFile::isStorableName(entry)) {
                 scope(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
                 return false;
@@ -122,7 +132,7 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         }
         const DPath sub(entry);
         scope(LOG_INFO) << "File info: Path='" << entry << "' Directory='" << sub.dir << "' Filename='"
-                                   << sub.getFileName() << "'" << std::endl;
+                        << sub.getFileName() << "'" << std::endl;
         if (!DIngestFile::isStorableName(entry)) {
             scope(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
             return false;
@@ -138,9 +148,13 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
     return true;
 }
 
-int DIngestFileList::getNewId() const { return smallestFreeId; }
+int DIngestFileList::getNewId() const {
+    return smallestFreeId;
+}
 
-unsigned int DIngestFileList::size() const { return static_cast<unsigned int>(files.size()); }
+unsigned int DIngestFileList::size() const {
+    return static_cast<unsigned int>(files.size());
+}
 
 void DIngestFileList::clear() {
     files.clear();
