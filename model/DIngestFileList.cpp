@@ -115,8 +115,8 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         const int parent = level.id;
         if (!isFolderText(entry)) {
             // The listing gives a link to a folder as a file; the walk never enters it.
-            if (PlatformFs::kind(entry, false) != PlatformFs::Kind::File &&
-                PlatformFs::kind(entry, true) == PlatformFs::Kind::Directory) {
+            if (platform::pathKind(entry, false) != platform::PathKind::File &&
+                platform::pathKind(entry, true) == platform::PathKind::Directory) {
                 scope(LOG_WARNING) << "Skipping link to folder: " << entry << std::endl;
                 continue;
             }

@@ -3,6 +3,10 @@
 #include "framework/DPath.h"
 #include "model/DIngestFile.h"
 #include "model/DIngestFileList.h"
+#include "model/DMetadataItem.h"
+#include "model/DMetadataItemGroup.h"
+#include "model/DMetadataItemGroupList.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -17,30 +21,6 @@
 #include <sstream>
 
 namespace {
-
-// Collects what the error manager writes while it lives.
-class Capture {
-public:
-    explicit Capture(int threshold = LOG_ERROR) {
-        ZRVN::DErrorMan* man = ZRVN::DErrorMan::instance();
-        savedStream = man->current;
-        savedThreshold = man->threshold;
-        man->setStream(&text);
-        man->threshold = threshold;
-    }
-    ~Capture() {
-        ZRVN::DErrorMan* man = ZRVN::DErrorMan::instance();
-        man->current = savedStream;
-        man->threshold = savedThreshold;
-    }
-    std::string lines() const { return text.str(); }
-    bool contains(const std::string& part) const { return text.str().find(part) != std::string::npos; }
-
-private:
-    std::ostringstream text;
-    std::ostream* savedStream;
-    int savedThreshold;
-};
 
 // The list as the plain algorithms of the model give it: linear lookups, a rescan for every
 // id candidate, and a removal that restarts its scan after every removed child.
@@ -219,6 +199,7 @@ private slots:
     void writeExact();
     void roundTrip_data();
     void roundTrip();
+    void roundTripWithMetadata();
     void readInputs_data();
     void readInputs();
     void readReplacesContent();
@@ -306,12 +287,12 @@ void TestFileList::fileName() {
 void TestFileList::entryValidity() {
     writeFile(root + "valid.txt");
     {
-        Capture log;
+        LogCapture log;
         QVERIFY(DIngestFile(root + "valid.txt", 1, 0, -2).isValid());
         QVERIFY(DIngestFileList().isValid());
-        QVERIFY(log.lines().empty());
+        QVERIFY(log.text().empty());
     }
-    Capture log;
+    LogCapture log;
     DIngestFileList list =
         listOf({DIngestFile(root + "valid.txt", 1, 0, -2), DIngestFile(root + "gone.txt", 1, 1, -2)});
     QVERIFY(!list.isValid());
@@ -345,7 +326,7 @@ void TestFileList::newIdFillsHoles() {
 void TestFileList::absentIds() {
     DIngestFileList list = listOf({DIngestFile("/a", 1, 0, -2), DIngestFile("/b", 1, 4, -2)});
     const std::vector<std::string> before = describe(list);
-    Capture log;
+    LogCapture log;
     DIngestFile out("/untouched", 1, 9, 9);
     QVERIFY(!list.getFileById(out, 3));
     QCOMPARE(out.getId(), 9);
@@ -402,10 +383,10 @@ void TestFileList::setFiles() {
     for (int i = 0; i < sourceCount; ++i) {
         source.addFile(DIngestFile("/new" + std::to_string(i), 2, 10 + i, -2));
     }
-    Capture log;
+    LogCapture log;
     QCOMPARE(byId ? list.setFilesById(source, ids) : list.setFiles(source, ids), result);
     QCOMPARE(describe(list), after);
-    QVERIFY(log.lines().empty());
+    QVERIFY(log.text().empty());
     // The index follows the new ids.
     for (unsigned int i = 0; i < list.size(); ++i) {
         QCOMPARE(list.idToIndex(entryAt(list, i).getId()), static_cast<int>(i));
@@ -419,11 +400,11 @@ void TestFileList::addFilePath() {
     QCOMPARE(ids, std::vector<int>{0});
     QCOMPARE(describe(list), std::vector<std::string>{"/in/a.txt|0|-2|1"});
 
-    Capture log(LOG_INFO);
+    LogCapture log(LOG_INFO);
     QVERIFY(list.addFileFromDisk(ids, "/in/b", 0));
     QCOMPARE(ids, (std::vector<int>{0, 1}));
-    QCOMPARE(log.lines().find("DIngestFileList::addFileFromDisk()-> File info: Path='/in/b' Directory='/in/' "
-                              "Filename='b'\n") != std::string::npos,
+    QCOMPARE(log.text().find("DIngestFileList::addFileFromDisk()-> File info: Path='/in/b' Directory='/in/' "
+                             "Filename='b'\n") != std::string::npos,
              true);
     QVERIFY(log.contains("DIngestFileList::addFileFromDisk()-> Adding as file: /in/b\n"));
 }
@@ -437,7 +418,7 @@ void TestFileList::addFolder() {
 
     DIngestFileList list;
     std::vector<int> ids;
-    Capture log(LOG_INFO);
+    LogCapture log(LOG_INFO);
     QVERIFY(list.addFileFromDisk(ids, photos, -2));
     QCOMPARE(ids, (std::vector<int>{0, 1, 2, 3}));
     QCOMPARE(list.size(), 4u);
@@ -494,7 +475,7 @@ void TestFileList::addFolderFails() {
     QFETCH(bool, tooDeep);
     DIngestFileList list;
     std::vector<int> ids;
-    Capture log;
+    LogCapture log;
     if (!tooDeep) {
         writeFile(root + "plain.txt");
         QVERIFY(!list.addFileFromDisk(ids, root + "plain.txt/", -2));
@@ -557,7 +538,7 @@ void TestFileList::addFolderSkipsLinkToFolder() {
 
     DIngestFileList list;
     std::vector<int> ids;
-    Capture log(LOG_WARNING);
+    LogCapture log(LOG_WARNING);
     QVERIFY(list.addFileFromDisk(ids, folder + "top/", -2));
     QVERIFY(log.contains("DIngestFileList::addFileFromDisk()-> Skipping link to folder: " + folder +
                          "top/folderlink\n"));
@@ -589,7 +570,7 @@ void TestFileList::addFolderRejectsUnstorableName() {
     writeFile(folder + name);
     DIngestFileList list;
     std::vector<int> ids;
-    Capture log;
+    LogCapture log;
     QVERIFY(!list.addFileFromDisk(ids, folder, -2));
     QVERIFY(log.contains(
         "DIngestFileList::addFileFromDisk()-> Unsupported characters in file name: " + folder + name + "\n"));
@@ -681,10 +662,10 @@ void TestFileList::relativePath() {
     DIngestFile file;
     QVERIFY(list.getFileById(file, id));
     std::string out = start;
-    Capture log;
+    LogCapture log;
     QCOMPARE(list.getRelativePath(out, file), result);
     QCOMPARE(out, path);
-    QVERIFY(log.lines().empty());
+    QVERIFY(log.text().empty());
 }
 
 void TestFileList::loopsEnd() {
@@ -889,6 +870,44 @@ void TestFileList::roundTrip() {
              filename);
 }
 
+void TestFileList::roundTripWithMetadata() {
+    // Keys that are element names of the format itself read back as keys.
+    const std::vector<std::string> keys{"file",     "files", "filename", "id",
+                                        "parentId", "type",  "metadata", "group"};
+    const std::vector<std::string> values{"",       "]]>", "a]]>b", "]]]>", "<&\"'", "\xc3\xa9\xe2\x82\xac",
+                                          "l1\nl2", "x"};
+    DMetadataItemGroup first("a\"&<b");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        first.addItem(DMetadataItem(keys[i], values[i]));
+    }
+    DMetadataItemGroupList groups;
+    groups.addGroup(first);
+    groups.addGroup(DMetadataItemGroup("empty"));
+    DIngestFile entry("/in/a.txt", 1, 0, -2);
+    entry.setMetadata(groups);
+    DIngestFileList list = listOf({entry, DIngestFile("/in/b.txt", 1, 1, -2)});
+
+    const std::string text = toXml(list);
+    QDomDocument doc;
+    QVERIFY(parse(doc, text));
+    DIngestFileList back;
+    QVERIFY(back.Read(doc.documentElement()));
+    QCOMPARE(back.size(), 2u);
+    QCOMPARE(toXml(back), text);
+    const DIngestFile read = entryAt(back, 0);
+    QCOMPARE(read.getMetadata().size(), 2u);
+    DMetadataItemGroup group;
+    QVERIFY(read.getMetadata().getGroup(group, 0));
+    QCOMPARE(group.getName(), std::string("a\"&<b"));
+    QCOMPARE(group.size(), static_cast<unsigned int>(keys.size()));
+    for (unsigned int i = 0; i < keys.size(); ++i) {
+        DMetadataItem item;
+        QVERIFY(group.getItem(item, i));
+        QCOMPARE(item.getKey(), keys[i]);
+        QCOMPARE(item.getValue(), values[i]);
+    }
+}
+
 void TestFileList::readInputs_data() {
     QTest::addColumn<QString>("xml");
     QTest::addColumn<bool>("result");
@@ -927,6 +946,13 @@ void TestFileList::readInputs_data() {
     QTest::newRow("any tag name, attributes ignored")
         << QStringLiteral("<list a=\"1\"><file id=\"9\"><id>5</id></file></list>") << true
         << std::vector<std::string>{"|5|-1|0"} << QString();
+    QTest::newRow("metadata group without a name")
+        << QStringLiteral(
+               "<files>%1<file><id>1</id><metadata><group><k>v</k></group></metadata></file></files>")
+               .arg(ok0)
+        << false << std::vector<std::string>{"/a|0|-2|1"}
+        << "DIngestFile::Read()-> Failed to read item groups\n|DIngestFileList::Read()-> Failed to read item "
+           "with index: 1\n";
     QTest::newRow("no entries") << QStringLiteral("<files/>") << true << std::vector<std::string>{}
                                 << QString();
     QTest::newRow("duplicate ids taken as they stand")
@@ -943,7 +969,7 @@ void TestFileList::readInputs() {
     QDomDocument doc;
     QVERIFY(doc.setContent(xml));
     DIngestFileList list = listOf({DIngestFile("/old", 1, 0, -2)});
-    Capture log;
+    LogCapture log;
     QCOMPARE(list.Read(doc.documentElement()), result);
     std::vector<std::string> got;
     for (unsigned int i = 0; i < list.size(); ++i) {
@@ -955,11 +981,11 @@ void TestFileList::readInputs() {
     QCOMPARE(got, entries);
     std::string expected;
     for (const QString& line : messages.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-        QVERIFY2(log.contains(line.toStdString()), log.lines().c_str());
+        QVERIFY2(log.contains(line.toStdString()), log.text().c_str());
         expected += line.toStdString();
     }
     if (messages.isEmpty()) {
-        QVERIFY(log.lines().empty());
+        QVERIFY(log.text().empty());
     }
 }
 
@@ -976,12 +1002,22 @@ void TestFileList::readReplacesContent() {
 
 void TestFileList::writeRefusesUnstorableName() {
     DIngestFileList list = listOf({DIngestFile("/ok", 1, 0, -2), DIngestFile("/bad\x02", 1, 1, -2)});
-    Capture log;
+    LogCapture log;
     std::ostringstream out;
     QVERIFY(!list.write(out, false));
     QVERIFY(log.contains("DIngestFile::write()-> File name cannot be stored as XML: /bad\x02\n"));
     QVERIFY(log.contains("DIngestFileList::write()-> Failed to write file\n"));
     QVERIFY(out.str().find("/bad") == std::string::npos);
+
+    // A key the reader could not take back fails the entry, which stays unclosed.
+    DIngestFile keyed("/k", 1, 0, -2);
+    DMetadataItemGroup group("g");
+    group.addItem(DMetadataItem("1bad", "v"));
+    keyed.getMetadata().addGroup(group);
+    std::ostringstream keyedOut;
+    QVERIFY(!listOf({keyed}).write(keyedOut, false));
+    QVERIFY(log.contains("DIngestFile::write()-> Failed to write metadata group list\n"));
+    QVERIFY(keyedOut.str().find("</file>") == std::string::npos);
     for (const char* bad :
          {"\xff", "\xc0\x80", "\xed\xa0\x80", "\xef\xbf\xbe", "\xf4\x90\x80\x80", "a\x7f\xc3"}) {
         QVERIFY2(!DIngestFile::isStorableName(bad), bad);
