@@ -2,6 +2,7 @@
 
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
+#include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
 
 #include <QDomElement>
@@ -15,12 +16,6 @@ namespace {
 
 const char* const xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 const unsigned int noIndex = UINT_MAX;
-
-bool isFolderText(const std::string& text) {
-    const std::string separator = DPath::separator();
-    return text.size() >= separator.size() &&
-           text.compare(text.size() - separator.size(), separator.size(), separator) == 0;
-}
 
 } // namespace
 
@@ -82,41 +77,49 @@ bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::str
     return addListedEntries(addedIds, fullText, id);
 }
 
-// Depth first over the folder and its sub-folders, each sub-folder's entry followed at
-// once by its contents; an explicit stack, so a deep tree cannot exhaust the call stack.
+// Depth first over the folder and its sub-folders, each sub-folder's entry followed at once by
+// its contents, in the order the file system lists them; an explicit stack, so a deep tree
+// cannot exhaust the call stack. The listing comes straight from the platform, which tells
+// links apart without a status call per entry.
 bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::string& folderPath,
                                        int folderId) {
     DLogScope scope("DIngestFileList::addFileFromDisk");
     struct Level {
-        std::vector<std::string> listing;
+        std::string folder;
+        std::vector<platform::DirEntry> entries;
         std::size_t next;
         int id;
     };
     std::vector<Level> levels;
-    auto openLevel = [&levels](const std::string& folder, int id) {
-        Level level{{}, 0, id};
-        DPath folderValue(folder);
-        if (!folderValue.scanDir("*", level.listing, true, false, true, true, true)) {
+    // Only the folder the caller named may be reached through a link.
+    auto openLevel = [&levels, &scope](const std::string& folder, int id, bool followLink) {
+        Level level{folder, {}, 0, id};
+        int error = 0;
+        if (!platform::listDirectory(folder, followLink, level.entries, error) &&
+            !platform::isNotFound(error)) {
+            std::string reason;
+            platform::errorText(error, reason);
+            scope(LOG_ERROR) << "Failed to read folder: '" << folder << "'. Reason: " << reason << " ("
+                             << error << ")" << std::endl;
             return false;
         }
         levels.push_back(std::move(level));
         return true;
     };
-    if (!openLevel(folderPath, folderId)) {
+    if (!openLevel(folderPath, folderId, true)) {
         return false;
     }
     while (!levels.empty()) {
         Level& level = levels.back();
-        if (level.next == level.listing.size()) {
+        if (level.next == level.entries.size()) {
             levels.pop_back();
             continue;
         }
-        const std::string entry = std::move(level.listing[level.next++]);
+        const platform::DirEntry& listed = level.entries[level.next++];
         const int parent = level.id;
-        if (!isFolderText(entry)) {
-            // The listing gives a link to a folder as a file; the walk never enters it.
-            if (platform::pathKind(entry, false) != platform::PathKind::File &&
-                platform::pathKind(entry, true) == platform::PathKind::Directory) {
+        std::string entry = level.folder + listed.name;
+        if (!listed.isDirectory) {
+            if (listed.isLink && platform::pathKind(entry, true) == platform::PathKind::Directory) {
                 scope(LOG_WARNING) << "Skipping link to folder: " << entry << std::endl;
                 continue;
             }
@@ -126,13 +129,16 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
             }
             scope(LOG_INFO) << "Adding as file: " << entry << std::endl;
             const int id = getNewId();
-            appendEntry(DIngestFile(entry, FILE_TYPE_FILE, id, parent));
+            appendEntry(DIngestFile(std::move(entry), FILE_TYPE_FILE, id, parent));
             addedIds.push_back(id);
             continue;
         }
-        const DPath sub(entry);
-        scope(LOG_INFO) << "File info: Path='" << entry << "' Directory='" << sub.dir << "' Filename='"
-                        << sub.getFileName() << "'" << std::endl;
+        entry += DPath::separator();
+        if (scope(LOG_INFO).isEnabled()) {
+            const DPath sub(entry);
+            scope << "File info: Path='" << entry << "' Directory='" << sub.dir << "' Filename='"
+                  << sub.getFileName() << "'" << std::endl;
+        }
         if (!DIngestFile::isStorableName(entry)) {
             scope(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
             return false;
@@ -141,7 +147,7 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         const int id = getNewId();
         appendEntry(DIngestFile(entry, FILE_TYPE_DIRECTORY, id, parent));
         addedIds.push_back(id);
-        if (!openLevel(entry, id)) {
+        if (!openLevel(entry, id, false)) {
             return false;
         }
     }
