@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <ostream>
+#include <sstream>
 #include <utility>
 
 namespace {
@@ -388,8 +389,15 @@ bool DIngestFileList::write(std::ostream& out, bool topLevel) const {
         out << xmlDeclaration << '\n';
     }
     out << indent << "<files>\n";
+    // Each entry goes through a buffer of its own first: the metadata writer ends every line
+    // with a flush, which on a file would cost a system call per line.
+    std::ostringstream entry;
     for (const DIngestFile& file : files) {
-        if (!file.write(out, false)) {
+        entry.str(std::string());
+        const bool written = file.write(entry, false);
+        const std::string text = entry.str();
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!written) {
             scope(LOG_ERROR) << "Failed to write file" << std::endl;
             out.flush();
             return false;

@@ -71,7 +71,8 @@ double runCommand(const QString& program, const QStringList& arguments) {
     process.setStandardOutputFile(QProcess::nullDevice());
     const Clock::time_point start = Clock::now();
     process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         return -1;
     }
     return msSince(start);
@@ -176,7 +177,8 @@ int readChild(const std::string& path) {
 
 double readerPeakPerByte(const char* self, const std::string& path) {
     QProcess child;
-    child.start(QString::fromLocal8Bit(self), QStringList{QStringLiteral("--read-child"), QString::fromStdString(path)});
+    child.start(QString::fromLocal8Bit(self),
+                QStringList{QStringLiteral("--read-child"), QString::fromStdString(path)});
     if (!child.waitForFinished(-1) || child.exitCode() != 0) {
         return -1;
     }
@@ -219,9 +221,10 @@ double timeRelativePaths(const DIngestFileList& list) {
 }
 
 void printGrowth(const char* what, int small, double smallMs, int large, double largeMs) {
-    std::printf("filelist: %s: %d entries %.1f ms, %d entries %.1f ms, growth %.2f for %.0f-fold size (goal <= 12)\n",
-                what, small, smallMs, large, largeMs, smallMs > 0 ? largeMs / smallMs : 0.0,
-                static_cast<double>(large) / small);
+    std::printf(
+        "filelist: %s: %d entries %.1f ms, %d entries %.1f ms, growth %.2f for %.0f-fold size (goal <= 12)\n",
+        what, small, smallMs, large, largeMs, smallMs > 0 ? largeMs / smallMs : 0.0,
+        static_cast<double>(large) / small);
 }
 
 } // namespace
@@ -256,7 +259,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--files N] [--folders N] [--small N] [--large N] [--runs N]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--smoke] [--files N] [--folders N] [--small N] [--large N] [--runs N]\n",
                          argv[0]);
             return 2;
         }
@@ -288,14 +292,16 @@ int main(int argc, char** argv) {
         const DIngestFileList empty;
         const DIngestFileList holding = makeList(files, false);
         runCommand(QStringLiteral("find"), QStringList{QString::fromStdString(tree)});
-        const double findMs = best(runs, [&] { return runCommand(QStringLiteral("find"), {QString::fromStdString(tree)}); });
+        const double findMs =
+            best(runs, [&] { return runCommand(QStringLiteral("find"), {QString::fromStdString(tree)}); });
         const double intoEmpty = best(runs, [&] { return timeAdd(empty, tree, expected); });
         const double intoFull = best(runs, [&] { return timeAdd(holding, tree, expected); });
         if (findMs < 0 || intoEmpty < 0 || intoFull < 0) {
             std::fprintf(stderr, "adding the tree or find failed\n");
             rc = 1;
         } else {
-            std::printf("filelist: addFileFromDisk of %d files in %d folders: find %.1f ms; into an empty list %.1f ms, "
+            std::printf("filelist: addFileFromDisk of %d files in %d folders: find %.1f ms; into an empty "
+                        "list %.1f ms, "
                         "ratio %.2f (goal <= 3); into a list of %u entries %.1f ms, ratio %.2f (goal <= 3)\n",
                         files, folders, findMs, intoEmpty, intoEmpty / findMs, holding.size(), intoFull,
                         intoFull / findMs);
@@ -326,8 +332,8 @@ int main(int argc, char** argv) {
             printGrowth("write", small, writeSmall, large, writeLarge);
             printGrowth("read", small, readSmall, large, readLarge);
             if (lintLarge > 0) {
-                std::printf("filelist: read of %d entries %.1f ms, xmllint --noout %.1f ms, ratio %.2f\n", large,
-                            readLarge, lintLarge, readLarge / lintLarge);
+                std::printf("filelist: read of %d entries %.1f ms, xmllint --noout %.1f ms, ratio %.2f\n",
+                            large, readLarge, lintLarge, readLarge / lintLarge);
             } else {
                 std::printf("filelist: xmllint --noout failed or is missing\n");
             }
