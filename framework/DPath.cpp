@@ -236,7 +236,8 @@ bool DPath::getTempFilename(const std::string& prefix) {
 }
 
 bool DPath::getTempDirname(const DPath& folder, const std::string& prefix) {
-    DLogScope scope("DPath::getTempDirname");
+    // Its failure is reported like that of the temporary file name it stands for.
+    DLogScope scope("DPath::getTempFilename");
     std::string created;
     int error = 0;
     // The folder is made here, like the temporary file, so that its name cannot be taken meanwhile.

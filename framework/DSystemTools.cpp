@@ -52,7 +52,7 @@ bool deliverLines(const char* chunk, std::size_t size, std::string& line, DShell
     return true;
 }
 
-void sleepMilliseconds(int milliseconds) {
+void sleepMilliseconds(long long milliseconds) {
     if (milliseconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
@@ -170,7 +170,8 @@ std::string DSystemTools::getOsXBundleResource(const std::string&) {
 }
 
 int DSystemTools::sleep(int seconds, int microseconds) {
-    sleepMilliseconds(seconds * 1000 + microseconds / 1000);
+    // 64-bit, so that a large count of seconds cannot overflow.
+    sleepMilliseconds(static_cast<long long>(seconds) * 1000 + microseconds / 1000);
     return 0;
 }
 

@@ -15,6 +15,8 @@ public:
 
     void set(int majorNumber, int minorNumber, int patchNumber);
     void set(int majorNumber);
+    // Takes the first three numbers of the text. Its twin that returns nothing cannot sit beside it
+    // in C++ (the two would differ by their result only), so this one serves both.
     DVersion& set(const std::string& text);
 
     void setBuildFromDate(const char* date);

@@ -81,6 +81,7 @@ private slots:
 
     void existence();
     void tempFilenameCreatesPrivateFile();
+    void tempFilenameInMissingFolderFails_data();
     void tempFilenameInMissingFolderFails();
     void tempDirnameCreatesFolder();
     void tempDirFollowsTmpdir();
@@ -580,14 +581,24 @@ void TestPath::tempFilenameCreatesPrivateFile() {
              QFile::Permissions());
 }
 
+void TestPath::tempFilenameInMissingFolderFails_data() {
+    QTest::addColumn<bool>("folderName");
+    QTest::newRow("file name") << false;
+    QTest::newRow("folder name") << true;
+}
+
 void TestPath::tempFilenameInMissingFolderFails() {
+    QFETCH(bool, folderName);
     QTemporaryDir tmp;
     const DPath folder(s(tmp.path()) + "/missing/");
     DPath p("/kept/name.txt");
     LogCapture log(LOG_INFO);
-    QVERIFY(!p.getTempFilename(folder, "context"));
-    QVERIFY(
-        log.hasMessage(LOG_INFO, "Failed to create temp file name in folder: '" + folder.toString() + "'"));
+    QVERIFY(!(folderName ? p.getTempDirname(folder, "context") : p.getTempFilename(folder, "context")));
+    const std::vector<LogCapture::Entry> entries = log.entries();
+    QCOMPARE(entries.size(), size_t(1));
+    QCOMPARE(entries[0].scope, "DPath::getTempFilename"s);
+    QCOMPARE(entries[0].level, int(LOG_INFO));
+    QCOMPARE(entries[0].text, "Failed to create temp file name in folder: '" + folder.toString() + "'");
     QCOMPARE(p.toString(), "/kept/name.txt"s);
     QVERIFY(p.valid);
 }
