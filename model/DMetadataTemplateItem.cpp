@@ -1,6 +1,7 @@
 #include "model/DMetadataTemplateItem.h"
 
 #include "framework/DLogScope.h"
+#include "framework/DQtLog.h"
 #include "model/DMetadataItem.h"
 
 #include <QDomDocument>
@@ -32,7 +33,7 @@ bool readSize(const QDomElement& element, const QString& attribute, int& size, D
         number = text.toInt(&ok, 10);
     }
     if (!ok || number < 0 || number > INT_MAX) {
-        log(LOG_ERROR) << message << text.toStdString() << std::endl;
+        log(LOG_ERROR) << message << text << std::endl;
         return false;
     }
     size = static_cast<int>(number);

@@ -294,6 +294,11 @@ void TestTemplate::documents_data() {
         << QStringList{noCollection,
                        line(error, readScope, QStringLiteral("more than one file-metadata tag found"))}
         << QStringList();
+    // Sections are found anywhere below the root, so one inside the other reads both ways.
+    QTest::newRow("file section in the collection section")
+        << QStringLiteral("file-section-in-collection.xml") << true << QStringList()
+        << QStringList{QStringLiteral("collection c"), QStringLiteral("collection a"),
+                       QStringLiteral("group g (G)"), QStringLiteral("  item a")};
     QTest::newRow("two collection sections")
         << QStringLiteral("two-collection-sections.xml") << false
         << QStringList{line(error, readScope, QStringLiteral("more than one collection-metadata tag found"))}
