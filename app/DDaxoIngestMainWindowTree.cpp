@@ -1,0 +1,357 @@
+// The file tree and the information view. The tree is a view of the list, rebuilt from scratch after
+// every change; items are tied to entries only through treeItems and treeItemIds.
+#include "app/DDaxoIngestMainWindow.h"
+
+#include "app/DMessageBox.h"
+#include "framework/DLogScope.h"
+
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace ZRVN {
+
+namespace {
+const int LOG_ERROR = 3;
+} // namespace
+
+void DDaxoIngestMainWindow::indexTreeChildren() {
+    // Children by parent id, in list order: one pass instead of a scan of the list per node.
+    treeChildren.clear();
+    const unsigned int count = fileList.size();
+    for (unsigned int i = 0; i < count; ++i) {
+        DIngestFile file;
+        if (!fileList.getFileByIndex(file, i))
+            continue;
+        if (file.hasParent())
+            treeChildren[file.getParentId()].push_back(i);
+    }
+    treeChildrenValid = true;
+}
+
+int DDaxoIngestMainWindow::treeItemIndex(QTreeWidgetItem* item) const {
+    if (item == nullptr || treeItems.size() != treeItemIds.size())
+        return -1;
+    const auto found = treeItemIndexes.find(item);
+    return found == treeItemIndexes.end() ? -1 : found->second;
+}
+
+void DDaxoIngestMainWindow::disposeOrphanItems() {
+    // An item whose node failed is registered but was never placed; nobody else deletes it.
+    for (QTreeWidgetItem* item : treeItems) {
+        if (item != nullptr && item->treeWidget() == nullptr && item->parent() == nullptr)
+            delete item;
+    }
+}
+
+bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
+    DLogScope log("DDaxoIngestMainWindow::populateTree");
+    QTreeWidget* tree = ui.treeWidget;
+
+    const std::vector<int> expanded = expandedIds();
+
+    disposeOrphanItems();
+    treeItems.clear();
+    treeItemIds.clear();
+    treeItemIndexes.clear();
+    tree->clear();
+
+    const unsigned int count = fileList.size();
+    if (count == 0)
+        return true;
+
+    treeItems.reserve(count);
+    treeItemIds.reserve(count);
+    treeItemIndexes.reserve(count);
+
+    const auto failed = [&](const char* what) {
+        log(LOG_ERROR) << what << std::endl;
+        DMessageBox::critical(this, QMessageBox::tr("Failed to update list"),
+                              QMessageBox::tr("Failed to update file list"));
+        treeChildrenValid = false;
+        return false;
+    };
+
+    // One pass gives the top-level entries and the children of every folder.
+    treeChildren.clear();
+    std::vector<unsigned int> topLevel;
+    std::vector<int> listIds(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        DIngestFile file;
+        if (!fileList.getFileByIndex(file, i))
+            return failed("Failed to get file from list");
+        listIds[i] = file.getId();
+        if (file.hasParent())
+            treeChildren[file.getParentId()].push_back(i);
+        else
+            topLevel.push_back(i);
+    }
+    treeChildrenValid = true;
+
+    for (unsigned int i : topLevel) {
+        DIngestFile file;
+        if (!fileList.getFileByIndex(file, i))
+            return failed("Failed to get file from list");
+        // A failing branch has shown its own box; the next top-level entry is built as usual.
+        populateTreeAddNode(tree, file, nullptr);
+    }
+
+    if (restoreExpanded && !expanded.empty()) {
+        const std::unordered_set<int> wanted(expanded.begin(), expanded.end());
+        std::unordered_map<int, int> firstItemOfId;
+        firstItemOfId.reserve(treeItemIds.size());
+        for (std::size_t k = 0; k < treeItemIds.size(); ++k)
+            firstItemOfId.emplace(treeItemIds[k], static_cast<int>(k));
+        for (unsigned int i = 0; i < count; ++i) {
+            if (wanted.count(listIds[i]) == 0)
+                continue;
+            const auto found = firstItemOfId.find(listIds[i]);
+            if (found == firstItemOfId.end() || treeItems[found->second] == nullptr)
+                return failed("Failed to get node from list");
+            tree->expandItem(treeItems[found->second]);
+        }
+    }
+
+    treeChildrenValid = false;
+    tree->setDisabled(false);
+    return true;
+}
+
+bool DDaxoIngestMainWindow::populateTreeAddNode(QTreeWidget* tree, DIngestFile file, QTreeWidgetItem* parent) {
+    DLogScope log("DDaxoIngestMainWindow::populateTreeAddNode");
+    const bool ownIndex = !treeChildrenValid;
+    if (ownIndex)
+        indexTreeChildren();
+
+    // Depth first with an explicit stack: the depth of a folder tree must not decide whether we crash.
+    struct Pending {
+        DIngestFile file;
+        QTreeWidgetItem* parent;
+    };
+    std::vector<Pending> stack;
+    stack.push_back(Pending{file, parent});
+    bool ok = true;
+    while (!stack.empty() && ok) {
+        Pending node = stack.back();
+        stack.pop_back();
+
+        QTreeWidgetItem* item = new QTreeWidgetItem(0);
+        treeItemIndexes.emplace(item, static_cast<int>(treeItems.size()));
+        treeItems.push_back(item);
+        treeItemIds.push_back(node.file.getId());
+
+        QString text;
+        const int type = node.file.getType();
+        if (type == FILE_TYPE_DIRECTORY) {
+            const std::vector<std::string> components = DPath(node.file.getFileName(true)).getComponents();
+            if (components.size() < 2) {
+                log(LOG_ERROR) << "Directory name is blank" << std::endl;
+                DMessageBox::critical(this, QMessageBox::tr("File path error"),
+                                      QMessageBox::tr("Directory name is blank"));
+                ok = false;
+                break;
+            }
+            text = QString::fromStdString(components[components.size() - 2]);
+        } else if (type == FILE_TYPE_FILE) {
+            text = QString::fromStdString(node.file.getFileName(false));
+        } else {
+            log(LOG_ERROR) << "File has unknown type: " << type << std::endl;
+            DMessageBox::critical(this, QMessageBox::tr("Unknown type"), QMessageBox::tr("File has unknown type"));
+            ok = false;
+            break;
+        }
+        item->setText(0, text);
+        if (node.parent == nullptr)
+            tree->addTopLevelItem(item);
+        else
+            node.parent->addChild(item);
+
+        const auto children = treeChildren.find(node.file.getId());
+        if (children == treeChildren.end())
+            continue;
+        // Reverse onto the stack so that children come off it in list order.
+        for (auto it = children->second.rbegin(); it != children->second.rend(); ++it) {
+            DIngestFile child;
+            if (!fileList.getFileByIndex(child, *it)) {
+                log(LOG_ERROR) << "Failed to get file from list" << std::endl;
+                DMessageBox::critical(this, QMessageBox::tr("Failed to update list"),
+                                      QMessageBox::tr("Failed to update file list"));
+                ok = false;
+                break;
+            }
+            stack.push_back(Pending{child, item});
+        }
+    }
+    if (ownIndex)
+        treeChildrenValid = false;
+    return ok;
+}
+
+std::vector<int> DDaxoIngestMainWindow::expandedIds() {
+    std::vector<int> ids;
+    if (treeItems.size() != treeItemIds.size())
+        return ids;
+    for (std::size_t k = 0; k < treeItems.size(); ++k) {
+        QTreeWidgetItem* item = treeItems[k];
+        if (item != nullptr && item->treeWidget() != nullptr && item->isExpanded())
+            ids.push_back(treeItemIds[k]);
+    }
+    return ids;
+}
+
+std::vector<int> DDaxoIngestMainWindow::selectedIds(bool recursive, int startId) {
+    DLogScope log("DDaxoIngestMainWindow::selectedIds");
+    std::vector<int> ids;
+    if (startId == -1) {
+        const QList<QTreeWidgetItem*> selected = ui.treeWidget->selectedItems();
+        for (QTreeWidgetItem* item : selected) {
+            const int k = treeItemIndex(item);
+            if (k < 0)
+                return std::vector<int>();
+            ids.push_back(treeItemIds[k]);
+        }
+    } else {
+        ids.push_back(startId);
+    }
+    if (!recursive)
+        return ids;
+
+    // Children by parent id in list order, and the ids that exist.
+    const unsigned int count = fileList.size();
+    std::unordered_map<int, std::vector<int>> children;
+    std::unordered_set<int> existing;
+    existing.reserve(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        DIngestFile file;
+        if (!fileList.getFileByIndex(file, i))
+            continue;
+        existing.insert(file.getId());
+        if (file.hasParent())
+            children[file.getParentId()].push_back(file.getId());
+    }
+
+    const std::size_t selectedCount = ids.size();
+    std::vector<int> stack;
+    for (std::size_t n = 0; n < selectedCount; ++n) {
+        const int root = ids[n];
+        if (existing.count(root) == 0)
+            continue;
+        stack.clear();
+        const auto pushChildren = [&](int id) {
+            const auto found = children.find(id);
+            if (found == children.end())
+                return;
+            for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
+                stack.push_back(*it);
+        };
+        pushChildren(root);
+        // A well-formed list has at most count descendants below any entry; more means a loop.
+        std::size_t added = 0;
+        while (!stack.empty() && added <= count) {
+            const int id = stack.back();
+            stack.pop_back();
+            ids.push_back(id);
+            ++added;
+            pushChildren(id);
+        }
+    }
+    return ids;
+}
+
+bool DDaxoIngestMainWindow::hasDuplicates(const std::vector<int>& ids) {
+    DLogScope log("DDaxoIngestMainWindow::hasDuplicates");
+    std::vector<int> sorted(ids);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+void DDaxoIngestMainWindow::removeDuplicates(std::vector<int>& ids) {
+    if (!hasDuplicates(ids))
+        return;
+    // Keeps the first occurrence of each id in its place.
+    std::unordered_set<int> seen;
+    std::vector<int> out;
+    out.reserve(ids.size());
+    for (int id : ids) {
+        if (seen.insert(id).second)
+            out.push_back(id);
+    }
+    ids.swap(out);
+}
+
+void DDaxoIngestMainWindow::activatedTreeItem(QTreeWidgetItem* item, int column) {
+    DLogScope log("DDaxoIngestMainWindow::activatedTreeItem");
+    (void)column;
+    const int k = treeItemIndex(item);
+    if (k >= 0 && fileList.idExists(treeItemIds[k])) {
+        ui.editMetadataButton->setDisabled(false);
+        ui.deleteFilesButton->setDisabled(false);
+        ui.commitButton->setDisabled(false);
+        if (!updateInformationViewMetadata(treeItemIds[k]))
+            log(LOG_ERROR) << "Failed to update metadata in GUI" << std::endl;
+        ui.informationView->setDisabled(false);
+        return;
+    }
+    ui.editMetadataButton->setDisabled(true);
+    ui.deleteFilesButton->setDisabled(true);
+    ui.commitButton->setDisabled(true);
+}
+
+void DDaxoIngestMainWindow::activatedTreeItem() {
+    if (ui.treeWidget->selectedItems().isEmpty())
+        activatedTreeItem(nullptr, 0);
+    else
+        activatedTreeItem(ui.treeWidget->currentItem(), 0);
+}
+
+void DDaxoIngestMainWindow::updateGui() {
+    DLogScope log("DDaxoIngestMainWindow::updateGui");
+    populateTree(true);
+    ui.informationView->clear();
+    ui.editMetadataButton->setDisabled(true);
+    ui.deleteFilesButton->setDisabled(true);
+    ui.commitButton->setDisabled(true);
+}
+
+bool DDaxoIngestMainWindow::updateInformationViewMetadata(int id) {
+    DLogScope log("DDaxoIngestMainWindow::updateInformationViewMetadata");
+    ui.informationView->clear();
+
+    DIngestFile file;
+    if (!fileList.getFileById(file, id)) {
+        log(LOG_ERROR) << "Failed to get file from list" << std::endl;
+        return false;
+    }
+    const auto firstUpper = [](QString text) {
+        if (!text.isEmpty())
+            text[0] = text[0].toUpper();
+        return text;
+    };
+    QString text;
+    const DMetadataItemGroupList& groups = file.getMetadata();
+    for (unsigned int g = 0; g < groups.size(); ++g) {
+        DMetadataItemGroup group;
+        if (!groups.getGroup(group, g)) {
+            log(LOG_ERROR) << "Failed to get group" << std::endl;
+            return false;
+        }
+        text += firstUpper(QStringLiteral("%1\n").arg(QString::fromStdString(group.getName())));
+        for (unsigned int i = 0; i < group.size(); ++i) {
+            DMetadataItem item;
+            if (!group.getItem(item, i)) {
+                log(LOG_ERROR) << "Failed to get metadata item" << std::endl;
+                return false;
+            }
+            text += QStringLiteral("  %1: %2\n")
+                        .arg(firstUpper(QString::fromStdString(item.getKey())),
+                             QString::fromStdString(item.getValue()));
+        }
+    }
+    ui.informationView->setPlainText(text);
+    ui.informationView->setDisabled(false);
+    return true;
+}
+
+} // namespace ZRVN
