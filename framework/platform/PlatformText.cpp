@@ -1,0 +1,96 @@
+#include "framework/platform/PlatformText.h"
+
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+const char32_t replacementCharacter = 0xFFFD;
+
+void appendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
+void wideToUtf8(const wchar_t* text, std::size_t length, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < length && text[i] != L'\0'; ++i) {
+        const std::uint32_t value = static_cast<std::uint32_t>(text[i]);
+        char32_t c = static_cast<char32_t>(value);
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            c = replacementCharacter;
+        }
+        appendUtf8(c, out);
+    }
+}
+
+void utf8ToWide(const char* text, std::size_t length, std::wstring& out) {
+    out.clear();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t end = 0;
+    while (end < length && bytes[end] != 0) {
+        ++end;
+    }
+    std::size_t i = 0;
+    while (i < end) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            out.push_back(static_cast<wchar_t>(lead));
+            ++i;
+            continue;
+        }
+        std::size_t count = 0;
+        char32_t c = 0;
+        char32_t minimum = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            count = 1;
+            c = lead & 0x1F;
+            minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            count = 2;
+            c = lead & 0x0F;
+            minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            count = 3;
+            c = lead & 0x07;
+            minimum = 0x10000;
+        }
+        bool valid = count > 0 && i + count < end;
+        for (std::size_t k = 1; valid && k <= count; ++k) {
+            const unsigned char next = bytes[i + k];
+            if ((next & 0xC0) != 0x80) {
+                valid = false;
+            } else {
+                c = (c << 6) | (next & 0x3F);
+            }
+        }
+        if (valid && (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) {
+            valid = false;
+        }
+        if (valid) {
+            out.push_back(static_cast<wchar_t>(c));
+            i += count + 1;
+        } else {
+            out.push_back(static_cast<wchar_t>(replacementCharacter));
+            ++i;
+        }
+    }
+}
+
+} // namespace platform

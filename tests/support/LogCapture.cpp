@@ -1,0 +1,95 @@
+#include "LogCapture.h"
+
+#include <regex>
+
+LogCapture::LogCapture(ZRVN::DErrorMan* errorMan_)
+    : errorMan(errorMan_ != nullptr ? errorMan_ : ZRVN::DErrorMan::instance()),
+      previousOutput(errorMan->current), previousThreshold(errorMan->threshold) {
+    errorMan->setStream(&stream);
+}
+
+LogCapture::LogCapture(int threshold, ZRVN::DErrorMan* errorMan_) : LogCapture(errorMan_) {
+    errorMan->threshold = threshold;
+}
+
+LogCapture::~LogCapture() {
+    errorMan->setStream(previousOutput);
+    errorMan->threshold = previousThreshold;
+}
+
+std::string LogCapture::text() const {
+    return stream.str();
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::vector<std::string> result;
+    std::istringstream in(stream.str());
+    std::string line;
+    while (std::getline(in, line)) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+bool LogCapture::parseLine(const std::string& line, Entry& entry) {
+    static const std::regex layout(R"(^.*?\[PID:[0-9]+,0x[0-9a-f]{5,}\] -([DIWEFA?])- (.*)$)");
+    std::smatch match;
+    if (!std::regex_match(line, match, layout)) {
+        return false;
+    }
+    static const std::string letters = "DIWEFA";
+    const std::size_t position = letters.find(match[1].str()[0]);
+    entry.level = position == std::string::npos ? -1 : static_cast<int>(position);
+    const std::string rest = match[2].str();
+    const std::size_t arrow = rest.find("()-> ");
+    if (arrow == std::string::npos) {
+        entry.scope.clear();
+        entry.text = rest;
+    } else {
+        entry.scope = rest.substr(0, arrow);
+        // Indentation is blanks in front of the scope name.
+        const std::size_t first = entry.scope.find_first_not_of(' ');
+        entry.scope.erase(0, first == std::string::npos ? entry.scope.size() : first);
+        entry.text = rest.substr(arrow + 5);
+    }
+    return true;
+}
+
+std::vector<LogCapture::Entry> LogCapture::entries() const {
+    std::vector<Entry> result;
+    for (const std::string& line : lines()) {
+        Entry entry;
+        if (parseLine(line, entry)) {
+            result.push_back(entry);
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> LogCapture::messages(int level) const {
+    std::vector<std::string> result;
+    for (const Entry& entry : entries()) {
+        if (level < 0 || entry.level == level) {
+            result.push_back(entry.text);
+        }
+    }
+    return result;
+}
+
+bool LogCapture::hasMessage(int level, const std::string& text) const {
+    for (const Entry& entry : entries()) {
+        if (entry.level == level && entry.text == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LogCapture::contains(const std::string& part) const {
+    return stream.str().find(part) != std::string::npos;
+}
+
+void LogCapture::clear() {
+    stream.str(std::string());
+    stream.clear();
+}
