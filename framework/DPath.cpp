@@ -1,0 +1,474 @@
+#include "framework/DPath.h"
+
+#include "framework/DDeleteFileHandler.h"
+#include "framework/DFileHandler.h"
+#include "framework/DLogScope.h"
+#include "framework/DScanDirHandler.h"
+#include "framework/DStringTools.h"
+#include "framework/platform/PlatformFs.h"
+
+#include <fstream>
+
+namespace {
+
+constexpr int LogDebug = 0;
+constexpr int LogInfo = 1;
+constexpr int LogWarning = 2;
+constexpr int LogError = 3;
+
+// The Windows run time splits into buffers of 256 characters.
+constexpr size_t WindowsComponentLimit = 255;
+
+const char* separatorsOf(DPathSyntax syntax) {
+    return syntax == DPathSyntax::Windows ? "\\/" : "/";
+}
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isDevice(const std::string& text) {
+    return text.size() == 5 && text[4] == ':' && asciiLower(text[0]) == 'c' && asciiLower(text[1]) == 'o' &&
+           asciiLower(text[2]) == 'm';
+}
+
+bool splitWindows(const std::string& text, DPath::Parts& parts) {
+    if (isDevice(text)) {
+        parts.dir = text;
+        parts.name.clear();
+        parts.ext.clear();
+        parts.hasDrive = true;
+        return true;
+    }
+    std::string drive;
+    size_t start = 0;
+    if (text.size() >= 2 && text[1] == ':') {
+        drive = text.substr(0, 2);
+        start = 2;
+    }
+    const size_t lastSep = text.find_last_of("\\/");
+    std::string folder;
+    size_t fileStart = start;
+    if (lastSep != std::string::npos && lastSep >= start) {
+        folder = text.substr(start, lastSep + 1 - start);
+        fileStart = lastSep + 1;
+    }
+    const std::string file = text.substr(fileStart);
+    const size_t dot = file.rfind('.');
+    const std::string fileName = dot == std::string::npos ? file : file.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
+    if (folder.size() > WindowsComponentLimit || fileName.size() > WindowsComponentLimit ||
+        extension.size() > WindowsComponentLimit)
+        return false;
+    parts.hasDrive = !drive.empty();
+    parts.dir = drive + (folder.empty() ? std::string(".\\") : folder);
+    parts.name = fileName;
+    parts.ext = extension.size() > 1 ? extension.substr(1) : std::string();
+    return true;
+}
+
+bool splitPosix(const std::string& text, DPath::Parts& parts) {
+    const size_t lastSep = text.rfind('/');
+    std::string file;
+    if (lastSep == std::string::npos) {
+        parts.dir = "./";
+        file = text;
+    } else {
+        parts.dir = text.substr(0, lastSep + 1);
+        file = text.substr(lastSep + 1);
+    }
+    parts.hasDrive = false;
+    parts.ext.clear();
+    // "name." and "name" are different files here, and "..." must stay what it is.
+    const size_t dot = file.rfind('.');
+    if (file.empty() || file.back() == '.' || dot == std::string::npos) {
+        parts.name = file;
+    } else {
+        parts.name = file.substr(0, dot);
+        parts.ext = file.substr(dot + 1);
+    }
+    return true;
+}
+
+} // namespace
+
+DPath::DPath() : m_syntax(hostSyntax()) {}
+
+DPath::DPath(const std::string& text) : m_syntax(hostSyntax()) {
+    setPath(text);
+}
+
+DPath::DPath(const std::string& dirText, const std::string& fileName) : m_syntax(hostSyntax()) {
+    setPath(dirText, fileName);
+}
+
+DPath::DPath(DPathSyntax syntax) : m_syntax(syntax) {}
+
+DPath::DPath(const std::string& text, DPathSyntax syntax) : m_syntax(syntax) {
+    setPath(text);
+}
+
+DPath::DPath(const DPath& other) : m_syntax(other.m_syntax) {
+    assign(other);
+}
+
+DPath& DPath::operator=(const DPath& other) {
+    if (&other != this)
+        assign(other);
+    return *this;
+}
+
+DPath& DPath::operator=(const std::string& text) {
+    setPath(text);
+    return *this;
+}
+
+DPath::~DPath() = default;
+
+bool DPath::setPath(const std::string& text) {
+    if (text.empty()) {
+        valid = false;
+        return false;
+    }
+    if (text == path)
+        return valid;
+    valid = false;
+    path = text;
+    Parts parts;
+    if (!split(text, m_syntax, parts))
+        return false;
+    dir = std::move(parts.dir);
+    name = std::move(parts.name);
+    ext = std::move(parts.ext);
+    hasDrive = parts.hasDrive;
+    valid = true;
+    return true;
+}
+
+bool DPath::setPath(const std::string& dirText, const std::string& fileName) {
+    std::string text = dirText;
+    appendSeparator(text, m_syntax);
+    text += fileName;
+    return setPath(text);
+}
+
+bool DPath::assign(const DPath& other) {
+    if (&other == this)
+        return valid;
+    if (other.m_syntax != m_syntax) {
+        // The same text means something else under other rules, so it must be split again.
+        m_syntax = other.m_syntax;
+        path.clear();
+    }
+    return setPath(other.toString());
+}
+
+bool DPath::setFileName(const std::string& fileName) {
+    return setPath(std::string(dir), fileName);
+}
+
+bool DPath::addDir(const std::string& folderName) {
+    std::string folder = folderName;
+    appendSeparator(folder, m_syntax);
+    return setPath(std::string(dir), folder);
+}
+
+void DPath::invalidate() {
+    valid = false;
+}
+
+std::string DPath::getFileName() const {
+    if (ext.empty())
+        return name;
+    return name + "." + ext;
+}
+
+std::string DPath::toString() const {
+    return dir + getFileName();
+}
+
+bool DPath::isDirectory() const {
+    return getFileName().empty() && !dir.empty();
+}
+
+bool DPath::hasFileName() const {
+    return !getFileName().empty();
+}
+
+std::vector<std::string> DPath::getComponents() const {
+    std::vector<std::string> components;
+    DStringTools::split(dir, components, separator(m_syntax));
+    components.push_back(getFileName());
+    return components;
+}
+
+bool DPath::dirExists() const {
+    return isExisting(dir);
+}
+
+bool DPath::exists() const {
+    return isExisting(toString());
+}
+
+bool DPath::getTempFilename(const DPath& folder, const std::string& prefix) {
+    DLogScope scope("DPath::getTempFilename");
+    std::string created;
+    int error = 0;
+    // Created at once (mode 0600), so no other process can take the name before the caller uses it.
+    if (!PlatformFs::createTempFile(folder.dir + prefix, created, error)) {
+        scope(LogInfo) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
+        return false;
+    }
+    DPath result(m_syntax);
+    if (!result.setPath(created)) {
+        scope(LogInfo) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
+        return false;
+    }
+    return assign(result);
+}
+
+bool DPath::getTempFilename(const std::string& prefix) {
+    DPath folder(m_syntax);
+    if (!folder.setToTempDir())
+        return false;
+    return getTempFilename(folder, prefix);
+}
+
+bool DPath::getTempDirname(const DPath& folder, const std::string& prefix) {
+    DLogScope scope("DPath::getTempDirname");
+    std::string created;
+    int error = 0;
+    // The folder is made here, like the temporary file, so that its name cannot be taken meanwhile.
+    if (!PlatformFs::createTempDirectory(folder.dir + prefix, created, error)) {
+        scope(LogInfo) << "Failed to create temp dir name in folder: '" << folder << "'" << std::endl;
+        return false;
+    }
+    appendSeparator(created, m_syntax);
+    return setPath(created);
+}
+
+bool DPath::setToTempDir() {
+    std::string text = PlatformFs::tempDirectory();
+    DPath local(m_syntax);
+    if (!text.empty()) {
+        appendSeparator(text, m_syntax);
+        local.setPath(text);
+    }
+    assign(local);
+    return !text.empty();
+}
+
+DPathSyntax DPath::hostSyntax() {
+    return DPathSyntax::Posix;
+}
+
+std::string DPath::separator() {
+    return separator(hostSyntax());
+}
+
+std::string DPath::separator(DPathSyntax syntax) {
+    return syntax == DPathSyntax::Windows ? std::string("\\") : std::string("/");
+}
+
+void DPath::appendSeparator(std::string& text) {
+    appendSeparator(text, hostSyntax());
+}
+
+void DPath::appendSeparator(std::string& text, DPathSyntax syntax) {
+    // Only the syntax's own separator counts: under Windows rules "C:/a/" still gets a backslash.
+    const char sep = syntax == DPathSyntax::Windows ? '\\' : '/';
+    if (!text.empty() && text.back() != sep)
+        text += sep;
+}
+
+std::string DPath::toNativeSeparators(const std::string& text) {
+    return toNativeSeparators(text, hostSyntax());
+}
+
+std::string DPath::toNativeSeparators(const std::string& text, DPathSyntax syntax) {
+    std::vector<std::string> parts;
+    DStringTools::split(text, parts, "/");
+    const std::string sep = separator(syntax);
+    std::string result;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].empty())
+            continue;
+        result += parts[i];
+        if (i + 1 < parts.size())
+            result += sep;
+    }
+    return result;
+}
+
+bool DPath::isExisting(const std::string& text) {
+    DLogScope scope("DPath::isExisting");
+    // Paths reach the system as the bytes they are: there is nothing to convert here.
+    return PlatformFs::exists(text);
+}
+
+bool DPath::rename(const DPath& from, const DPath& to) {
+    DLogScope scope("DPath::rename");
+    int error = 0;
+    if (PlatformFs::renamePath(from.toString(), to.toString(), error))
+        return true;
+    scope(LogInfo) << "Rename failed. old='" << from << "' new='" << to << "'"
+                   << ". Reason: " << PlatformFs::errorText(error) << " (" << error << ")" << std::endl;
+    return false;
+}
+
+bool DPath::copy(const DPath& from, const DPath& to) {
+    DLogScope scope("DPath::copy");
+    std::ifstream in(from.toString(), std::ios::in | std::ios::binary);
+    // A source that cannot be read must not cost the target its contents.
+    if (!in.is_open())
+        return false;
+    std::ofstream out(to.toString(), std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!out.is_open())
+        return false;
+    out << in.rdbuf();
+    out.flush();
+    return out.good();
+}
+
+bool DPath::split(const std::string& text, DPathSyntax syntax, Parts& parts) {
+    if (text.empty())
+        return false;
+    return syntax == DPathSyntax::Windows ? splitWindows(text, parts) : splitPosix(text, parts);
+}
+
+std::vector<std::string> DPath::dirLevels(const std::string& dirText, bool recursive, DPathSyntax syntax) {
+    std::vector<std::string> levels;
+    const char* seps = separatorsOf(syntax);
+    size_t pos = dirText.find_first_of(seps);
+    if (pos == std::string::npos)
+        return levels;
+    if (!recursive) {
+        levels.push_back(dirText);
+        return levels;
+    }
+    while (pos != std::string::npos) {
+        levels.push_back(dirText.substr(0, pos + 1));
+        pos = dirText.find_first_of(seps, pos + 1);
+    }
+    return levels;
+}
+
+bool DPath::enumerateFiles(const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive,
+                           bool spare) const {
+    DLogScope scope("DPath::enumerateFiles");
+    if (!valid) {
+        scope(LogError) << "Invalid path" << std::endl;
+        return false;
+    }
+    // A pattern names entries of this one folder; a separator in it would reach into another.
+    if (pattern.empty() || pattern.find_first_of(separatorsOf(m_syntax)) != std::string::npos) {
+        scope(LogError) << "Invalid file name spec" << std::endl;
+        return false;
+    }
+    return walk(pattern, handler, recursive, spare, true);
+}
+
+bool DPath::walk(const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive, bool spare,
+                 bool followLink) const {
+    std::vector<PlatformFs::DirEntry> entries;
+    int error = 0;
+    // The whole folder is read and closed before anything is handed on, so depth costs no descriptors
+    // and a handler may delete what it is given.
+    if (!PlatformFs::listDirectory(dir, followLink, entries, error)) {
+        if (PlatformFs::isNotFound(error))
+            return true;
+        DLogScope scope("DPath::enumerateFiles");
+        scope(LogError) << "Failed to read folder: '" << dir << "'. Reason: " << PlatformFs::errorText(error)
+                        << " (" << error << ")" << std::endl;
+        return false;
+    }
+    for (const PlatformFs::DirEntry& entry : entries) {
+        if (!PlatformFs::matchesPattern(pattern, entry.name.c_str()))
+            continue;
+        if (entry.isDirectory && recursive) {
+            DPath child(dir, m_syntax);
+            child.addDir(entry.name);
+            // Below the top a folder is never entered through a link, even one put there meanwhile.
+            if (!child.walk(pattern, handler, recursive, spare, false))
+                return false;
+        }
+        if (!handler.handle(*this, entry.name.c_str(), entry.isDirectory))
+            return false;
+    }
+    return true;
+}
+
+bool DPath::scanDir(const std::string& pattern, std::vector<std::string>& out, bool spare, bool recursive,
+                    bool includeDirs, bool includeFiles, bool fullPath) const {
+    DLogScope scope("DPath::scanDir");
+    out.clear();
+    if (!includeDirs && !includeFiles) {
+        scope(LogError) << "Both includeDirs and includeFiles are false" << std::endl;
+        return false;
+    }
+    DScanDirHandler handler(&out, includeDirs, includeFiles, fullPath);
+    return enumerateFiles(pattern, handler, recursive, spare);
+}
+
+bool DPath::cleanDir() const {
+    DLogScope scope("DPath::cleanDir");
+    DDeleteFileHandler handler;
+    if (!enumerateFiles("*", handler, true, true)) {
+        scope(LogInfo) << "Failed to delete files in folder: '" << *this << "'" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool DPath::makeDir(bool recursive) const {
+    DLogScope scope("DPath::makeDir");
+    const std::vector<std::string> levels = dirLevels(dir, recursive, m_syntax);
+    for (const std::string& level : levels) {
+        if (isExisting(level))
+            continue;
+        int error = 0;
+        // Another process may make the level meanwhile; it counts as made when it is a folder.
+        if (!PlatformFs::makeDirectory(level, error) &&
+            PlatformFs::kind(level, true) != PlatformFs::Kind::Directory) {
+            scope(LogWarning) << "Failed to create dir:" << dir << std::endl;
+            return false;
+        }
+    }
+    // The last level must be a folder, not a file of that name.
+    if (!levels.empty() && PlatformFs::kind(levels.back(), true) != PlatformFs::Kind::Directory) {
+        scope(LogWarning) << "Failed to create dir:" << dir << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool DPath::deleteDir(bool cleanFirst) const {
+    DLogScope scope("DPath::deleteDir");
+    if (cleanFirst && !cleanDir())
+        return false;
+    int error = 0;
+    if (PlatformFs::removeDirectory(dir, error)) {
+        scope(LogInfo) << "Removed dir: '" << *this << "'" << std::endl;
+        return true;
+    }
+    scope(LogInfo) << "Failed to remove dir: '" << *this << "'" << std::endl;
+    return false;
+}
+
+bool DPath::deleteFile() const {
+    DLogScope scope("DPath::deleteFile");
+    int error = 0;
+    if (PlatformFs::removeFile(toString(), error))
+        return true;
+    scope(LogInfo) << "Failed to remove file: '" << *this << "' error=" << error << std::endl;
+    return false;
+}
+
+bool operator==(const DPath& a, const DPath& b) {
+    return a.path == b.path && a.dir == b.dir && a.name == b.name && a.ext == b.ext && a.valid == b.valid &&
+           a.hasDrive == b.hasDrive;
+}
+
+DLogScope& operator<<(DLogScope& scope, const DPath& value) {
+    return scope << value.toString();
+}

@@ -1,0 +1,335 @@
+#include "framework/platform/PlatformFs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace PlatformFs {
+
+namespace {
+
+int openRetry(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool accessRetry(const std::string& path, int mode) {
+    int rc;
+    do {
+        rc = ::access(path.c_str(), mode);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+bool writeFully(int fd, const char* data, size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd, data, count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// mkstemp and mkdtemp need six X at the end of a writable buffer.
+std::vector<char> tempTemplate(const std::string& prefixPath) {
+    std::string t = prefixPath + "XXXXXX";
+    return std::vector<char>(t.c_str(), t.c_str() + t.size() + 1);
+}
+
+} // namespace
+
+bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntry>& entries, int& error) {
+    entries.clear();
+    error = 0;
+    int flags = O_RDONLY | O_DIRECTORY;
+    std::string target = path;
+    if (!followLink) {
+        // A trailing slash would make the system resolve a final link despite O_NOFOLLOW.
+        while (target.size() > 1 && target.back() == '/')
+            target.pop_back();
+        flags |= O_NOFOLLOW;
+    }
+    if (target.empty())
+        target = ".";
+    int fd = openRetry(target.c_str(), flags);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        error = errno;
+        ::close(fd);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        struct dirent* e = ::readdir(d);
+        if (!e) {
+            error = errno;
+            break;
+        }
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        DirEntry entry;
+        entry.name = n;
+        if (e->d_type == DT_DIR) {
+            entry.isDirectory = true;
+        } else if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(::dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                // Gone meanwhile: it is handed on as a file, whose handling then fails or passes.
+                entry.isDirectory = false;
+            } else {
+                entry.isDirectory = S_ISDIR(st.st_mode);
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(d);
+    if (error != 0) {
+        entries.clear();
+        return false;
+    }
+    return true;
+}
+
+bool matchesPattern(const std::string& pattern, const char* name) {
+    if (pattern.size() == 1 && pattern[0] == '*')
+        return true;
+    return ::fnmatch(pattern.c_str(), name, 0) == 0;
+}
+
+bool isNotFound(int error) {
+    return error == ENOENT;
+}
+
+std::string errorText(int error) {
+    char buffer[256];
+    // The GNU form returns the text, which may or may not be the buffer.
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return text ? std::string(text) : std::string();
+}
+
+bool exists(const std::string& path) {
+    return accessRetry(path, F_OK);
+}
+
+bool isReadable(const std::string& path) {
+    return accessRetry(path, R_OK);
+}
+
+Kind kind(const std::string& path, bool followLinks) {
+    struct stat st;
+    int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (rc != 0)
+        return Kind::Missing;
+    if (S_ISDIR(st.st_mode))
+        return Kind::Directory;
+    if (S_ISREG(st.st_mode))
+        return Kind::File;
+    return Kind::Other;
+}
+
+bool makeDirectory(const std::string& path, int& error) {
+    error = 0;
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+bool removeDirectory(const std::string& path, int& error) {
+    error = 0;
+    if (::rmdir(path.c_str()) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+bool removeFile(const std::string& path, int& error) {
+    error = 0;
+    if (::unlink(path.c_str()) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+bool renamePath(const std::string& from, const std::string& to, int& error) {
+    error = 0;
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+bool createTempFile(const std::string& prefixPath, std::string& created, int& error) {
+    error = 0;
+    std::vector<char> buffer = tempTemplate(prefixPath);
+    // mkstemp creates the file with mode 0600.
+    int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    ::close(fd);
+    created = buffer.data();
+    return true;
+}
+
+bool createTempDirectory(const std::string& prefixPath, std::string& created, int& error) {
+    error = 0;
+    std::vector<char> buffer = tempTemplate(prefixPath);
+    if (!::mkdtemp(buffer.data())) {
+        error = errno;
+        return false;
+    }
+    created = buffer.data();
+    return true;
+}
+
+std::string tempDirectory() {
+    const char* dir = std::getenv("TMPDIR");
+    if (dir && *dir)
+        return dir;
+    return "/tmp";
+}
+
+bool diskSpace(const std::string& path, unsigned long long& freeForCaller, unsigned long long& total,
+               int& error) {
+    error = 0;
+    struct statvfs st;
+    int rc;
+    do {
+        rc = ::statvfs(path.c_str(), &st);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        error = errno;
+        return false;
+    }
+    const unsigned long long unit = st.f_frsize ? st.f_frsize : st.f_bsize;
+    freeForCaller = static_cast<unsigned long long>(st.f_bavail) * unit;
+    total = static_cast<unsigned long long>(st.f_blocks) * unit;
+    return true;
+}
+
+bool copyFile(const std::string& from, const std::string& to, int& error) {
+    error = 0;
+    int in = openRetry(from.c_str(), O_RDONLY);
+    if (in < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(in, &st) != 0) {
+        error = errno;
+        ::close(in);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(in);
+        return false;
+    }
+    std::vector<char> name = tempTemplate(to + ".");
+    int out = ::mkostemp(name.data(), O_CLOEXEC);
+    if (out < 0) {
+        error = errno;
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!writeFully(out, buffer.data(), static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok && ::fchmod(out, st.st_mode & 0777) != 0)
+        ok = false;
+    if (ok && ::fsync(out) != 0)
+        ok = false;
+    if (!ok)
+        error = errno;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    ::close(in);
+    if (ok && ::rename(name.data(), to.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok)
+        ::unlink(name.data());
+    return ok;
+}
+
+int openForReading(const std::string& path, int& error) {
+    error = 0;
+    int fd = openRetry(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        error = errno;
+    return fd;
+}
+
+bool fileSize(int fd, unsigned long long& size, int& error) {
+    error = 0;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        return false;
+    }
+    size = static_cast<unsigned long long>(st.st_size);
+    return true;
+}
+
+long long readFully(int fd, char* buffer, unsigned long long count, int& error) {
+    error = 0;
+    unsigned long long done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, buffer + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<unsigned long long>(n);
+    }
+    return static_cast<long long>(done);
+}
+
+void closeFile(int fd) {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace PlatformFs

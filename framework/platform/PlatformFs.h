@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// File-system services of the operating system, as narrow calls on byte paths. Every function
+// reports failure through its result and the system's error number in `error`; none logs.
+namespace PlatformFs {
+
+struct DirEntry {
+    std::string name;
+    // True only for a real folder: a symbolic link is never a folder here, whatever it points to.
+    bool isDirectory = false;
+};
+
+enum class Kind { Missing, File, Directory, Other };
+
+// Reads every entry of the folder except "." and ".." into entries, then closes the folder, so a
+// walk that recurses afterwards holds no descriptor per level. With followLink false a folder
+// reached through a symbolic link is refused (ELOOP) instead of being entered.
+bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntry>& entries, int& error);
+
+// Wildcard match of an entry name ("*" and "?", dot files included).
+bool matchesPattern(const std::string& pattern, const char* name);
+
+// True when err means that the path (or one of its folders) does not exist.
+bool isNotFound(int error);
+// The system's text for an error number.
+std::string errorText(int error);
+
+bool exists(const std::string& path);
+bool isReadable(const std::string& path);
+// What the path names; followLinks false describes a link itself as Other.
+Kind kind(const std::string& path, bool followLinks);
+
+bool makeDirectory(const std::string& path, int& error);
+bool removeDirectory(const std::string& path, int& error);
+bool removeFile(const std::string& path, int& error);
+bool renamePath(const std::string& from, const std::string& to, int& error);
+
+// Creates a new empty file (mode 0600) named prefixPath followed by a unique ending, in one step.
+bool createTempFile(const std::string& prefixPath, std::string& created, int& error);
+// Creates a new folder (mode 0700) named prefixPath followed by a unique ending, in one step.
+bool createTempDirectory(const std::string& prefixPath, std::string& created, int& error);
+// $TMPDIR, else /tmp, without a trailing separator added.
+std::string tempDirectory();
+
+bool diskSpace(const std::string& path, unsigned long long& freeForCaller, unsigned long long& total,
+               int& error);
+
+// Copies the regular file from to the file to through a temporary file beside it that then replaces
+// to, so a failed copy leaves to as it was.
+bool copyFile(const std::string& from, const std::string& to, int& error);
+
+// Low-level reading, for comparing files.
+int openForReading(const std::string& path, int& error);
+bool fileSize(int fd, unsigned long long& size, int& error);
+// Reads up to count bytes, repeating short reads; returns the number read (less only at the end) or -1.
+long long readFully(int fd, char* buffer, unsigned long long count, int& error);
+void closeFile(int fd);
+
+} // namespace PlatformFs
