@@ -1,0 +1,57 @@
+#include "framework/platform/DPidFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Closes and removes the open PID files at process exit, standing in for delete-on-close.
+class OpenPidFiles {
+public:
+    ~OpenPidFiles() {
+        for (const auto& entry : files) {
+            struct stat opened;
+            struct stat named;
+            // Remove the name only while it still refers to the file we created.
+            if (fstat(entry.first, &opened) == 0 && lstat(entry.second.c_str(), &named) == 0 &&
+                opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+                unlink(entry.second.c_str());
+            close(entry.first);
+        }
+    }
+    void add(int fd, const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex);
+        files.emplace_back(fd, path);
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> files;
+};
+
+OpenPidFiles& openPidFiles() {
+    static OpenPidFiles instance;
+    return instance;
+}
+
+} // namespace
+
+bool DPidFile::open(const std::string& path, int& error) {
+    OpenPidFiles& registry = openPidFiles();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    registry.add(fd, path);
+    error = 0;
+    return true;
+}
