@@ -1,0 +1,71 @@
+#include "model/DMetadataItem.h"
+
+#include "framework/DLogScope.h"
+#include "model/DXmlTools.h"
+
+#include <QDomElement>
+
+namespace {
+bool isAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+} // namespace
+
+DMetadataItem::DMetadataItem() = default;
+
+DMetadataItem::DMetadataItem(const std::string& key_, const std::string& value_) : key(key_), value(value_) {}
+
+std::string DMetadataItem::getKey() const {
+    return key;
+}
+
+std::string DMetadataItem::getValue() const {
+    return value;
+}
+
+void DMetadataItem::setKey(const std::string& key_) {
+    key = key_;
+}
+
+void DMetadataItem::setValue(const std::string& value_) {
+    value = value_;
+}
+
+bool DMetadataItem::isValid() const {
+    DLogScope log("DMetadataItem::isValid");
+    if (key.empty()) {
+        log(LOG_ERROR) << "Key is empty" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool DMetadataItem::isValidKey(const std::string& key) {
+    if (key.empty() || !(isAsciiLetter(key[0]) || key[0] == '_'))
+        return false;
+    for (char c : key) {
+        if (!(isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || c == '.' || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+bool DMetadataItem::write(std::ostream& out) const {
+    // Nothing is written that would not read back as this item.
+    if (!isValidKey(key) || !DXmlTools::isXmlText(value))
+        return false;
+    out << '<' << key << '>';
+    DXmlTools::writeCData(out, value);
+    out << "</" << key << '>';
+    return !out.fail();
+}
+
+bool DMetadataItem::Read(const QDomElement& element) {
+    DLogScope log("DMetadataItem::Read");
+    key = element.tagName().toStdString();
+    value = element.text().toStdString();
+    return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/DMetadataItemList.h"
+
+#include <ostream>
+#include <string>
+
+class QDomElement;
+
+// A named group of metadata items; the name is that of a template group.
+class DMetadataItemGroup {
+public:
+    DMetadataItemGroup();
+    explicit DMetadataItemGroup(const std::string& name);
+
+    std::string getName() const;
+    void setName(const std::string& name);
+    void addItem(const DMetadataItem& item);
+    unsigned int size() const;
+    void clear();
+    bool getItem(DMetadataItem& out, unsigned int index) const;
+    bool getItem(DMetadataItem& out, const std::string& key) const;
+    bool isValid() const;
+
+    bool write(std::ostream& out) const;
+    bool Read(const QDomElement& element);
+
+private:
+    std::string name;
+    DMetadataItemList items;
+};

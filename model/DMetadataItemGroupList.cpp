@@ -1,0 +1,78 @@
+#include "model/DMetadataItemGroupList.h"
+
+#include "framework/DLogScope.h"
+
+#include <QDomElement>
+#include <QString>
+
+DMetadataItemGroupList::DMetadataItemGroupList() = default;
+
+void DMetadataItemGroupList::addGroup(const DMetadataItemGroup& group) {
+    groups.push_back(group);
+}
+
+void DMetadataItemGroupList::clear() {
+    groups.clear();
+}
+
+unsigned int DMetadataItemGroupList::size() const {
+    return static_cast<unsigned int>(groups.size());
+}
+
+bool DMetadataItemGroupList::getGroup(DMetadataItemGroup& out, unsigned int index) const {
+    DLogScope log("DMetadataItemGroupList::getGroup");
+    if (index >= groups.size()) {
+        log(LOG_ERROR) << "Index is out of range" << std::endl;
+        return false;
+    }
+    out = groups[index];
+    return true;
+}
+
+bool DMetadataItemGroupList::isValid() const {
+    DLogScope log("DMetadataItemGroupList::isValid");
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (!groups[i].isValid()) {
+            log(LOG_ERROR) << "Invalid item at index " << static_cast<unsigned int>(i) << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DMetadataItemGroupList::write(std::ostream& out, bool topLevel) const {
+    DLogScope log("DMetadataItemGroupList::write");
+    const char* indent = topLevel ? "" : "    ";
+    if (topLevel)
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" << std::endl;
+    out << indent << "<metadata>" << std::endl;
+    for (const DMetadataItemGroup& group : groups) {
+        if (!group.write(out)) {
+            log(LOG_ERROR) << "Failed to write item" << std::endl;
+            return false;
+        }
+    }
+    out << indent << "</metadata>" << std::endl;
+    if (out.fail()) {
+        log(LOG_ERROR) << "Failed to write to stream" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool DMetadataItemGroupList::Read(const QDomElement& element) {
+    DLogScope log("DMetadataItemGroupList::Read");
+    groups.clear();
+    // Only the groups the writer writes, the direct children: an item keyed "group" stays an item.
+    const QString groupTag = QStringLiteral("group");
+    for (QDomElement child = element.firstChildElement(groupTag); !child.isNull();
+         child = child.nextSiblingElement(groupTag)) {
+        DMetadataItemGroup group;
+        if (!group.Read(child)) {
+            log(LOG_ERROR) << "Failed to read item" << std::endl;
+            return false;
+        }
+        groups.push_back(group);
+    }
+    return true;
+}

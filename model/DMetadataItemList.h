@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/DMetadataItem.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+class QDomNode;
+
+// The items of one metadata group, in the order they were added or read.
+class DMetadataItemList {
+public:
+    DMetadataItemList();
+
+    void addItem(const DMetadataItem& item);
+    void clear();
+    unsigned int size() const;
+    bool getItem(DMetadataItem& out, unsigned int index) const;
+    bool getItem(DMetadataItem& out, const std::string& key) const;
+    bool isValid() const;
+
+    bool write(std::ostream& out, bool topLevel) const;
+    bool Read(const QDomNode& node);
+
+private:
+    std::vector<DMetadataItem> items;
+};

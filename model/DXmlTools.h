@@ -1,0 +1,16 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+// Pieces of the hand-written XML of the model's writers.
+class DXmlTools {
+public:
+    // A CDATA section holding the text; every "]]>" in it is split across two sections.
+    static void writeCData(std::ostream& out, const std::string& text);
+    // The text with &, <, > and " as entity references, for a double-quoted attribute value.
+    static void writeAttributeValue(std::ostream& out, const std::string& text);
+    // Whether the text is UTF-8 made only of characters an XML 1.0 document can carry, so that it
+    // reads back unchanged.
+    static bool isXmlText(const std::string& text);
+};
