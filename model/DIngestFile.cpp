@@ -1,0 +1,217 @@
+#include "model/DIngestFile.h"
+
+#include "framework/DLogScope.h"
+#include "framework/DPath.h"
+
+#include <QDomElement>
+#include <QDomNode>
+#include <QString>
+
+#include <charconv>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+const char* const xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+
+// Independent of any locale imbued in the stream: no grouping, ASCII digits.
+void writeInt(std::ostream& out, int value) {
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.write(buffer, result.ptr - buffer);
+}
+
+// The name goes into CDATA byte for byte. A "]]>" is split across two sections, and a
+// carriage return leaves the section as a character reference, since XML end-of-line
+// handling would turn a literal one into a line feed on reading.
+void writeCData(std::ostream& out, const std::string& text) {
+    out << "<![CDATA[";
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out.write(text.data() + start, static_cast<std::streamsize>(i - start));
+            out << "]]>&#13;<![CDATA[";
+            start = i + 1;
+        } else if (text[i] == ']' && text.compare(i, 3, "]]>") == 0) {
+            out.write(text.data() + start, static_cast<std::streamsize>(i + 2 - start));
+            out << "]]><![CDATA[";
+            start = i + 2;
+            ++i;
+        }
+    }
+    out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
+    out << "]]>";
+}
+
+} // namespace
+
+DIngestFile::DIngestFile() : type(FILE_TYPE_UNKNOWN), id(-1), parentId(-1) {}
+
+DIngestFile::DIngestFile(const std::string& filename_)
+    : filename(filename_), type(FILE_TYPE_UNKNOWN), id(-1), parentId(-1) {}
+
+DIngestFile::DIngestFile(const std::string& filename_, int type_, int id_, int parentId_)
+    : filename(filename_), type(type_), id(id_), parentId(parentId_) {}
+
+std::string DIngestFile::getFileName(bool fullPath) const {
+    const DPath path(filename);
+    if (fullPath) {
+        return path.toString();
+    }
+    if (type == FILE_TYPE_DIRECTORY) {
+        const std::vector<std::string> components = path.getComponents();
+        if (components.size() >= 2) {
+            return components[components.size() - 2];
+        }
+        return path.dir;
+    }
+    return path.getFileName();
+}
+
+bool DIngestFile::hasParent() const { return parentId != -1 && parentId != -2; }
+
+void DIngestFile::setMetadata(const DMetadataItemGroupList& newMetadata) { metadata = newMetadata; }
+
+void DIngestFile::setFilename(const std::string& newFilename) { filename = newFilename; }
+
+void DIngestFile::setId(int newId) { id = newId; }
+
+void DIngestFile::setParentId(int newParentId) { parentId = newParentId; }
+
+void DIngestFile::setType(int newType) { type = newType; }
+
+std::string DIngestFile::getTypeString() const {
+    switch (type) {
+    case FILE_TYPE_FILE:
+        return "file";
+    case FILE_TYPE_DIRECTORY:
+        return "directory";
+    default:
+        return "unknown";
+    }
+}
+
+bool DIngestFile::isValid() const {
+    DLogScope scope("DIngestFile::isValid");
+    if (!DPath(filename).exists()) {
+        scope(LOG_ERROR) << "File does not exist on disk: " << filename << std::endl;
+        return false;
+    }
+    if (!metadata.isValid()) {
+        scope(LOG_ERROR) << "Metadata is invalid" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool DIngestFile::isStorableName(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                return false;
+            }
+            ++p;
+            continue;
+        }
+        int length;
+        char32_t code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < length) {
+            return false;
+        }
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates, beyond Unicode, and the two non-characters XML excludes.
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+bool DIngestFile::Read(const QDomNode& node) {
+    DLogScope scope("DIngestFile::Read");
+    *this = DIngestFile();
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (!child.isElement()) {
+            continue;
+        }
+        const QDomElement element = child.toElement();
+        const QString tag = element.tagName();
+        if (tag == QLatin1String("filename")) {
+            filename = element.text().toStdString();
+        } else if (tag == QLatin1String("id")) {
+            id = element.text().toInt(nullptr, 10);
+        } else if (tag == QLatin1String("parentId")) {
+            parentId = element.text().toInt(nullptr, 10);
+        } else if (tag == QLatin1String("type")) {
+            type = element.text().toInt(nullptr, 10);
+        } else if (tag == QLatin1String("metadata")) {
+            DMetadataItemGroupList groups;
+            if (!groups.Read(element)) {
+                scope(LOG_ERROR) << "Failed to read item groups" << std::endl;
+                return false;
+            }
+            metadata = groups;
+        } else {
+            scope(LOG_ERROR) << "Unknown tag: " << tag.toStdString() << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DIngestFile::write(std::ostream& out, bool topLevel) const {
+    DLogScope scope("DIngestFile::write");
+    if (!isStorableName(filename)) {
+        scope(LOG_ERROR) << "File name cannot be stored as XML: " << filename << std::endl;
+        return false;
+    }
+    const char* const indent = topLevel ? "" : "   ";
+    if (topLevel) {
+        out << xmlDeclaration << '\n';
+    }
+    out << indent << "<file>\n";
+    out << indent << " <filename>";
+    writeCData(out, filename);
+    out << "</filename>\n";
+    out << indent << " <id>";
+    writeInt(out, id);
+    out << "</id>\n";
+    out << indent << " <parentId>";
+    writeInt(out, parentId);
+    out << "</parentId>\n";
+    out << indent << " <type>";
+    writeInt(out, type);
+    out << "</type>\n";
+    if (!metadata.write(out, false)) {
+        scope(LOG_ERROR) << "Failed to write metadata group list" << std::endl;
+        return false;
+    }
+    out << indent << "</file>\n";
+    if (topLevel) {
+        out.flush();
+    }
+    return true;
+}

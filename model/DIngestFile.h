@@ -1,0 +1,46 @@
+#pragma once
+
+#include "model/DIngestFileType.h"
+#include "model/DMetadataItemGroupList.h"
+
+#include <iosfwd>
+#include <string>
+
+class QDomNode;
+
+// One entry of the ingest list: a file or folder on disk with its metadata.
+class DIngestFile {
+public:
+    DIngestFile();
+    explicit DIngestFile(const std::string& filename);
+    DIngestFile(const std::string& filename, int type, int id, int parentId);
+
+    std::string getFileName(bool fullPath) const;
+    bool hasParent() const;
+    int getId() const { return id; }
+    int getParentId() const { return parentId; }
+    int getType() const { return type; }
+    DMetadataItemGroupList& getMetadata() { return metadata; }
+    const DMetadataItemGroupList& getMetadata() const { return metadata; }
+    void setMetadata(const DMetadataItemGroupList& newMetadata);
+    void setFilename(const std::string& newFilename);
+    void setId(int newId);
+    void setParentId(int newParentId);
+    void setType(int newType);
+    std::string getTypeString() const;
+    bool isValid() const;
+
+    bool Read(const QDomNode& node);
+    bool write(std::ostream& out, bool topLevel) const;
+
+    // True when the text is UTF-8 made only of characters that XML 1.0 can carry,
+    // so that a list holding it can be saved and loaded again.
+    static bool isStorableName(const std::string& text);
+
+private:
+    std::string filename;
+    DMetadataItemGroupList metadata;
+    int type;
+    int id;
+    int parentId;
+};

@@ -1,0 +1,381 @@
+#include "model/DIngestFileList.h"
+
+#include "framework/DLogScope.h"
+#include "framework/DPath.h"
+
+#include <QDomElement>
+#include <QString>
+
+#include <climits>
+#include <ostream>
+#include <utility>
+
+namespace {
+
+const char* const xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+const unsigned int noIndex = UINT_MAX;
+
+bool isFolderText(const std::string& text) {
+    const std::string separator = DPath::separator();
+    return text.size() >= separator.size() &&
+           text.compare(text.size() - separator.size(), separator.size(), separator) == 0;
+}
+
+} // namespace
+
+DIngestFileList::DIngestFileList() : smallestFreeId(0) {}
+
+int DIngestFileList::appendEntry(DIngestFile&& file) {
+    const auto index = static_cast<unsigned int>(files.size());
+    const int id = file.getId();
+    files.push_back(std::move(file));
+    // emplace keeps an existing mapping: the index names the first entry with the id.
+    firstIndexById.emplace(id, index);
+    if (id == smallestFreeId) {
+        advanceFreeId();
+    }
+    return static_cast<int>(index);
+}
+
+void DIngestFileList::advanceFreeId() {
+    while (smallestFreeId < INT_MAX && firstIndexById.count(smallestFreeId) != 0) {
+        ++smallestFreeId;
+    }
+}
+
+void DIngestFileList::rebuildIndex() {
+    firstIndexById.clear();
+    firstIndexById.reserve(files.size());
+    for (unsigned int i = 0; i < files.size(); ++i) {
+        firstIndexById.emplace(files[i].getId(), i);
+    }
+    smallestFreeId = 0;
+    advanceFreeId();
+}
+
+int DIngestFileList::addFile(const DIngestFile& file) { return appendEntry(DIngestFile(file)); }
+
+bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::string& path, int parentId) {
+    DLogScope scope("DIngestFileList::addFileFromDisk");
+    const DPath value(path);
+    const std::string fullText = value.toString();
+    scope(LOG_INFO) << "File info: Path='" << fullText << "' Directory='" << value.dir
+                               << "' Filename='" << value.getFileName() << "'" << std::endl;
+    if (!DIngestFile::isStorableName(fullText)) {
+        scope(LOG_ERROR) << "Unsupported characters in file name: " << fullText << std::endl;
+        return false;
+    }
+    if (value.hasFileName()) {
+        scope(LOG_INFO) << "Adding as file: " << fullText << std::endl;
+        const int id = getNewId();
+        appendEntry(DIngestFile(fullText, FILE_TYPE_FILE, id, parentId));
+        addedIds.push_back(id);
+        return true;
+    }
+    scope(LOG_INFO) << "Adding as directory: " << fullText << std::endl;
+    const int id = getNewId();
+    appendEntry(DIngestFile(fullText, FILE_TYPE_DIRECTORY, id, parentId));
+    addedIds.push_back(id);
+    return addListedEntries(addedIds, fullText, id);
+}
+
+// Depth first over the folder and its sub-folders, each sub-folder's entry followed at
+// once by its contents; an explicit stack, so a deep tree cannot exhaust the call stack.
+bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::string& folderPath, int folderId) {
+    DLogScope scope("DIngestFileList::addFileFromDisk");
+    struct Level {
+        std::vector<std::string> listing;
+        std::size_t next;
+        int id;
+    };
+    std::vector<Level> levels;
+    auto openLevel = [&levels](const std::string& folder, int id) {
+        Level level{{}, 0, id};
+        DPath folderValue(folder);
+        if (!folderValue.scanDir("*", level.listing, true, false, true, true, true)) {
+            return false;
+        }
+        levels.push_back(std::move(level));
+        return true;
+    };
+    if (!openLevel(folderPath, folderId)) {
+        return false;
+    }
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.listing.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const std::string entry = std::move(level.listing[level.next++]);
+        const int parent = level.id;
+        if (!isFolderText(entry)) {
+            if (!DIngestFile::isStorableName(entry)) {
+                scope(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
+                return false;
+            }
+            scope(LOG_INFO) << "Adding as file: " << entry << std::endl;
+            const int id = getNewId();
+            appendEntry(DIngestFile(entry, FILE_TYPE_FILE, id, parent));
+            addedIds.push_back(id);
+            continue;
+        }
+        const DPath sub(entry);
+        scope(LOG_INFO) << "File info: Path='" << entry << "' Directory='" << sub.dir << "' Filename='"
+                                   << sub.getFileName() << "'" << std::endl;
+        if (!DIngestFile::isStorableName(entry)) {
+            scope(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
+            return false;
+        }
+        scope(LOG_INFO) << "Adding as directory: " << entry << std::endl;
+        const int id = getNewId();
+        appendEntry(DIngestFile(entry, FILE_TYPE_DIRECTORY, id, parent));
+        addedIds.push_back(id);
+        if (!openLevel(entry, id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int DIngestFileList::getNewId() const { return smallestFreeId; }
+
+unsigned int DIngestFileList::size() const { return static_cast<unsigned int>(files.size()); }
+
+void DIngestFileList::clear() {
+    files.clear();
+    firstIndexById.clear();
+    smallestFreeId = 0;
+}
+
+bool DIngestFileList::getFileByIndex(DIngestFile& out, unsigned int index) const {
+    DLogScope scope("DIngestFileList::getFileByIndex");
+    if (index >= files.size()) {
+        scope(LOG_ERROR) << "Index is out of range" << std::endl;
+        return false;
+    }
+    out = files[index];
+    return true;
+}
+
+bool DIngestFileList::getFileById(DIngestFile& out, int id) const {
+    DLogScope scope("DIngestFileList::getFileById");
+    // An absent id gives -1, which the unsigned range test rejects.
+    return getFileByIndex(out, static_cast<unsigned int>(idToIndex(id)));
+}
+
+bool DIngestFileList::idExists(int id) const {
+    DLogScope scope("DIngestFileList::idExists");
+    return firstIndexById.count(id) != 0;
+}
+
+int DIngestFileList::idToIndex(int id) const {
+    DLogScope scope("DIngestFileList::idToIndex");
+    const auto found = firstIndexById.find(id);
+    return found == firstIndexById.end() ? -1 : static_cast<int>(found->second);
+}
+
+bool DIngestFileList::setFileByIndex(const DIngestFile& file, unsigned int index) {
+    DLogScope scope("DIngestFileList::setFileByIndex");
+    if (index >= files.size()) {
+        scope(LOG_ERROR) << "Index is out of range" << std::endl;
+        return false;
+    }
+    const bool idChanged = files[index].getId() != file.getId();
+    files[index] = file;
+    if (idChanged) {
+        rebuildIndex();
+    }
+    return true;
+}
+
+bool DIngestFileList::setFileById(const DIngestFile& file, int id) {
+    DLogScope scope("DIngestFileList::setFileById");
+    return setFileByIndex(file, static_cast<unsigned int>(idToIndex(id)));
+}
+
+bool DIngestFileList::setFiles(const DIngestFileList& source, std::vector<int> indices) {
+    DLogScope scope("DIngestFileList::setFiles");
+    if (source.files.size() != indices.size()) {
+        return false;
+    }
+    // -1 stands for an id that setFilesById did not find.
+    for (const int index : indices) {
+        if (index < 0 || static_cast<std::size_t>(index) >= files.size()) {
+            return false;
+        }
+    }
+    // Copies first: the source may be this list, and a failure must leave it unchanged.
+    std::vector<DIngestFile> copies(indices.size());
+    for (unsigned int i = 0; i < copies.size(); ++i) {
+        if (!source.getFileByIndex(copies[i], i)) {
+            scope(LOG_ERROR) << "Failed to get file from list" << std::endl;
+            return false;
+        }
+    }
+    bool idChanged = false;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        DIngestFile& target = files[static_cast<std::size_t>(indices[i])];
+        idChanged = idChanged || target.getId() != copies[i].getId();
+        target = std::move(copies[i]);
+    }
+    if (idChanged) {
+        rebuildIndex();
+    }
+    return true;
+}
+
+bool DIngestFileList::setFilesById(const DIngestFileList& source, std::vector<int> ids) {
+    DLogScope scope("DIngestFileList::setFilesById");
+    for (int& id : ids) {
+        id = idToIndex(id);
+    }
+    return setFiles(source, std::move(ids));
+}
+
+bool DIngestFileList::removeFileById(int id) {
+    DLogScope scope("DIngestFileList::removeFileById");
+    const std::size_t count = files.size();
+    // Children by parent id as linked lists over entry indices: one hash entry per parent.
+    std::unordered_map<int, unsigned int> firstChild;
+    std::vector<unsigned int> nextSibling(count, noIndex);
+    for (std::size_t i = count; i-- > 0;) {
+        auto inserted = firstChild.emplace(files[i].getParentId(), static_cast<unsigned int>(i));
+        if (!inserted.second) {
+            nextSibling[i] = inserted.first->second;
+            inserted.first->second = static_cast<unsigned int>(i);
+        }
+    }
+    // Every entry is marked at most once and queues its id only then, so the walk ends
+    // even when parent links form a loop.
+    std::vector<char> removed(count, 0);
+    std::size_t removedCount = 0;
+    std::vector<int> pending{id};
+    while (!pending.empty()) {
+        const int parent = pending.back();
+        pending.pop_back();
+        const auto children = firstChild.find(parent);
+        if (children == firstChild.end()) {
+            continue;
+        }
+        for (unsigned int child = children->second; child != noIndex; child = nextSibling[child]) {
+            if (!removed[child]) {
+                removed[child] = 1;
+                ++removedCount;
+                pending.push_back(files[child].getId());
+            }
+        }
+    }
+    // Then the first remaining entry with the id itself.
+    const auto own = firstIndexById.find(id);
+    if (own != firstIndexById.end()) {
+        for (std::size_t i = own->second; i < count; ++i) {
+            if (!removed[i] && files[i].getId() == id) {
+                removed[i] = 1;
+                ++removedCount;
+                break;
+            }
+        }
+    }
+    if (removedCount == 0) {
+        return true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!removed[i]) {
+            if (kept != i) {
+                files[kept] = std::move(files[i]);
+            }
+            ++kept;
+        }
+    }
+    files.erase(files.begin() + static_cast<std::ptrdiff_t>(kept), files.end());
+    rebuildIndex();
+    return true;
+}
+
+bool DIngestFileList::removeFileByIndex(unsigned int index) {
+    DLogScope scope("DIngestFileList::removeFileByIndex");
+    if (index >= files.size()) {
+        scope(LOG_ERROR) << "Index is out of range" << std::endl;
+        return false;
+    }
+    return removeFileById(files[index].getId());
+}
+
+bool DIngestFileList::getRelativePath(std::string& path, const DIngestFile& file) const {
+    // The chain from the entry up to its top-level ancestor, collected before any text is
+    // joined, so that a long chain costs no repeated copying of the growing text.
+    std::vector<const DIngestFile*> chain{&file};
+    bool complete = true;
+    while (chain.back()->hasParent()) {
+        const auto parent = firstIndexById.find(chain.back()->getParentId());
+        if (parent == firstIndexById.end()) {
+            complete = false;
+            break;
+        }
+        // Without a loop no chain holds more entries than the list plus the starting one.
+        if (chain.size() > files.size()) {
+            return false;
+        }
+        chain.push_back(&files[parent->second]);
+    }
+    const std::string separator = DPath::separator();
+    std::string result;
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        result += chain[i]->getFileName(false);
+        if (i > 0) {
+            result += separator;
+        }
+    }
+    result += path;
+    path = std::move(result);
+    return complete;
+}
+
+bool DIngestFileList::isValid() const {
+    DLogScope scope("DIngestFileList::isValid");
+    for (const DIngestFile& file : files) {
+        if (!file.isValid()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DIngestFileList::Read(const QDomElement& element) {
+    DLogScope scope("DIngestFileList::Read");
+    clear();
+    // Only the entry elements directly below the list: a metadata key "file" inside an
+    // entry must not turn into an entry of its own.
+    unsigned int index = 0;
+    for (QDomElement child = element.firstChildElement(QStringLiteral("file")); !child.isNull();
+         child = child.nextSiblingElement(QStringLiteral("file")), ++index) {
+        DIngestFile file;
+        if (!file.Read(child)) {
+            scope(LOG_ERROR) << "Failed to read item with index: " << index << std::endl;
+            return false;
+        }
+        appendEntry(std::move(file));
+    }
+    return true;
+}
+
+bool DIngestFileList::write(std::ostream& out, bool topLevel) const {
+    DLogScope scope("DIngestFileList::write");
+    const char* const indent = topLevel ? "" : "  ";
+    if (topLevel) {
+        out << xmlDeclaration << '\n';
+    }
+    out << indent << "<files>\n";
+    for (const DIngestFile& file : files) {
+        if (!file.write(out, false)) {
+            scope(LOG_ERROR) << "Failed to write file" << std::endl;
+            out.flush();
+            return false;
+        }
+    }
+    out << indent << "</files>\n";
+    out.flush();
+    return true;
+}

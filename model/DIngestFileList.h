@@ -1,0 +1,50 @@
+#pragma once
+
+#include "model/DIngestFile.h"
+
+#include <iosfwd>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QDomElement;
+
+// The ordered ingest list. Besides the entries it keeps an index from id to the first
+// entry holding it and the smallest free id, both kept current by every change, so that
+// lookups and adds stay cheap on lists of many thousand entries.
+class DIngestFileList {
+public:
+    DIngestFileList();
+
+    int addFile(const DIngestFile& file);
+    bool addFileFromDisk(std::vector<int>& addedIds, const std::string& path, int parentId);
+    int getNewId() const;
+    unsigned int size() const;
+    void clear();
+    bool getFileByIndex(DIngestFile& out, unsigned int index) const;
+    bool getFileById(DIngestFile& out, int id) const;
+    bool idExists(int id) const;
+    int idToIndex(int id) const;
+    bool setFileByIndex(const DIngestFile& file, unsigned int index);
+    bool setFileById(const DIngestFile& file, int id);
+    bool setFiles(const DIngestFileList& files, std::vector<int> indices);
+    bool setFilesById(const DIngestFileList& files, std::vector<int> ids);
+    bool removeFileById(int id);
+    bool removeFileByIndex(unsigned int index);
+    bool getRelativePath(std::string& path, const DIngestFile& file) const;
+    bool isValid() const;
+
+    bool Read(const QDomElement& element);
+    bool write(std::ostream& out, bool topLevel) const;
+
+private:
+    int appendEntry(DIngestFile&& file);
+    void rebuildIndex();
+    void advanceFreeId();
+    bool addListedEntries(std::vector<int>& addedIds, const std::string& folderPath, int folderId);
+
+    std::vector<DIngestFile> files;
+    std::unordered_map<int, unsigned int> firstIndexById;
+    // Every id from 0 up to (not including) this one is in use.
+    int smallestFreeId;
+};
