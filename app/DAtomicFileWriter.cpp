@@ -7,7 +7,9 @@ namespace {
 qint64 failAfter = -1;
 }
 
-void DAtomicFileWriter::setFailAfterBytes(qint64 bytes) { failAfter = bytes; }
+void DAtomicFileWriter::setFailAfterBytes(qint64 bytes) {
+    failAfter = bytes;
+}
 
 bool DAtomicFileWriter::write(const std::string& path, const std::string& data, std::string& reason) {
     QSaveFile file(QString::fromLocal8Bit(path.data(), static_cast<int>(path.size())));

@@ -17,8 +17,6 @@
 #include <iostream>
 
 namespace {
-const int LOG_INFO = 1;
-const int LOG_ERROR = 3;
 
 std::function<bool(ZRVN::DDaxoIngestMainWindow&)>& shownHook() {
     static std::function<bool(ZRVN::DDaxoIngestMainWindow&)> hook;
@@ -35,10 +33,11 @@ DDaxoIngest::DDaxoIngest()
     add(*confArg);
 }
 
-DDaxoIngest::~DDaxoIngest() { delete confArg; }
+DDaxoIngest::~DDaxoIngest() {
+    delete confArg;
+}
 
-bool DDaxoIngest::checkArguments(TCLAP::CmdLine* cmdLine) {
-    (void)cmdLine;
+bool DDaxoIngest::checkArguments(TCLAP::CmdLine*) {
     return true;
 }
 
@@ -63,7 +62,8 @@ int DDaxoIngest::launchHandler() {
         return 1;
     }
 
-    log(LOG_ERROR) << QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString() << std::endl;
+    log(LOG_ERROR) << QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()
+                   << std::endl;
 
     DIngestSettings* settings = new DIngestSettings(confPath);
 

@@ -18,7 +18,7 @@ public:
     DDaxoIngest();
     ~DDaxoIngest() override;
 
-    bool checkArguments(TCLAP::CmdLine* cmdLine) override;
+    bool checkArguments(TCLAP::CmdLine*) override;
     int launchHandler() override;
 
     // Test hook: called once the main window is shown; the event loop runs only when it returns true.

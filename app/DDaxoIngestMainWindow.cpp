@@ -13,13 +13,13 @@
 #include <string>
 
 // Resources of a static library must be registered by hand, and only from the global namespace.
-static void initDaxoIngestResources() { Q_INIT_RESOURCE(daxo_ingest); }
+static void initDaxoIngestResources() {
+    Q_INIT_RESOURCE(daxo_ingest);
+}
 
 namespace ZRVN {
 
 namespace {
-const int LOG_INFO = 1;
-const int LOG_ERROR = 3;
 
 void applyLogo(QLabel* label, const std::string& path, const char* which) {
     DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
@@ -38,8 +38,9 @@ void applyLogo(QLabel* label, const std::string& path, const char* which) {
 DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
     : QMainWindow(nullptr), settings(settingsIn), transactionCounter(0),
       tempDir(settingsIn->getTempFilesDirectory(), ""), userDataDir(settingsIn->getUserDataDirectory(), ""),
-      reportsDir(settingsIn->getReportsDirectory(), ""), progressDialog(nullptr), commitStatus(COMMIT_STATUS_NONE),
-      commitCanceledFlag(false), contextError(false), treeChildrenValid(false) {
+      reportsDir(settingsIn->getReportsDirectory(), ""), progressDialog(nullptr),
+      commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), contextError(false),
+      treeChildrenValid(false) {
     DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
     initDaxoIngestResources();
 
@@ -99,10 +100,13 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
     setAcceptDrops(true);
 
     connect(ui.addFilesButton, &QPushButton::clicked, this, &DDaxoIngestMainWindow::selectFilesButtonPressed);
-    connect(ui.deleteFilesButton, &QPushButton::clicked, this, &DDaxoIngestMainWindow::deleteFilesButtonPressed);
-    connect(ui.editMetadataButton, &QPushButton::clicked, this, &DDaxoIngestMainWindow::editMetadataButtonPressed);
+    connect(ui.deleteFilesButton, &QPushButton::clicked, this,
+            &DDaxoIngestMainWindow::deleteFilesButtonPressed);
+    connect(ui.editMetadataButton, &QPushButton::clicked, this,
+            &DDaxoIngestMainWindow::editMetadataButtonPressed);
     connect(ui.commitButton, &QPushButton::clicked, this, &DDaxoIngestMainWindow::commitButtonPressed);
-    void (DDaxoIngestMainWindow::*itemSlot)(QTreeWidgetItem*, int) = &DDaxoIngestMainWindow::activatedTreeItem;
+    void (DDaxoIngestMainWindow::*itemSlot)(QTreeWidgetItem*, int) =
+        &DDaxoIngestMainWindow::activatedTreeItem;
     void (DDaxoIngestMainWindow::*selectionSlot)() = &DDaxoIngestMainWindow::activatedTreeItem;
     connect(ui.treeWidget, &QTreeWidget::itemActivated, this, itemSlot);
     connect(ui.treeWidget, &QTreeWidget::itemClicked, this, itemSlot);

@@ -8,7 +8,7 @@ namespace ZRVN {
 
 void DDaxoIngestMainWindow::commitButtonPressed() {
     DLogScope log("DDaxoIngestMainWindow::commitButtonPressed");
-    log(1) << "Commit is not available yet" << std::endl;
+    log(LOG_INFO) << "Commit is not available yet" << std::endl;
 }
 
 void DDaxoIngestMainWindow::commitCanceled() {

@@ -16,8 +16,6 @@
 namespace ZRVN {
 
 namespace {
-const int LOG_INFO = 1;
-const int LOG_ERROR = 3;
 
 const char* const CONTEXT_VERSION = "1.0.3";
 const char* const CONTEXT_FILE_NAME = "context.xml";
@@ -35,8 +33,8 @@ std::vector<QDomElement> childElements(const QDomElement& parent, const QString&
 std::string fileNameSafe(const std::string& text) {
     std::string out;
     for (char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                           c == '-' || c == '_';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '.' || c == '-' || c == '_';
         out += plain ? c : '_';
     }
     if (out.empty() || out == "." || out == "..")
@@ -45,7 +43,9 @@ std::string fileNameSafe(const std::string& text) {
 }
 } // namespace
 
-DPath DDaxoIngestMainWindow::contextFilePath() const { return DPath(userDataDir.toString(), CONTEXT_FILE_NAME); }
+DPath DDaxoIngestMainWindow::contextFilePath() const {
+    return DPath(userDataDir.toString(), CONTEXT_FILE_NAME);
+}
 
 bool DDaxoIngestMainWindow::saveContext() {
     DLogScope log("DDaxoIngestMainWindow::saveContext");
@@ -57,8 +57,8 @@ bool DDaxoIngestMainWindow::saveContext() {
 
     std::ostringstream out;
     out.imbue(std::locale::classic());
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><context><version>" << CONTEXT_VERSION
-        << "</version><transaction>" << transactionCounter << "</transaction>";
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><context><version>"
+        << CONTEXT_VERSION << "</version><transaction>" << transactionCounter << "</transaction>";
     if (!fileList.write(out, false)) {
         log(LOG_ERROR) << "Failed to write file list" << std::endl;
         return false;

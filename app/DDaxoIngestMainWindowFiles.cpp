@@ -25,8 +25,6 @@
 namespace ZRVN {
 
 namespace {
-const int LOG_INFO = 1;
-const int LOG_ERROR = 3;
 
 // The name an entry is checked under: the file name, or a folder's own name.
 std::string nameToCheck(const std::string& fullPath) {
@@ -112,7 +110,8 @@ bool DDaxoIngestMainWindow::checkNewPaths(const QStringList& paths) {
         // The same path twice in one call, or a path inside a folder of the same call.
         if (!seen.insert(path).second)
             return refuse(path, shortName(path));
-        if (anyEnclosingFolder(path, [&](const std::string& folder) { return addedFolders.count(folder) > 0; }))
+        if (anyEnclosingFolder(path,
+                               [&](const std::string& folder) { return addedFolders.count(folder) > 0; }))
             return refuse(path, shortName(path));
     }
     // Entries already in the list that an added folder would bring in a second time.
@@ -172,7 +171,8 @@ bool DDaxoIngestMainWindow::addFiles(const QStringList& pathsIn) {
         if (!fileList.getFileByIndex(file, firstNew + static_cast<unsigned int>(k)) ||
             file.getId() != addedIds[k]) {
             fileList = backup;
-            log(LOG_ERROR) << "File with id " << addedIds[k] << " could not be fetched from list" << std::endl;
+            log(LOG_ERROR) << "File with id " << addedIds[k] << " could not be fetched from list"
+                           << std::endl;
             DMessageBox::critical(this, QStringLiteral("Add files error"),
                                   QMessageBox::tr("Failed to fetch file from list"));
             return false;
@@ -182,9 +182,9 @@ bool DDaxoIngestMainWindow::addFiles(const QStringList& pathsIn) {
         if (name.empty() || !patternValid || !DRegexTools::match(name, regex, nullptr)) {
             fileList = backup;
             log(LOG_ERROR) << "File '" << name << "' does not match regex: '" << pattern << "'" << std::endl;
-            DMessageBox::critical(this, QStringLiteral("Add files error"),
-                                  QStringLiteral("File '%1' contains invalid characters")
-                                      .arg(QString::fromStdString(name)));
+            DMessageBox::critical(
+                this, QStringLiteral("Add files error"),
+                QStringLiteral("File '%1' contains invalid characters").arg(QString::fromStdString(name)));
             return false;
         }
         // The scripts' context file carries paths unescaped inside CDATA: "]]>" would end it early.
@@ -192,9 +192,9 @@ bool DDaxoIngestMainWindow::addFiles(const QStringList& pathsIn) {
             fileList = backup;
             const std::string shown = name.find("]]>") != std::string::npos ? name : fullPath;
             log(LOG_ERROR) << "File '" << fullPath << "' contains ']]>'" << std::endl;
-            DMessageBox::critical(this, QStringLiteral("Add files error"),
-                                  QStringLiteral("File '%1' contains invalid characters")
-                                      .arg(QString::fromStdString(shown)));
+            DMessageBox::critical(
+                this, QStringLiteral("Add files error"),
+                QStringLiteral("File '%1' contains invalid characters").arg(QString::fromStdString(shown)));
             return false;
         }
     }

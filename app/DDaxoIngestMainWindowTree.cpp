@@ -13,10 +13,6 @@
 
 namespace ZRVN {
 
-namespace {
-const int LOG_ERROR = 3;
-} // namespace
-
 void DDaxoIngestMainWindow::indexTreeChildren() {
     // Children by parent id, in list order: one pass instead of a scan of the list per node.
     treeChildren.clear();
@@ -119,7 +115,8 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
     return true;
 }
 
-bool DDaxoIngestMainWindow::populateTreeAddNode(QTreeWidget* tree, DIngestFile file, QTreeWidgetItem* parent) {
+bool DDaxoIngestMainWindow::populateTreeAddNode(QTreeWidget* tree, DIngestFile file,
+                                                QTreeWidgetItem* parent) {
     DLogScope log("DDaxoIngestMainWindow::populateTreeAddNode");
     const bool ownIndex = !treeChildrenValid;
     if (ownIndex)
@@ -158,7 +155,8 @@ bool DDaxoIngestMainWindow::populateTreeAddNode(QTreeWidget* tree, DIngestFile f
             text = QString::fromStdString(node.file.getFileName(false));
         } else {
             log(LOG_ERROR) << "File has unknown type: " << type << std::endl;
-            DMessageBox::critical(this, QMessageBox::tr("Unknown type"), QMessageBox::tr("File has unknown type"));
+            DMessageBox::critical(this, QMessageBox::tr("Unknown type"),
+                                  QMessageBox::tr("File has unknown type"));
             ok = false;
             break;
         }

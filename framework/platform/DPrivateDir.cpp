@@ -16,7 +16,8 @@ std::string withoutTrailingSlash(const std::string& path) {
 }
 
 bool makeParents(const std::string& path, std::string& reason) {
-    for (std::string::size_type pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
+    for (std::string::size_type pos = path.find('/', 1); pos != std::string::npos;
+         pos = path.find('/', pos + 1)) {
         const std::string part = path.substr(0, pos);
         if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
             reason = "cannot create " + part + ": " + std::strerror(errno);
