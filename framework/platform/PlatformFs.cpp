@@ -139,6 +139,14 @@ PathKind pathKind(const std::string& path, bool followLinks) {
     return PathKind::Other;
 }
 
+bool isSameFile(const std::string& first, const std::string& second) {
+    struct stat a;
+    struct stat b;
+    if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool makeDirectory(const std::string& path, int& error) {
     error = 0;
     if (::mkdir(path.c_str(), 0777) == 0)

@@ -31,6 +31,9 @@ bool pathReadable(const std::string& path);
 // What the path names; followLinks false describes a link itself as Other.
 PathKind pathKind(const std::string& path, bool followLinks);
 
+// Both paths name the same existing file (links followed).
+bool isSameFile(const std::string& first, const std::string& second);
+
 bool makeDirectory(const std::string& path, int& error);
 bool removeDirectory(const std::string& path, int& error);
 bool removeFile(const std::string& path, int& error);
