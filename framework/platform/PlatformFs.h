@@ -11,6 +11,8 @@ struct DirEntry {
     std::string name;
     // True only for a real folder: a symbolic link is never a folder here, whatever it points to.
     bool isDirectory = false;
+    // A symbolic link, whatever it points to.
+    bool isLink = false;
 };
 
 enum class PathKind { Missing, File, Directory, Other };
