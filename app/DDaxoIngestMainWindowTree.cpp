@@ -242,43 +242,78 @@ std::vector<int> DDaxoIngestMainWindow::selectedIds(bool recursive, int startId)
     if (!recursive)
         return ids;
 
-    // Children by parent id in list order, and the ids that exist.
+    // Children of every entry in list order, as one flat array (offsets per list index).
     const unsigned int count = fileList.size();
-    std::unordered_map<int, std::vector<int>> children;
-    std::unordered_set<int> existing;
-    existing.reserve(count);
+    std::vector<int> listIds(count);
+    std::vector<int> listParents(count);
+    int maxId = -1;
     for (unsigned int i = 0; i < count; ++i) {
         DIngestFile file;
-        if (!fileList.getFileByIndex(file, i))
+        if (!fileList.getFileByIndex(file, i)) {
+            listIds[i] = -1;
+            listParents[i] = -1;
             continue;
-        existing.insert(file.getId());
-        if (file.hasParent())
-            children[file.getParentId()].push_back(file.getId());
+        }
+        listIds[i] = file.getId();
+        listParents[i] = file.hasParent() ? file.getParentId() : -1;
+        maxId = std::max(maxId, listIds[i]);
+    }
+    // Ids are small numbers handed out from 0, so a plain table usually maps them; a hash otherwise.
+    const bool denseIds = maxId < static_cast<int>(4 * count + 16);
+    std::vector<int> denseIndex(denseIds ? static_cast<std::size_t>(maxId + 1) : 0, -1);
+    std::unordered_map<int, int> sparseIndex;
+    for (unsigned int i = count; i-- > 0;) { // backwards, so the first entry of an id wins
+        if (listIds[i] < 0)
+            continue;
+        if (denseIds)
+            denseIndex[listIds[i]] = static_cast<int>(i);
+        else
+            sparseIndex[listIds[i]] = static_cast<int>(i);
+    }
+    const auto indexOf = [&](int id) {
+        if (id < 0)
+            return -1;
+        if (denseIds)
+            return id <= maxId ? denseIndex[id] : -1;
+        const auto found = sparseIndex.find(id);
+        return found == sparseIndex.end() ? -1 : found->second;
+    };
+    std::vector<unsigned int> offsets(count + 1, 0);
+    std::vector<int> parentIndex(count, -1);
+    for (unsigned int i = 0; i < count; ++i) {
+        parentIndex[i] = listParents[i] < 0 ? -1 : indexOf(listParents[i]);
+        if (parentIndex[i] >= 0)
+            ++offsets[parentIndex[i] + 1];
+    }
+    for (unsigned int i = 0; i < count; ++i)
+        offsets[i + 1] += offsets[i];
+    std::vector<int> children(offsets[count]);
+    std::vector<unsigned int> fill(offsets.begin(), offsets.end() - 1);
+    for (unsigned int i = 0; i < count; ++i) {
+        if (parentIndex[i] >= 0)
+            children[fill[parentIndex[i]]++] = static_cast<int>(i);
     }
 
     const std::size_t selectedCount = ids.size();
     std::vector<int> stack;
     for (std::size_t n = 0; n < selectedCount; ++n) {
-        const int root = ids[n];
-        if (existing.count(root) == 0)
+        const int root = indexOf(ids[n]);
+        if (root < 0)
             continue;
         stack.clear();
-        const auto pushChildren = [&](int id) {
-            const auto found = children.find(id);
-            if (found == children.end())
-                return;
-            for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
-                stack.push_back(*it);
+        const auto pushChildren = [&](int index) {
+            for (unsigned int k = offsets[index + 1]; k-- > offsets[index];)
+                stack.push_back(children[k]);
         };
         pushChildren(root);
-        // A well-formed list has at most count descendants below any entry; more means a loop.
+        // A well-formed list has fewer than count descendants below any entry; more means a loop.
         std::size_t added = 0;
         while (!stack.empty() && added <= count) {
-            const int id = stack.back();
+            const int index = stack.back();
             stack.pop_back();
-            ids.push_back(id);
+            ids.push_back(listIds[index]);
             ++added;
-            pushChildren(id);
+            pushChildren(index);
         }
     }
     return ids;
