@@ -1,0 +1,177 @@
+#include "app/DDaxoIngestMainWindow.h"
+
+#include "app/DIngestSettings.h"
+#include "app/DMessageBox.h"
+#include "framework/DLogScope.h"
+#include "framework/DPath.h"
+#include "framework/platform/DPrivateDir.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QSizePolicy>
+
+#include <string>
+
+// Resources of a static library must be registered by hand, and only from the global namespace.
+static void initDaxoIngestResources() {
+    Q_INIT_RESOURCE(daxo_ingest);
+}
+
+namespace ZRVN {
+
+namespace {
+
+void applyLogo(QLabel* label, const std::string& path, const char* which) {
+    DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
+    if (path.empty())
+        return;
+    QPixmap picture;
+    if (!picture.load(QString::fromStdString(path))) {
+        log(LOG_ERROR) << "Failed to load " << which << " logo: " << path << std::endl;
+        return;
+    }
+    label->setPixmap(picture);
+    label->setFixedSize(picture.width(), picture.height());
+}
+} // namespace
+
+DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
+    : QMainWindow(nullptr), settings(settingsIn), transactionCounter(0),
+      tempDir(settingsIn->getTempFilesDirectory(), ""), userDataDir(settingsIn->getUserDataDirectory(), ""),
+      reportsDir(settingsIn->getReportsDirectory(), ""), progressDialog(nullptr),
+      commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), contextError(false),
+      treeItemIndexesValid(false), treeChildrenValid(false) {
+    DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
+    initDaxoIngestResources();
+
+    ui.setupUi(this);
+
+    if (!cleanup(-1)) {
+        DMessageBox::critical(this, QMessageBox::tr("Failed to delete files"),
+                              QMessageBox::tr("Failed to delete temporary files"));
+        log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
+    }
+
+    if (!loadContext()) {
+        // From here on nothing may write over the file that could not be read; the launch handler
+        // neither shows this window nor runs the event loop.
+        contextError = true;
+        DMessageBox::critical(this, QMessageBox::tr("Failed to load context"),
+                              QMessageBox::tr("Failed to load context"));
+        log(LOG_ERROR) << "Failed to load context" << std::endl;
+        close();
+    }
+
+    applyLogo(ui.primaryLogo, settings->getPrimaryLogo(), "primary");
+    applyLogo(ui.secondaryLogo, settings->getSecondaryLogo(), "secondary");
+    applyLogo(ui.rightLogo, settings->getRightLogo(), "right");
+
+    const std::string title = settings->getMainWindowTitle();
+    setWindowTitle(title.empty() ? QStringLiteral("Daxo Ingest") : QString::fromStdString(title));
+
+    const std::string commitText = settings->getCommitButtonText();
+    if (!commitText.empty()) {
+        ui.commitButton->setText(QString::fromStdString(commitText));
+        const QSize hint = ui.commitButton->sizeHint();
+        ui.commitButton->setFixedSize(hint.width() + 10, hint.height() + 10);
+    } else {
+        const QPixmap picture(QStringLiteral(":/images/gui/resources/commit_button.png"));
+        ui.commitButton->setIcon(QIcon(picture));
+        ui.commitButton->setIconSize(picture.size());
+        ui.commitButton->setFixedSize(picture.size());
+        ui.commitButton->setText(QString());
+    }
+
+    const std::string iconPath = settings->getMainWindowIcon();
+    if (!iconPath.empty())
+        setWindowIcon(QIcon(QString::fromStdString(iconPath)));
+
+    ui.treeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui.informationView->setReadOnly(true);
+
+    QSizePolicy placeHolderPolicy = ui.placeHolderButton->sizePolicy();
+    placeHolderPolicy.setRetainSizeWhenHidden(true);
+    ui.placeHolderButton->setSizePolicy(placeHolderPolicy);
+    ui.placeHolderButton->hide();
+
+    ui.editMetadataButton->setVisible(settings->getEnableFileMetadataEdit());
+    ui.addFilesButton->setVisible(settings->getShowAddFilesButton());
+
+    setAcceptDrops(true);
+
+    connect(ui.addFilesButton, &QPushButton::clicked, this, &DDaxoIngestMainWindow::selectFilesButtonPressed);
+    connect(ui.deleteFilesButton, &QPushButton::clicked, this,
+            &DDaxoIngestMainWindow::deleteFilesButtonPressed);
+    connect(ui.editMetadataButton, &QPushButton::clicked, this,
+            &DDaxoIngestMainWindow::editMetadataButtonPressed);
+    connect(ui.commitButton, &QPushButton::clicked, this, &DDaxoIngestMainWindow::commitButtonPressed);
+    void (DDaxoIngestMainWindow::*itemSlot)(QTreeWidgetItem*, int) =
+        &DDaxoIngestMainWindow::activatedTreeItem;
+    void (DDaxoIngestMainWindow::*selectionSlot)() = &DDaxoIngestMainWindow::activatedTreeItem;
+    connect(ui.treeWidget, &QTreeWidget::itemActivated, this, itemSlot);
+    connect(ui.treeWidget, &QTreeWidget::itemClicked, this, itemSlot);
+    connect(ui.treeWidget, &QTreeWidget::itemSelectionChanged, this, selectionSlot);
+    if (settings->getEnableFileMetadataEdit())
+        connect(ui.treeWidget, &QTreeWidget::itemDoubleClicked, this,
+                &DDaxoIngestMainWindow::editMetadataButtonPressed);
+
+    updateGui();
+}
+
+DDaxoIngestMainWindow::~DDaxoIngestMainWindow() {
+    DLogScope log("DDaxoIngestMainWindow::~DDaxoIngestMainWindow");
+    if (!cleanup(-1)) {
+        DMessageBox::critical(this, QStringLiteral("Failed to delete files"),
+                              QStringLiteral("Failed to delete temporary files"));
+        log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
+    }
+    // The tree deletes the items it holds; those that never made it into the tree are ours.
+    disposeOrphanItems();
+}
+
+bool DDaxoIngestMainWindow::cleanup(int transaction) {
+    DLogScope log("DDaxoIngestMainWindow::cleanup");
+
+    std::string reason;
+    if (!DPrivateDir::ensure(tempDir.toString(), reason)) {
+        log(LOG_ERROR) << "Failed to create temp directory: " << tempDir.toString() << " (" << reason << ")"
+                       << std::endl;
+        return false;
+    }
+    if (!userDataDir.dirExists() && !userDataDir.makeDir(true)) {
+        log(LOG_ERROR) << "Failed to create data directory: " << userDataDir.toString() << std::endl;
+        return false;
+    }
+    if (!reportsDir.dirExists() && !reportsDir.makeDir(true)) {
+        log(LOG_ERROR) << "Failed to create reports directory: " << reportsDir.toString() << std::endl;
+        return false;
+    }
+
+    if (!settings->getDeleteTempFiles()) {
+        log(LOG_INFO) << "Cleaning of temp files is disabled" << std::endl;
+        return true;
+    }
+
+    if (transaction >= 0) {
+        DPath folder(tempDir);
+        const std::string name = "transaction_" + std::to_string(transaction);
+        if (!folder.addDir(name)) {
+            log(LOG_ERROR) << "Failed to append dir '" << name << "' to path '" << tempDir.toString() << "'"
+                           << std::endl;
+            return false;
+        }
+        if (folder.dirExists() && !folder.deleteDir(true)) {
+            log(LOG_ERROR) << "Failed to delete transaction temp dir: " << folder.toString() << std::endl;
+            return false;
+        }
+        return true;
+    }
+
+    if (!tempDir.cleanDir()) {
+        log(LOG_ERROR) << "Failed to clean temp dir: " << tempDir.toString() << std::endl;
+        return false;
+    }
+    return true;
+}
+
+} // namespace ZRVN

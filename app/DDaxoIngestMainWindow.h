@@ -1,0 +1,155 @@
+#pragma once
+
+#include "framework/DPath.h"
+#include "model/DIngestFile.h"
+#include "model/DIngestFileList.h"
+#include "model/DMetadataItemGroupList.h"
+
+#include "ui_DaxoIngestMainWindow.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class DIngestSettings;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QDomElement;
+
+namespace ZRVN {
+
+class DDaxoIngestProgressDialog;
+class DEditMetadataWindowPackage;
+
+// Status of the running transaction, set by the commit script's output.
+enum DCommitStatus { COMMIT_STATUS_NONE = 0, COMMIT_STATUS_FAILED = 1, COMMIT_STATUS_SUCCEEDED = 2 };
+
+class DDaxoIngestMainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit DDaxoIngestMainWindow(DIngestSettings* settings);
+    ~DDaxoIngestMainWindow() override;
+
+    // True when the context file could not be loaded: the window must not be used for work and
+    // nothing may write over the file.
+    bool hasContextError() const { return contextError; }
+
+    // Context file.
+    bool saveContext();
+    bool loadContext();
+    DPath contextFilePath() const;
+
+    // File tree and information view.
+    bool populateTree(bool restoreExpanded);
+    bool populateTreeAddNode(QTreeWidget* tree, DIngestFile file, QTreeWidgetItem* parent);
+    std::vector<int> expandedIds();
+    std::vector<int> selectedIds(bool recursive, int startId = -1);
+    bool hasDuplicates(const std::vector<int>& ids);
+    void removeDuplicates(std::vector<int>& ids);
+    void updateGui();
+    bool updateInformationViewMetadata(int id);
+
+    // Adding and removing.
+    bool addFiles(const QStringList& paths);
+    bool deleteFile(QString& error, int id);
+
+    // Metadata editing.
+    bool editMetadata(QString& error, std::vector<int> ids);
+    bool createEditMetadataDialog(QString& error, DEditMetadataWindowPackage* dialog,
+                                  DMetadataItemGroupList* packageMetadata);
+
+    // Transactions.
+    bool commit(bool* canceled, QString& error, std::vector<int> ids, bool withPackage);
+    bool createTempDir(DPath& folder, int transaction);
+    bool cleanup(int transaction);
+    void setCommitStatus(int status);
+    void setCommitMessage(const std::string& message);
+    void setCommitCanceled(bool canceled);
+    std::string getPhpExecutable() const;
+    static bool updateProgress(const std::string& line, void* user);
+    static bool cancelExecution(void* user);
+    bool writeTransactionReport(int transaction, const std::vector<int>& ids, bool ok, bool canceled);
+
+    // Read access for the dialogs, the worker and the tests.
+    DIngestSettings* getSettings() const { return settings; }
+    const DIngestFileList& getFileList() const { return fileList; }
+    void setFileList(const DIngestFileList& list) { fileList = list; }
+    const DMetadataItemGroupList& getPackageMetadata() const { return packageMetadata; }
+    void setPackageMetadata(const DMetadataItemGroupList& metadata) { packageMetadata = metadata; }
+    int getTransactionCounter() const { return transactionCounter; }
+    void setTransactionCounter(int counter) { transactionCounter = counter; }
+    const DPath& getTempDir() const { return tempDir; }
+    const DPath& getUserDataDir() const { return userDataDir; }
+    const DPath& getReportsDir() const { return reportsDir; }
+    DDaxoIngestProgressDialog* getProgressDialog() const { return progressDialog; }
+    int getCommitStatus() const { return commitStatus; }
+    const std::string& getCommitMessage() const { return commitMessage; }
+    bool isCommitCanceled() const { return commitCanceledFlag.load(); }
+    const std::vector<QTreeWidgetItem*>& getTreeItems() const { return treeItems; }
+    const std::vector<int>& getTreeItemIds() const { return treeItemIds; }
+
+private slots:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void selectFilesButtonPressed();
+    void editMetadataButtonPressed();
+    void deleteFilesButtonPressed();
+    void commitButtonPressed();
+    void activatedTreeItem(QTreeWidgetItem* item, int column);
+    void activatedTreeItem();
+    void commitCanceled();
+
+private:
+    struct TreeEntry {
+        int id;
+        int type;
+        std::string path; // full path, only kept for folders
+        QString text;     // label of a file
+    };
+
+    bool readContextDocument(const QDomElement& root, const std::string& path);
+    bool copyContextAside(const std::string& oldVersion);
+    static bool checkLoadedList(const DIngestFileList& list);
+    bool checkNewPaths(const QStringList& paths);
+    bool indexTreeChildren();
+    bool treeItemText(const TreeEntry& entry, QString& text);
+    int treeItemIndex(QTreeWidgetItem* item) const;
+    void disposeOrphanItems();
+
+    Ui::DaxoIngestMainWindow ui;
+    DIngestSettings* settings;
+    DIngestFileList fileList;
+    int transactionCounter;
+    DPath tempDir;
+    DPath userDataDir;
+    DPath reportsDir;
+    DDaxoIngestProgressDialog* progressDialog;
+    std::string commitMessage;
+    int commitStatus;
+    std::atomic<bool> commitCanceledFlag;
+    std::vector<QTreeWidgetItem*> treeItems;
+    std::vector<int> treeItemIds;
+    DMetadataItemGroupList packageMetadata;
+
+    // Our own bookkeeping beside the fields above.
+    bool contextError;
+    mutable std::unordered_map<QTreeWidgetItem*, int>
+        treeItemIndexes; // item -> index in treeItems, built lazily
+    mutable bool treeItemIndexesValid;
+    std::vector<TreeEntry> treeEntries;                              // by list index, during a rebuild
+    std::unordered_map<int, std::vector<unsigned int>> treeChildren; // parent id -> child indexes
+    std::vector<unsigned int> treeTopLevel;                          // indexes of entries without parent
+    bool treeChildrenValid;
+};
+
+} // namespace ZRVN

@@ -1,0 +1,6 @@
+#include "app/DDaxoIngest.h"
+
+int main(int argc, char** argv) {
+    DDaxoIngest application;
+    return application.run(argc, argv);
+}

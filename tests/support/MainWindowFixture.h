@@ -1,0 +1,88 @@
+#pragma once
+
+// Header-only (the testsupport library does not link the application): a main window built from an
+// .ini file whose folders lie in a fresh temporary folder, with every message box recorded instead
+// of shown.
+
+#include "app/DDaxoIngestMainWindow.h"
+#include "app/DIngestSettings.h"
+#include "app/DMessageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class MainWindowFixture {
+public:
+    MainWindowFixture() : root(QDir::currentPath() + QStringLiteral("/fixture-XXXXXX")) {
+        DMessageBox::setTestMode(true);
+        keys[QStringLiteral("TEMP_FILES_DIRECTORY")] = path(QStringLiteral("tmp"));
+        keys[QStringLiteral("USER_DATA_DIRECTORY")] = path(QStringLiteral("data"));
+        keys[QStringLiteral("REPORTS_DIRECTORY")] = path(QStringLiteral("reports"));
+        keys[QStringLiteral("AUTO_OPEN_METADATA_EDIT")] = QStringLiteral("false");
+        keys[QStringLiteral("HIDE_CONSOLE_WINDOW")] = QStringLiteral("false");
+    }
+    ~MainWindowFixture() {
+        window.reset();
+        DMessageBox::setTestMode(true);
+    }
+
+    // A path inside the fixture's folder.
+    QString path(const QString& relative) const { return root.path() + QLatin1Char('/') + relative; }
+
+    void set(const QString& key, const QString& value) { keys[key] = value; }
+    void unset(const QString& key) { keys.remove(key); }
+
+    QString iniPath() const { return path(QStringLiteral("daxo_ingest.ini")); }
+    QString contextPath() const { return path(QStringLiteral("data/context.xml")); }
+    QString tempDir() const { return path(QStringLiteral("tmp/daxo_ingest")); }
+
+    void writeIni() const {
+        QFile file(iniPath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
+            file.write((it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n')).toUtf8());
+    }
+
+    // Builds (or rebuilds) the window from the current keys.
+    ZRVN::DDaxoIngestMainWindow& create() {
+        window.reset();
+        writeIni();
+        settings.reset(new DIngestSettings(iniPath().toStdString()));
+        window.reset(new ZRVN::DDaxoIngestMainWindow(settings.get()));
+        return *window;
+    }
+    void destroy() { window.reset(); }
+
+    static bool writeFile(const QString& filePath, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(filePath).path());
+        QFile file(filePath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        return file.write(content) == content.size();
+    }
+    static QByteArray readFile(const QString& filePath) {
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return file.readAll();
+    }
+
+    // Titles and texts of the boxes recorded since the last call.
+    static QStringList takeBoxes() {
+        QStringList out;
+        for (const DMessageBox::Record& record : DMessageBox::takeRecords())
+            out << record.title + QStringLiteral(" / ") + record.text;
+        return out;
+    }
+
+    QTemporaryDir root;
+    QMap<QString, QString> keys;
+    std::unique_ptr<DIngestSettings> settings;
+    std::unique_ptr<ZRVN::DDaxoIngestMainWindow> window;
+};
