@@ -1,0 +1,292 @@
+// The context file: its exact bytes, round trips, broken and other-version files, failed saves.
+#include "app/DAtomicFileWriter.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MainWindowFixture.h"
+
+#include <QDirIterator>
+#include <QtTest>
+
+using ZRVN::DDaxoIngestMainWindow;
+
+namespace {
+const QByteArray HEAD = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><context>";
+const QByteArray EMPTY_FILE = HEAD + "<version>1.0.3</version><transaction>0</transaction>  <files>\n"
+                                     "  </files>\n"
+                                     "<package-metadata>    <metadata>\n"
+                                     "    </metadata>\n"
+                                     "</package-metadata></context>\n";
+
+QByteArray entry(int id, int parentId, int type, const QByteArray& name, const QByteArray& metadata = "") {
+    return "<file><filename><![CDATA[" + name + "]]></filename><id>" + QByteArray::number(id) +
+           "</id><parentId>" + QByteArray::number(parentId) + "</parentId><type>" + QByteArray::number(type) +
+           "</type><metadata>" + metadata + "</metadata></file>";
+}
+
+QByteArray context(const QByteArray& version, const QByteArray& transaction, const QByteArray& files,
+                   const QByteArray& package = "<package-metadata><metadata></metadata></package-metadata>") {
+    return HEAD + version + transaction + files + package + "</context>\n";
+}
+
+DMetadataItemGroupList awkwardMetadata() {
+    DMetadataItemGroupList groups;
+    DMetadataItemGroup group("archive \"main\" & <more>");
+    // Keys that are also names of the file's own sections.
+    group.addItem(DMetadataItem("transaction", "7"));
+    group.addItem(DMetadataItem("files", "<files>"));
+    group.addItem(DMetadataItem("package-metadata", "a ]]> b"));
+    group.addItem(DMetadataItem("metadata", "x"));
+    group.addItem(DMetadataItem("version", "0.9"));
+    group.addItem(DMetadataItem("title", "Jahresbericht \xc3\xa4\xc3\xb6\xc3\xbc"));
+    groups.addGroup(group);
+    groups.addGroup(DMetadataItemGroup("empty"));
+    return groups;
+}
+} // namespace
+
+class TestContext : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void firstStartWritesEmptyFile();
+    void roundTrip();
+    void loadTable_data();
+    void loadTable();
+    void otherVersionIsCopiedAside();
+    void failedWriteKeepsOldFile();
+    void missingFolderFailsSave();
+    void unloadableContextIsNeverWritten();
+};
+
+void TestContext::init() {
+    DAtomicFileWriter::setFailAfterBytes(-1);
+}
+
+void TestContext::firstStartWritesEmptyFile() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), EMPTY_FILE);
+    QCOMPARE(window.getFileList().size(), 0u);
+    QCOMPARE(window.getTransactionCounter(), 0);
+    QCOMPARE(window.getPackageMetadata().size(), 0u);
+    QVERIFY(!window.hasContextError());
+    QVERIFY(fixture.takeBoxes().isEmpty());
+}
+
+void TestContext::roundTrip() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+
+    DIngestFileList list;
+    const std::string folder = fixture.path(QStringLiteral("in & <out>/")).toStdString();
+    list.addFile(DIngestFile(folder, FILE_TYPE_DIRECTORY, 0, -2));
+    DIngestFile file(folder + "\xc3\xa9t\xc3\xa9 ]]> \"x\".txt", FILE_TYPE_FILE, 3, 0);
+    file.setMetadata(awkwardMetadata());
+    list.addFile(file);
+    list.addFile(
+        DIngestFile(fixture.path(QStringLiteral("<b>x</b>.txt")).toStdString(), FILE_TYPE_FILE, 1, -2));
+    window.setFileList(list);
+    window.setPackageMetadata(awkwardMetadata());
+    window.setTransactionCounter(42);
+    QVERIFY(window.saveContext());
+    const QByteArray saved = MainWindowFixture::readFile(fixture.contextPath());
+    QVERIFY(!saved.contains('\r'));
+
+    DDaxoIngestMainWindow& again = fixture.create();
+    QVERIFY(!again.hasContextError());
+    QCOMPARE(again.getTransactionCounter(), 42);
+    QCOMPARE(again.getFileList().size(), 3u);
+    QCOMPARE(again.getPackageMetadata().size(), 2u);
+    DIngestFile read;
+    QVERIFY(again.getFileList().getFileById(read, 3));
+    QCOMPARE(read.getFileName(true), folder + "\xc3\xa9t\xc3\xa9 ]]> \"x\".txt");
+    QCOMPARE(read.getParentId(), 0);
+    // Everything else compares through the writer: the file saved again is the same file.
+    QVERIFY(again.saveContext());
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), saved);
+    QVERIFY(fixture.takeBoxes().isEmpty());
+}
+
+void TestContext::loadTable_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<bool>("rewritten"); // replaced by the current state
+
+    const QByteArray v = "<version>1.0.3</version>";
+    const QByteArray t = "<transaction>5</transaction>";
+    const QByteArray one = "<files>" + entry(0, -2, 1, "/a.txt") + "</files>";
+
+    QTest::newRow("valid") << context(v, t, one) << true << int(LOG_INFO) << "Version is 1.0.3" << 1 << 5
+                           << false;
+    QTest::newRow("empty root") << QByteArray("<context/>") << true << int(LOG_INFO) << "Version is missing"
+                                << 0 << 0 << false;
+    QTest::newRow("version 1.0.2") << context("<version>1.0.2</version>", t, one) << true << int(LOG_INFO)
+                                   << "Version is 1.0.2" << 0 << 0 << true;
+    QTest::newRow("version with blank") << context("<version>1.0.3 </version>", t, one) << true
+                                        << int(LOG_INFO) << "Version is 1.0.3 " << 0 << 0 << true;
+    QTest::newRow("root files") << QByteArray("<files/>") << false << int(LOG_ERROR)
+                                << "context is not root element but: files" << 0 << 0 << false;
+    QTest::newRow("not xml") << QByteArray("<context><version>") << false << int(LOG_ERROR)
+                             << "Failed to set document content. " << 0 << 0 << false;
+    QTest::newRow("no transaction") << context(v, "", one) << false << int(LOG_INFO)
+                                    << "No transaction tag found" << 1 << 0 << false;
+    QTest::newRow("two transactions") << context(v, t + t, one) << false << int(LOG_ERROR)
+                                      << "more than one transaction tag found" << 1 << 0 << false;
+    QTest::newRow("negative transaction")
+        << context(v, "<transaction>-3</transaction>", one) << false << int(LOG_ERROR)
+        << "Invalid transaction number: -3" << 1 << -3 << false;
+    QTest::newRow("transaction abc") << context(v, "<transaction>abc</transaction>", one) << true
+                                     << int(LOG_INFO) << "Version is 1.0.3" << 1 << 0 << false;
+    QTest::newRow("no files") << context(v, t, "") << false << int(LOG_INFO) << "No files tag found" << 0 << 0
+                              << false;
+    QTest::newRow("two files") << context(v, t, one + one) << false << int(LOG_ERROR)
+                               << "more than one files tag found" << 0 << 0 << false;
+    QTest::newRow("no package") << context(v, t, one, "") << false << int(LOG_INFO)
+                                << "No package-metadata tag found" << 1 << 0 << false;
+    QTest::newRow("no package metadata") << context(v, t, one, "<package-metadata/>") << false
+                                         << int(LOG_INFO) << "No metadata tag found" << 1 << 0 << false;
+    QTest::newRow("bad file element") << context(v, t, "<files><file><size>1</size></file></files>") << false
+                                      << int(LOG_ERROR) << "failed to read files section" << 0 << 0 << false;
+    QTest::newRow("duplicate ids") << context(v, t,
+                                              "<files>" + entry(0, -2, 2, "/d/") + entry(0, -2, 1, "/b") +
+                                                  "</files>")
+                                   << false << int(LOG_ERROR) << "Duplicate file id: 0" << 0 << 0 << false;
+    QTest::newRow("negative id") << context(v, t, "<files>" + entry(-1, -2, 1, "/b") + "</files>") << false
+                                 << int(LOG_ERROR) << "Invalid file id: -1" << 0 << 0 << false;
+    QTest::newRow("parent missing") << context(v, t, "<files>" + entry(0, 9, 1, "/b") + "</files>") << false
+                                    << int(LOG_ERROR) << "Invalid parent id 9 of file id 0" << 0 << 0
+                                    << false;
+    QTest::newRow("parent is a file")
+        << context(v, t, "<files>" + entry(0, -2, 1, "/a") + entry(1, 0, 1, "/a/b") + "</files>") << false
+        << int(LOG_ERROR) << "Invalid parent id 0 of file id 1" << 0 << 0 << false;
+    QTest::newRow("cycle") << context(v, t,
+                                      "<files>" + entry(0, 2, 2, "/x/") + entry(1, 0, 2, "/x/y/") +
+                                          entry(2, 1, 2, "/x/y/z/") + "</files>")
+                           << false << int(LOG_ERROR) << "Parent links of file id 0 form a cycle" << 0 << 0
+                           << false;
+    QTest::newRow("own parent") << context(v, t, "<files>" + entry(4, 4, 2, "/x/") + "</files>") << false
+                                << int(LOG_ERROR) << "Parent links of file id 4 form a cycle" << 0 << 0
+                                << false;
+    // Sections are taken at their places only: the nested ones belong to metadata.
+    QTest::newRow("section names as keys")
+        << context(v, t,
+                   "<files>" +
+                       entry(0, -2, 1, "/a.txt",
+                             "<group name=\"g\"><transaction>1</transaction><files>2</files>"
+                             "<package-metadata>3</package-metadata><metadata>4</metadata></group>") +
+                       "</files>",
+                   "<package-metadata><metadata><group name=\"p\"><metadata>m</metadata></group></metadata>"
+                   "</package-metadata>")
+        << true << int(LOG_INFO) << "Version is 1.0.3" << 1 << 5 << false;
+}
+
+void TestContext::loadTable() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, loads);
+    QFETCH(int, level);
+    QFETCH(QString, message);
+    QFETCH(int, files);
+    QFETCH(int, counter);
+    QFETCH(bool, rewritten);
+
+    MainWindowFixture fixture;
+    QVERIFY(MainWindowFixture::writeFile(fixture.contextPath(), content));
+    LogCapture capture(LOG_INFO);
+    DDaxoIngestMainWindow& window = fixture.create();
+
+    bool logged = false;
+    for (const LogCapture::Entry& e : capture.entries())
+        logged = logged || (e.level == level && e.text.rfind(message.toStdString(), 0) == 0);
+    QVERIFY2(logged, capture.text().c_str());
+    QCOMPARE(window.hasContextError(), !loads);
+    QCOMPARE(int(window.getFileList().size()), files);
+    QCOMPARE(window.getTransactionCounter(), counter);
+    const QStringList boxes = fixture.takeBoxes();
+    const QByteArray onDisk = MainWindowFixture::readFile(fixture.contextPath());
+    if (loads) {
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(!window.hasContextError());
+        if (rewritten)
+            QCOMPARE(onDisk, EMPTY_FILE);
+        else
+            QCOMPARE(onDisk, content);
+        // What loaded must save again without loss.
+        QVERIFY(window.saveContext());
+    } else {
+        QCOMPARE(boxes, QStringList{QStringLiteral("Failed to load context / Failed to load context")});
+        QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to load context"));
+        QCOMPARE(onDisk, content);
+        // Nothing may write over the unreadable file, not even a later change.
+        QVERIFY(!window.saveContext());
+        fixture.destroy();
+        QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), content);
+    }
+}
+
+void TestContext::otherVersionIsCopiedAside() {
+    MainWindowFixture fixture;
+    const QByteArray old =
+        context("<version>1.0/2</version>", "<transaction>9</transaction>", "<files></files>");
+    QVERIFY(MainWindowFixture::writeFile(fixture.contextPath(), old));
+    fixture.create();
+    const QString aside = fixture.path(QStringLiteral("data/context-1.0_2.xml"));
+    QCOMPARE(MainWindowFixture::readFile(aside), old);
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), EMPTY_FILE);
+
+    // A second old file does not overwrite the first copy.
+    QVERIFY(MainWindowFixture::writeFile(fixture.contextPath(), old + "\n"));
+    fixture.create();
+    QCOMPARE(MainWindowFixture::readFile(aside), old);
+    QCOMPARE(MainWindowFixture::readFile(fixture.path(QStringLiteral("data/context-1.0_2-1.xml"))),
+             old + "\n");
+}
+
+void TestContext::failedWriteKeepsOldFile() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    window.setTransactionCounter(12);
+    QVERIFY(window.saveContext());
+    const QByteArray before = MainWindowFixture::readFile(fixture.contextPath());
+
+    window.setTransactionCounter(13);
+    DAtomicFileWriter::setFailAfterBytes(20);
+    LogCapture capture;
+    QVERIFY(!window.saveContext());
+    DAtomicFileWriter::setFailAfterBytes(-1);
+    QVERIFY(capture.contains("Failed to write context to " + fixture.contextPath().toStdString()));
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), before);
+    // No half-written temporary file stays behind.
+    QCOMPARE(QDir(fixture.path(QStringLiteral("data"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("context.xml")});
+}
+
+void TestContext::missingFolderFailsSave() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(QDir(fixture.path(QStringLiteral("data"))).removeRecursively());
+    LogCapture capture;
+    QVERIFY(!window.saveContext());
+    QVERIFY(capture.contains("Failed to write context to " + fixture.contextPath().toStdString()));
+}
+
+void TestContext::unloadableContextIsNeverWritten() {
+    // A metadata key that is no XML name cannot be written: the save fails before touching the file.
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    DMetadataItemGroupList groups;
+    DMetadataItemGroup group("g");
+    group.addItem(DMetadataItem("not a name", "v"));
+    groups.addGroup(group);
+    window.setPackageMetadata(groups);
+    LogCapture capture;
+    QVERIFY(!window.saveContext());
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write package metadata"));
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), EMPTY_FILE);
+}
+
+QTEST_MAIN(TestContext)
+#include "tst_context.moc"
