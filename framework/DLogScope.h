@@ -15,7 +15,8 @@
 
 // One function's diagnostic messages: set the level with the call operator, insert the text, end
 // with std::endl; the finished line (prefix and text) goes to the error manager in one piece.
-// Lives on the stack of the thread that opened it; never copied.
+// Lives on the stack of the thread that opened it; never copied. There is no char or bool
+// inserter: both go through the int one and print as numbers.
 //
 //   DLogScope log("DPath::makeDir");
 //   log(LOG_ERROR) << "Failed to create folder " << path << std::endl;

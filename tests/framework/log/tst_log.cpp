@@ -5,6 +5,7 @@
 #include "framework/DSystemTools.h"
 #include "framework/DTimeTools.h"
 #include "framework/DTimeValue.h"
+#include "framework/platform/PlatformTime.h"
 
 #include "tests/support/LogCapture.h"
 
@@ -715,9 +716,13 @@ void TestLog::timeTools() {
     time.tm_min = 5;
     time.tm_sec = 9;
     QCOMPARE(DTimeTools::formatDateTime(time), std::string("2021-10-12 07:05:09"));
-    // A year too wide for the 31-byte buffer gives an empty text.
-    time.tm_year = INT_MAX;
-    QVERIFY(DTimeTools::formatDateTime(time).size() <= 30);
+
+    // A time the calendar cannot hold is a failure, not a crash.
+    std::tm untouched{};
+    untouched.tm_year = 77;
+    QVERIFY(!platform::localCalendarTime(INT64_MAX, untouched));
+    QVERIFY(!platform::utcCalendarTime(INT64_MAX, untouched));
+    QCOMPARE(untouched.tm_year, 77);
 }
 
 void TestLog::errnoTexts() {
