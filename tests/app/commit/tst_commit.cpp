@@ -1,6 +1,8 @@
 // The commit run end to end: real PHP on small commit and clean-up scripts in a working directory of
 // their own, the main window on the offscreen platform, every box through the message-box seam.
 #include "app/DDaxoIngestProgressDialog.h"
+#include "app/DPhpUtils.h"
+#include "framework/DScriptContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestPaths.h"
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -189,6 +192,12 @@ private slots:
     void scriptArguments();
     void contextFileContent();
     void exampleScripts();
+    void findExistingFile();
+    void createScriptContext();
+    void scriptCommandLine_data();
+    void scriptCommandLine();
+    void progressDialog();
+    void transactionFolderAndEmptyCommit();
 };
 
 void TestCommit::scriptOutput_data() {
@@ -743,6 +752,125 @@ void TestCommit::exampleScripts() {
              QStringList{QStringLiteral("Commit failed / Files were not committed")});
     QVERIFY(capture.contains("Cannot copy"));
     QVERIFY(!QFileInfo::exists(run.fixture.path(QStringLiteral("archive/2"))));
+}
+
+void TestCommit::findExistingFile() {
+    CommitRun run(true, false, false);
+    QCOMPARE(DPhpUtils::findExistingFile("commit-transaction.php"), std::string("commit-transaction.php"));
+    QCOMPARE(DPhpUtils::findExistingFile("cleanup-transaction.php"), std::string());
+    QCOMPARE(DPhpUtils::findExistingFile(""), std::string());
+    // Anything of that name counts, a folder too.
+    QVERIFY(QDir().mkdir(QStringLiteral("cleanup-transaction.php")));
+    QCOMPARE(DPhpUtils::findExistingFile("cleanup-transaction.php"), std::string("cleanup-transaction.php"));
+}
+
+void TestCommit::createScriptContext() {
+    CommitRun run(false, false, false);
+    const DPath folder(run.fixture.path(QStringLiteral("ctx/")).toStdString());
+    QVERIFY(folder.makeDir(true));
+    DScriptContext context;
+    context.addParameterValue("TempFileDirectory", "/t/");
+    DPath first;
+    DPath second;
+    QVERIFY(DPhpUtils::CreateScriptContext(first, context, folder));
+    QVERIFY(DPhpUtils::CreateScriptContext(second, context, folder));
+    QVERIFY(first.toString() != second.toString());
+    for (const DPath* file : {&first, &second}) {
+        QCOMPARE(file->dir, folder.dir);
+        QVERIFY(file->getFileName().rfind("context", 0) == 0);
+        QCOMPARE(
+            MainWindowFixture::readFile(QString::fromStdString(file->toString())),
+            QByteArray("<scriptcontext><parameters><parameter><key>TempFileDirectory</key><values><value><!["
+                       "CDATA[/t/]]></value></values></parameter></parameters></scriptcontext>"));
+    }
+
+    LogCapture capture;
+    DPath third;
+    QVERIFY(!DPhpUtils::CreateScriptContext(third, context,
+                                            DPath(run.fixture.path(QStringLiteral("none/")).toStdString())));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create temp file for context"));
+}
+
+void TestCommit::scriptCommandLine_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("empty language") << QString() << QStringLiteral("/t/context1")
+                                    << QStringLiteral("php/php -f \"s.php\" -- \"\" \"/t/context1\"");
+    QTest::newRow("language") << QStringLiteral("de") << QStringLiteral("/t/c")
+                              << QStringLiteral("php/php -f \"s.php\" -- \"de\" \"/t/c\"");
+    QTest::newRow("dash") << QStringLiteral("-d x=1") << QStringLiteral("/t/c")
+                          << QStringLiteral("php/php -f \"s.php\" -- \"-d x=1\" \"/t/c\"");
+    QTest::newRow("quote in language") << QStringLiteral("de\" \"x") << QStringLiteral("/t/c") << QString();
+    QTest::newRow("backslash at the end") << QStringLiteral("de\\") << QStringLiteral("/t/c") << QString();
+    QTest::newRow("quote in path") << QString() << QStringLiteral("/t/\"c") << QString();
+}
+
+void TestCommit::scriptCommandLine() {
+    QFETCH(QString, language);
+    QFETCH(QString, context);
+    QFETCH(QString, command);
+
+    std::string line = "unchanged";
+    LogCapture capture;
+    const bool ok = DPhpUtils::getScriptCommandLine(line, "php/php", "s.php", language.toStdString(),
+                                                    context.toStdString());
+    QCOMPARE(ok, !command.isEmpty());
+    if (ok)
+        QCOMPARE(QString::fromStdString(line), command);
+    else
+        QVERIFY(capture.contains("Script argument cannot be quoted: "));
+}
+
+void TestCommit::progressDialog() {
+    QWidget parent;
+    parent.show();
+    DDaxoIngestProgressDialog dialog(QStringLiteral("<b>bold</b>"), QStringLiteral("Cancel"), 0, 100,
+                                     &parent);
+    QCOMPARE(dialog.labelText(), QStringLiteral("<b>bold</b>"));
+    QLabel* label = dialog.findChild<QLabel*>();
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.show();
+    QVERIFY(dialog.isVisible());
+
+    // Nothing hides it: not the cancel button, a close request or an explicit hide.
+    dialog.findChild<QPushButton*>()->click();
+    QVERIFY(dialog.wasCanceled());
+    QVERIFY(dialog.isVisible());
+    dialog.close();
+    QVERIFY(dialog.isVisible());
+    dialog.hide();
+    dialog.setVisible(false);
+    QVERIFY(dialog.isVisible());
+}
+
+void TestCommit::transactionFolderAndEmptyCommit() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    window.setTransactionCounter(5);
+
+    LogCapture capture(LOG_DEBUG);
+    DPath folder;
+    QVERIFY(!window.createTempDir(folder, -1));
+    QVERIFY(!window.createTempDir(folder, 6));
+    QVERIFY(capture.entries().empty());
+    QVERIFY(window.createTempDir(folder, 5));
+    QCOMPARE(QString::fromStdString(folder.toString()),
+             run.fixture.tempDir() + QStringLiteral("/transaction_5/"));
+    QVERIFY(QFileInfo(run.fixture.tempDir() + QStringLiteral("/transaction_5")).isDir());
+    QVERIFY(window.createTempDir(folder, 0));
+
+    bool canceled = false;
+    QString error;
+    QVERIFY(!window.commit(&canceled, error, {}, false));
+    QCOMPARE(error, QStringLiteral("No files are selected for commit"));
+    QVERIFY(!canceled);
+    QCOMPARE(window.getTransactionCounter(), 5);
+    QVERIFY(capture.hasMessage(LOG_ERROR, "ID list is empty"));
 }
 
 QTEST_MAIN(TestCommit)
