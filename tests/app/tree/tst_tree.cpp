@@ -1,0 +1,243 @@
+// The file tree and the information view.
+#include "tests/support/LogCapture.h"
+#include "tests/support/MainWindowFixture.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using ZRVN::DDaxoIngestMainWindow;
+
+namespace {
+// A (folder, id 0) holds a1 (folder, id 1) and a2 (file, id 2); a1 holds a11 (file, id 3); B (file, id 4).
+DIngestFileList sampleList() {
+    DIngestFileList list;
+    list.addFile(DIngestFile("/data/A/", FILE_TYPE_DIRECTORY, 0, -2));
+    list.addFile(DIngestFile("/data/A/a1/", FILE_TYPE_DIRECTORY, 1, 0));
+    list.addFile(DIngestFile("/data/A/a1/a11.txt", FILE_TYPE_FILE, 3, 1));
+    list.addFile(DIngestFile("/data/A/a2.txt", FILE_TYPE_FILE, 2, 0));
+    list.addFile(DIngestFile("/data/B.jpg", FILE_TYPE_FILE, 4, -2));
+    return list;
+}
+
+QTreeWidgetItem* itemOf(DDaxoIngestMainWindow& window, int id) {
+    const std::vector<int>& ids = window.getTreeItemIds();
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (ids[k] == id)
+            return window.getTreeItems()[k];
+    }
+    return nullptr;
+}
+
+QTreeWidget* treeOf(DDaxoIngestMainWindow& window) {
+    return window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+}
+
+bool buttonsEnabled(DDaxoIngestMainWindow& window) {
+    const char* names[] = {"editMetadataButton", "deleteFilesButton", "commitButton"};
+    bool all = true;
+    for (const char* name : names)
+        all = all && window.findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled();
+    return all;
+}
+} // namespace
+
+class TestTree : public QObject {
+    Q_OBJECT
+
+private slots:
+    void labels();
+    void unknownTypeAndOrphans();
+    void expandedKept();
+    void selectedIds_data();
+    void selectedIds();
+    void duplicates();
+    void informationView();
+    void activationEnablesButtons();
+    void deepTree();
+};
+
+void TestTree::labels() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    DIngestFileList list = sampleList();
+    list.addFile(DIngestFile("/", FILE_TYPE_DIRECTORY, 7, -2));
+    window.setFileList(list);
+    window.updateGui();
+
+    QTreeWidget* tree = treeOf(window);
+    QCOMPARE(tree->topLevelItemCount(), 3);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("A"));
+    QCOMPARE(tree->topLevelItem(0)->childCount(), 2);
+    QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("a1"));
+    QCOMPARE(tree->topLevelItem(0)->child(0)->child(0)->text(0), QStringLiteral("a11.txt"));
+    QCOMPARE(tree->topLevelItem(0)->child(1)->text(0), QStringLiteral("a2.txt"));
+    QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("B.jpg"));
+    QCOMPARE(tree->topLevelItem(2)->text(0), QString()); // the root folder has no name of its own
+    // Items in creation order, depth first.
+    QCOMPARE(window.getTreeItemIds(), (std::vector<int>{0, 1, 3, 2, 4, 7}));
+    QVERIFY(fixture.takeBoxes().isEmpty());
+}
+
+void TestTree::unknownTypeAndOrphans() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    DIngestFileList list;
+    list.addFile(DIngestFile("/x/odd", 5, 0, -2));
+    list.addFile(DIngestFile("/x/lost.txt", FILE_TYPE_FILE, 1, 9)); // parent names no entry
+    list.addFile(DIngestFile("/x/fine.txt", FILE_TYPE_FILE, 2, -2));
+    window.setFileList(list);
+    LogCapture capture;
+    QVERIFY(window.populateTree(true));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "File has unknown type: 5"));
+    QCOMPARE(fixture.takeBoxes(), QStringList{QStringLiteral("Unknown type / File has unknown type")});
+    QTreeWidget* tree = treeOf(window);
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("fine.txt"));
+    // The failed item stays registered; a rebuild disposes of it.
+    QCOMPARE(window.getTreeItemIds(), (std::vector<int>{0, 2}));
+    window.updateGui();
+    QCOMPARE(window.getTreeItemIds(), (std::vector<int>{0, 2}));
+}
+
+void TestTree::expandedKept() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    window.setFileList(sampleList());
+    window.updateGui();
+    treeOf(window)->expandItem(itemOf(window, 0));
+    treeOf(window)->expandItem(itemOf(window, 1));
+    QCOMPARE(window.expandedIds(), (std::vector<int>{0, 1}));
+
+    window.updateGui();
+    QVERIFY(itemOf(window, 0)->isExpanded());
+    QVERIFY(itemOf(window, 1)->isExpanded());
+    QCOMPARE(window.expandedIds(), (std::vector<int>{0, 1}));
+
+    QVERIFY(window.populateTree(false));
+    QVERIFY(window.expandedIds().empty());
+}
+
+void TestTree::selectedIds_data() {
+    QTest::addColumn<std::vector<int>>("select"); // in the order of selection
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<std::vector<int>>("expected");
+
+    QTest::newRow("B then A, recursive") << std::vector<int>{4, 0} << true << std::vector<int>{4, 0, 1, 3, 2};
+    QTest::newRow("B then A, flat") << std::vector<int>{4, 0} << false << std::vector<int>{4, 0};
+    QTest::newRow("A and a1, recursive")
+        << std::vector<int>{0, 1} << true << std::vector<int>{0, 1, 1, 3, 2, 3};
+    QTest::newRow("nothing") << std::vector<int>{} << true << std::vector<int>{};
+}
+
+void TestTree::selectedIds() {
+    QFETCH(std::vector<int>, select);
+    QFETCH(bool, recursive);
+    QFETCH(std::vector<int>, expected);
+
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    window.setFileList(sampleList());
+    window.updateGui();
+    for (int id : select)
+        itemOf(window, id)->setSelected(true);
+    QCOMPARE(window.selectedIds(recursive), expected);
+    // With a start id the tree's selection does not count.
+    QCOMPARE(window.selectedIds(true, 1), (std::vector<int>{1, 3}));
+    QCOMPARE(window.selectedIds(true, 99), (std::vector<int>{99}));
+}
+
+void TestTree::duplicates() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    std::vector<int> ids{0, 1, 1, 3, 2, 3};
+    QVERIFY(window.hasDuplicates(ids));
+    window.removeDuplicates(ids);
+    QCOMPARE(ids, (std::vector<int>{0, 1, 3, 2}));
+    QVERIFY(!window.hasDuplicates(ids));
+    std::vector<int> negative{-2, 5, -2};
+    QVERIFY(window.hasDuplicates(negative));
+}
+
+void TestTree::informationView() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    DIngestFileList list;
+    DIngestFile file("/data/report.pdf", FILE_TYPE_FILE, 0, -2);
+    DMetadataItemGroupList groups;
+    DMetadataItemGroup archive("archive");
+    archive.addItem(DMetadataItem("title", "Annual report"));
+    archive.addItem(DMetadataItem("year", "2019"));
+    archive.addItem(DMetadataItem("\xc3\xa9tat", "<b>as stored</b>"));
+    groups.addGroup(archive);
+    groups.addGroup(DMetadataItemGroup("\xc3\xbc"
+                                       "ber"));
+    file.setMetadata(groups);
+    list.addFile(file);
+    list.addFile(DIngestFile("/data/bare.txt", FILE_TYPE_FILE, 1, -2));
+    window.setFileList(list);
+    window.updateGui();
+
+    QPlainTextEdit* view = window.findChild<QPlainTextEdit*>(QStringLiteral("informationView"));
+    QVERIFY(window.updateInformationViewMetadata(0));
+    QCOMPARE(view->toPlainText(), QString::fromUtf8("Archive\n  Title: Annual report\n  Year: 2019\n"
+                                                    "  \xc3\x89tat: <b>as stored</b>\n\xc3\x9c"
+                                                    "ber\n"));
+    QVERIFY(window.updateInformationViewMetadata(1));
+    QCOMPARE(view->toPlainText(), QString());
+    QVERIFY(view->isEnabled());
+
+    LogCapture capture;
+    QVERIFY(!window.updateInformationViewMetadata(42));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to get file from list"));
+}
+
+void TestTree::activationEnablesButtons() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    window.setFileList(sampleList());
+    window.updateGui();
+    QVERIFY(!buttonsEnabled(window));
+
+    QTreeWidget* tree = treeOf(window);
+    tree->setCurrentItem(itemOf(window, 4)); // selects it: the selection slot runs
+    QVERIFY(buttonsEnabled(window));
+    emit tree->itemClicked(itemOf(window, 0), 0);
+    QVERIFY(buttonsEnabled(window));
+
+    QPlainTextEdit* view = window.findChild<QPlainTextEdit*>(QStringLiteral("informationView"));
+    view->setPlainText(QStringLiteral("shown"));
+    window.updateGui();
+    QVERIFY(!buttonsEnabled(window));
+    QCOMPARE(view->toPlainText(), QString());
+
+    // An item the list no longer knows disables them.
+    tree->setCurrentItem(itemOf(window, 2));
+    QVERIFY(buttonsEnabled(window));
+    DIngestFileList shorter = sampleList();
+    shorter.removeFileById(2);
+    window.setFileList(shorter);
+    emit tree->itemActivated(itemOf(window, 2), 0);
+    QVERIFY(!buttonsEnabled(window));
+}
+
+void TestTree::deepTree() {
+    // Folder depth must not decide whether building or selecting crashes.
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    const int depth = 3000;
+    DIngestFileList list;
+    std::string path = "/";
+    for (int id = 0; id < depth; ++id) {
+        path += "d/";
+        list.addFile(DIngestFile(path, FILE_TYPE_DIRECTORY, id, id == 0 ? -2 : id - 1));
+    }
+    window.setFileList(list);
+    QVERIFY(window.populateTree(false));
+    QCOMPARE(int(window.getTreeItems().size()), depth);
+    QCOMPARE(int(window.selectedIds(true, 0).size()), depth);
+}
+
+QTEST_MAIN(TestTree)
+#include "tst_tree.moc"
