@@ -1,0 +1,704 @@
+#include "model/DMetadataTemplate.h"
+#include "model/DMetadataTemplateItem.h"
+#include "model/DMetadataTemplateItemGroup.h"
+#include "model/DMetadataTemplateItemGroupList.h"
+#include "model/DMetadataTemplateItemList.h"
+
+#include "support/LogCapture.h"
+#include "support/TestPaths.h"
+
+#include <QDomDocument>
+#include <QtTest>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Strings = std::vector<std::string>;
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(Strings)
+
+namespace {
+
+QString fixture(const QString& name) {
+    return QString::fromUtf8(TestPaths::dataDir()) + QStringLiteral("/template/") + name;
+}
+
+// The captured lines as level tag, scope and text: "-E- DMetadataTemplate::read()-> ...".
+QStringList logLines(const LogCapture& log) {
+    QStringList result;
+    for (const LogCapture::Entry& entry : log.entries()) {
+        const char tag = entry.level >= 0 && entry.level <= 5 ? "DIWEFA"[entry.level] : '?';
+        result << QStringLiteral("-%1- %2()-> %3")
+                      .arg(QString(QLatin1Char(tag)), QString::fromStdString(entry.scope),
+                           QString::fromStdString(entry.text));
+    }
+    return result;
+}
+
+// What a template holds, one line per collection item, group and group item.
+QStringList contents(DMetadataTemplate& form) {
+    QStringList result;
+    DMetadataTemplateItemList& collection = form.getCollectionMetadata();
+    for (unsigned int i = 0; i < collection.size(); ++i) {
+        DMetadataTemplateItem item;
+        collection.getItem(item, i);
+        result << QStringLiteral("collection ") + QString::fromStdString(item.getName());
+    }
+    DMetadataTemplateItemGroupList& groups = form.getFileMetadata();
+    for (unsigned int g = 0; g < groups.size(); ++g) {
+        DMetadataTemplateItemGroup group;
+        groups.getGroup(group, g);
+        result << QStringLiteral("group %1 (%2)")
+                      .arg(QString::fromStdString(group.getName()),
+                           QString::fromStdString(group.getDescription()));
+        for (unsigned int i = 0; i < group.size(); ++i) {
+            DMetadataTemplateItem item;
+            group.getItem(item, i);
+            result << QStringLiteral("  item ") + QString::fromStdString(item.getName());
+        }
+    }
+    return result;
+}
+
+// An item read from the "item" element given as text.
+bool readItem(const QString& xml, DMetadataTemplateItem& item) {
+    QDomDocument document;
+    if (!document.setContent(xml, false))
+        return false;
+    return item.Read(document.documentElement());
+}
+
+DMetadataTemplateItem itemWithData(const std::string& data) {
+    DMetadataTemplateItem item;
+    item.setData(data);
+    return item;
+}
+
+const QString error = QStringLiteral("-E- ");
+const QString info = QStringLiteral("-I- ");
+
+QString line(const QString& level, const char* scope, const QString& text) {
+    return level + QLatin1String(scope) + QStringLiteral("()-> ") + text;
+}
+
+const char* readScope = "DMetadataTemplate::read";
+const char* itemScope = "DMetadataTemplateItem::Read";
+const char* listScope = "DMetadataTemplateItemList::Read";
+const char* groupScope = "DMetadataTemplateItemGroup::Read";
+const char* groupListScope = "DMetadataTemplateItemGroupList::Read";
+
+// The lines of a failing item at the given positions, innermost first.
+QStringList failedFileItem(const QString& reason, int item, int group) {
+    return {line(error, itemScope, reason),
+            line(error, listScope, QStringLiteral("Failed to read item with index: %1").arg(item)),
+            line(error, groupScope, QStringLiteral("Failed to read metadata list")),
+            line(error, groupListScope, QStringLiteral("Failed to read item with index: %1").arg(group)),
+            line(error, readScope, QStringLiteral("failed to read file-metadata section"))};
+}
+
+} // namespace
+
+class TestTemplate : public QObject {
+    Q_OBJECT
+private slots:
+    void itemDefaults();
+    void fullConstructor();
+    void typeFromString_data();
+    void typeFromString();
+    void validateValue();
+    void lookupsOutOfRange();
+
+    void readValidTemplate();
+    void documents_data();
+    void documents();
+    void fileFormErrors();
+    void readReplacesContent();
+    void attributes_data();
+    void attributes();
+    void repeatedChildren();
+
+    void optionsFromTemplate();
+    void options_data();
+    void options();
+    void settings_data();
+    void settings();
+    void settingsFromTemplate();
+    void boolSettings_data();
+    void boolSettings();
+};
+
+void TestTemplate::itemDefaults() {
+    const DMetadataTemplateItem item;
+    QCOMPARE(item.getType(), int(ITEM_TYPE_UNDEFINED));
+    QCOMPARE(item.getReadonly(), false);
+    QCOMPARE(item.getVisible(), true);
+    QCOMPARE(item.getWidth(), 200);
+    QCOMPARE(item.getFontsize(), -1);
+    QCOMPARE(item.getLabelFontsize(), -1);
+    QVERIFY(item.getName().empty() && item.getDescription().empty() && item.getDefault().empty() &&
+            item.getData().empty());
+}
+
+void TestTemplate::fullConstructor() {
+    const DMetadataTemplateItem item("n", "d", "v", "<data/>", ITEM_TYPE_DATETIME, true, false, 10, 12, 300);
+    QCOMPARE(item.getName(), std::string("n"));
+    QCOMPARE(item.getDescription(), std::string("d"));
+    QCOMPARE(item.getDefault(), std::string("v"));
+    QCOMPARE(item.getData(), std::string("<data/>"));
+    QCOMPARE(item.getType(), int(ITEM_TYPE_DATETIME));
+    QCOMPARE(item.getReadonly(), true);
+    QCOMPARE(item.getVisible(), false);
+    QCOMPARE(item.getFontsize(), 10);
+    QCOMPARE(item.getLabelFontsize(), 12);
+    QCOMPARE(item.getWidth(), 300);
+}
+
+void TestTemplate::typeFromString_data() {
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<int>("type");
+    QTest::newRow("STRING") << std::string("STRING") << int(ITEM_TYPE_STRING);
+    QTest::newRow("DROPDOWN") << std::string("DROPDOWN") << int(ITEM_TYPE_DROPDOWN);
+    QTest::newRow("DATETIME") << std::string("DATETIME") << int(ITEM_TYPE_DATETIME);
+    QTest::newRow("leading blank") << std::string(" STRING") << int(ITEM_TYPE_UNDEFINED);
+    QTest::newRow("lower case") << std::string("dropdown") << int(ITEM_TYPE_UNDEFINED);
+    QTest::newRow("empty") << std::string() << int(ITEM_TYPE_UNDEFINED);
+}
+
+void TestTemplate::typeFromString() {
+    QFETCH(std::string, text);
+    QFETCH(int, type);
+    QCOMPARE(DMetadataTemplateItem::typeFromString(text), type);
+}
+
+void TestTemplate::validateValue() {
+    for (int type : {0, 1, 2, 3}) {
+        DMetadataTemplateItem item;
+        item.setType(type);
+        QVERIFY(item.validateValue(std::string()));
+        QVERIFY(item.validateValue("anything <at> all"));
+    }
+}
+
+// The template lists log a bad index at INFO; only the group's own lookup adds an ERROR.
+void TestTemplate::lookupsOutOfRange() {
+    DMetadataTemplateItemList items;
+    items.addItem(DMetadataTemplateItem("a", "", "", "", 1, false, true, -1, -1, 200));
+    DMetadataTemplateItemGroup group("g", "G");
+    group.setItems(items);
+    DMetadataTemplateItemGroupList groups;
+
+    DMetadataTemplateItem item;
+    item.setName("untouched");
+    DMetadataTemplateItemGroup outGroup("untouched", "");
+    LogCapture log(LOG_DEBUG);
+    QVERIFY(!items.getItem(item, 1u));
+    QVERIFY(!group.getItem(item, 1u));
+    QVERIFY(!groups.getGroup(outGroup, 0u));
+    QCOMPARE(item.getName(), std::string("untouched"));
+    QCOMPARE(outGroup.getName(), std::string("untouched"));
+    const QString outOfRange = QStringLiteral("Index is out of range");
+    QCOMPARE(logLines(log),
+             (QStringList{line(info, "DMetadataTemplateItemList::getItem", outOfRange),
+                          line(info, "DMetadataTemplateItemList::getItem", outOfRange),
+                          line(error, "DMetadataTemplateItemGroup::getItem",
+                               QStringLiteral("Failed to get item from list")),
+                          line(info, "DMetadataTemplateItemGroupList::getGroup", outOfRange)}));
+
+    QVERIFY(group.getItem(item, 0u));
+    QCOMPARE(item.getName(), std::string("a"));
+}
+
+void TestTemplate::readValidTemplate() {
+    DMetadataTemplate fromFile;
+    DMetadataTemplate fromStream;
+    LogCapture log(LOG_INFO);
+    QVERIFY(fromFile.read(fixture(QStringLiteral("valid.xml")).toStdString()));
+    std::ifstream in(fixture(QStringLiteral("valid.xml")).toStdString(), std::ios::binary);
+    QVERIFY(fromStream.read(in));
+    QCOMPARE(logLines(log), QStringList());
+
+    const QStringList expected{QStringLiteral("collection collection_id"),
+                               QStringLiteral("group general (General & more)"),
+                               QStringLiteral("  item title"),
+                               QStringLiteral("  item publisher"),
+                               QStringLiteral("group dates (Dates)"),
+                               QStringLiteral("  item created")};
+    QCOMPARE(contents(fromFile), expected);
+    QCOMPARE(contents(fromStream), expected);
+
+    DMetadataTemplateItemGroup group;
+    DMetadataTemplateItem title;
+    QVERIFY(fromStream.getFileMetadata().getGroup(group, 0u));
+    QVERIFY(group.getItem(title, 0u));
+    QCOMPARE(title.getDescription(), std::string("Title <main>"));
+    QCOMPARE(title.getDefault(), std::string("Untitled <draft>"));
+    QCOMPARE(title.getType(), int(ITEM_TYPE_STRING));
+    QCOMPARE(title.getReadonly(), true);
+    QCOMPARE(title.getVisible(), false);
+    QCOMPARE(title.getWidth(), 300);
+    QCOMPARE(title.getFontsize(), 12);
+    QCOMPARE(title.getLabelFontsize(), 14);
+    QCOMPARE(title.getData(),
+             std::string("<data>\n<validateregex><![CDATA[[^<>]+]]></validateregex>\n</data>\n"));
+
+    DMetadataTemplateItem publisher;
+    QVERIFY(group.getItem(publisher, 1u));
+    QCOMPARE(publisher.getType(), int(ITEM_TYPE_DROPDOWN));
+    QCOMPARE(publisher.getDefault(), std::string("b"));
+    QCOMPARE(publisher.getReadonly(), false);
+    QCOMPARE(publisher.getVisible(), true);
+    QCOMPARE(publisher.getWidth(), 200);
+    QCOMPARE(publisher.getFontsize(), -1);
+
+    DMetadataTemplateItem created;
+    QVERIFY(fromStream.getFileMetadata().getGroup(group, 1u));
+    QVERIFY(group.getItem(created, 0u));
+    QCOMPARE(created.getType(), int(ITEM_TYPE_DATETIME));
+    QCOMPARE(created.getReadonly(), false);
+    QCOMPARE(created.getVisible(), false);
+}
+
+void TestTemplate::documents_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("content");
+
+    const QString noCollection = line(info, readScope, QStringLiteral("No collection-metadata tag found"));
+    const QString notRoot = QStringLiteral("metadata-form is not root element but: ");
+
+    QTest::newRow("neither section") << QStringLiteral("no-sections.xml") << true
+                                     << QStringList{noCollection,
+                                                    line(info, readScope,
+                                                         QStringLiteral("No file-metadata tag found"))}
+                                     << QStringList();
+    QTest::newRow("empty sections")
+        << QStringLiteral("empty-sections.xml") << true
+        << QStringList{line(info, listScope, QStringLiteral("Empty metadata section")),
+                       line(info, groupListScope, QStringLiteral("Empty metadata section"))}
+        << QStringList();
+    QTest::newRow("wrong root") << QStringLiteral("wrong-root.xml") << false
+                                << QStringList{line(error, readScope,
+                                                    notRoot + QStringLiteral("metadata-template"))}
+                                << QStringList();
+    QTest::newRow("two file sections")
+        << QStringLiteral("two-file-sections.xml") << false
+        << QStringList{noCollection,
+                       line(error, readScope, QStringLiteral("more than one file-metadata tag found"))}
+        << QStringList();
+    QTest::newRow("file section nested in the other")
+        << QStringLiteral("nested-file-sections.xml") << false
+        << QStringList{noCollection,
+                       line(error, readScope, QStringLiteral("more than one file-metadata tag found"))}
+        << QStringList();
+    QTest::newRow("two collection sections")
+        << QStringLiteral("two-collection-sections.xml") << false
+        << QStringList{line(error, readScope, QStringLiteral("more than one collection-metadata tag found"))}
+        << QStringList();
+    QTest::newRow("group without name")
+        << QStringLiteral("group-without-name.xml") << false
+        << QStringList{noCollection, line(info, listScope, QStringLiteral("Empty metadata section")),
+                       line(error, groupScope, QStringLiteral("Missing attribute 'name'")),
+                       line(error, groupListScope, QStringLiteral("Failed to read item with index: 1")),
+                       line(error, readScope, QStringLiteral("failed to read file-metadata section"))}
+        << QStringList{QStringLiteral("group first (First)")};
+    QTest::newRow("group without description")
+        << QStringLiteral("group-without-description.xml") << false
+        << QStringList{noCollection,
+                       line(error, groupScope, QStringLiteral("Missing attribute 'description'")),
+                       line(error, groupListScope, QStringLiteral("Failed to read item with index: 0")),
+                       line(error, readScope, QStringLiteral("failed to read file-metadata section"))}
+        << QStringList();
+    QTest::newRow("unknown child") << QStringLiteral("unknown-child.xml") << false
+                                   << QStringList{noCollection} +
+                                          failedFileItem(QStringLiteral("Unknown tag: label"), 0, 0)
+                                   << QStringList();
+    QTest::newRow("bad type in second item")
+        << QStringLiteral("bad-type.xml") << false
+        << QStringList{noCollection} + failedFileItem(QStringLiteral("Invalid item type: string"), 1, 0)
+        << QStringList();
+    QTest::newRow("options outside data")
+        << QStringLiteral("options-outside-data.xml") << false
+        << QStringList{noCollection} + failedFileItem(QStringLiteral("Unknown tag: options"), 0, 0)
+        << QStringList();
+    QTest::newRow("item inside data")
+        << QStringLiteral("item-in-data.xml") << true << QStringList{noCollection}
+        << QStringList{QStringLiteral("group g (G)"), QStringLiteral("  item outer"),
+                       QStringLiteral("  item inner")};
+    QTest::newRow("bad collection item")
+        << QStringLiteral("bad-collection-item.xml") << false
+        << QStringList{line(error, itemScope, QStringLiteral("Invalid item type:  STRING ")),
+                       line(error, listScope, QStringLiteral("Failed to read item with index: 1")),
+                       line(error, readScope, QStringLiteral("failed to read collection-metadata section"))}
+        << QStringList{QStringLiteral("collection a")};
+    QTest::newRow("item without name")
+        << QStringLiteral("item-without-name.xml") << false
+        << QStringList{noCollection} + failedFileItem(QStringLiteral("Invalid item name: "), 0, 0)
+        << QStringList();
+    QTest::newRow("item name not a key")
+        << QStringLiteral("item-name-not-a-key.xml") << false
+        << QStringList{noCollection} + failedFileItem(QStringLiteral("Invalid item name: first name"), 1, 0)
+        << QStringList();
+    // A template script's output that did not parse is no template, not the part before the error.
+    QTest::newRow("truncated") << QStringLiteral("truncated.xml") << false
+                               << QStringList{line(error, readScope, notRoot)} << QStringList();
+    QTest::newRow("valid document, then PHP's error text")
+        << QStringLiteral("php-error.xml") << false << QStringList{line(error, readScope, notRoot)}
+        << QStringList();
+}
+
+// Every document read from a stream, the way the dialogs read a template script's output.
+void TestTemplate::documents() {
+    QFETCH(QString, file);
+    QFETCH(bool, result);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, content);
+
+    std::ifstream in(fixture(file).toStdString(), std::ios::binary);
+    QVERIFY(in.is_open());
+    DMetadataTemplate form;
+    LogCapture log(LOG_INFO);
+    QCOMPARE(form.read(in), result);
+    QCOMPARE(logLines(log), lines);
+    QCOMPARE(contents(form), content);
+}
+
+void TestTemplate::fileFormErrors() {
+    DMetadataTemplate form;
+    QVERIFY(form.read(fixture(QStringLiteral("valid.xml")).toStdString()));
+
+    const std::string missing = fixture(QStringLiteral("missing.xml")).toStdString();
+    {
+        LogCapture log;
+        QVERIFY(!form.read(missing));
+        QCOMPARE(logLines(log),
+                 QStringList(line(error, readScope,
+                                  QStringLiteral("Failed to open: ") + QString::fromStdString(missing))));
+        QCOMPARE(contents(form), QStringList());
+    }
+
+    QVERIFY(form.read(fixture(QStringLiteral("valid.xml")).toStdString()));
+    const std::string truncated = fixture(QStringLiteral("truncated.xml")).toStdString();
+    {
+        LogCapture log;
+        QVERIFY(!form.read(truncated));
+        QCOMPARE(logLines(log),
+                 QStringList(
+                     line(error, readScope,
+                          QStringLiteral("Failed to set document content. File=%1 Error='unexpected end of "
+                                         "file' at line=5 column=24")
+                              .arg(QString::fromStdString(truncated)))));
+        QCOMPARE(contents(form), QStringList());
+    }
+}
+
+void TestTemplate::readReplacesContent() {
+    DMetadataTemplate form;
+    QVERIFY(form.read(fixture(QStringLiteral("valid.xml")).toStdString()));
+    std::istringstream in(
+        "<metadata-form><file-metadata><group name=\"x\" description=\"X\"/></file-metadata>"
+        "</metadata-form>");
+    LogCapture log(LOG_INFO);
+    QVERIFY(form.read(in));
+    QCOMPARE(contents(form), QStringList(QStringLiteral("group x (X)")));
+}
+
+void TestTemplate::attributes_data() {
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<bool>("readonly");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("fontsize");
+    QTest::addColumn<int>("labelfontsize");
+    QTest::addColumn<QString>("refused"); // the ERROR text when the item is refused
+
+    QTest::newRow("none") << QString() << false << true << 200 << -1 << -1 << QString();
+    QTest::newRow("readonly empty") << QStringLiteral("readonly=\"\"") << true << true << 200 << -1 << -1
+                                    << QString();
+    QTest::newRow("readonly no") << QStringLiteral("readonly=\"no\"") << true << true << 200 << -1 << -1
+                                 << QString();
+    QTest::newRow("readonly False") << QStringLiteral("readonly=\"False\"") << true << true << 200 << -1 << -1
+                                    << QString();
+    QTest::newRow("readonly false") << QStringLiteral("readonly=\"false\"") << false << true << 200 << -1
+                                    << -1 << QString();
+    QTest::newRow("readonly FALSE") << QStringLiteral("readonly=\"FALSE\"") << false << true << 200 << -1
+                                    << -1 << QString();
+    QTest::newRow("readonly 0") << QStringLiteral("readonly=\"0\"") << false << true << 200 << -1 << -1
+                                << QString();
+    QTest::newRow("visible empty") << QStringLiteral("visible=\"\"") << false << true << 200 << -1 << -1
+                                   << QString();
+    QTest::newRow("visible no") << QStringLiteral("visible=\"no\"") << false << true << 200 << -1 << -1
+                                << QString();
+    QTest::newRow("visible 0") << QStringLiteral("visible=\"0\"") << false << false << 200 << -1 << -1
+                               << QString();
+    QTest::newRow("visible FALSE") << QStringLiteral("visible=\"FALSE\"") << false << false << 200 << -1 << -1
+                                   << QString();
+    QTest::newRow("sizes") << QStringLiteral("width=\"300\" fontsize=\"12\" labelfontsize=\"9\"") << false
+                           << true << 300 << 12 << 9 << QString();
+    QTest::newRow("zero sizes") << QStringLiteral("width=\"0\" fontsize=\"0\" labelfontsize=\"0\"") << false
+                                << true << 0 << 0 << 0 << QString();
+    QTest::newRow("width abc") << QStringLiteral("width=\"abc\"") << false << true << 200 << -1 << -1
+                               << QStringLiteral("Invalid width: abc");
+    QTest::newRow("width -5") << QStringLiteral("width=\"-5\"") << false << true << 200 << -1 << -1
+                              << QStringLiteral("Invalid width: -5");
+    QTest::newRow("width empty") << QStringLiteral("width=\"\"") << false << true << 200 << -1 << -1
+                                 << QStringLiteral("Invalid width: ");
+    QTest::newRow("width 1.5") << QStringLiteral("width=\"1.5\"") << false << true << 200 << -1 << -1
+                               << QStringLiteral("Invalid width: 1.5");
+    QTest::newRow("width beyond int") << QStringLiteral("width=\"3000000000\"") << false << true << 200 << -1
+                                      << -1 << QStringLiteral("Invalid width: 3000000000");
+    QTest::newRow("fontsize abc") << QStringLiteral("fontsize=\"abc\"") << false << true << 200 << -1 << -1
+                                  << QStringLiteral("Invalid fontsize: abc");
+    QTest::newRow("fontsize empty") << QStringLiteral("fontsize=\"\"") << false << true << 200 << -1 << -1
+                                    << QStringLiteral("Invalid fontsize: ");
+    QTest::newRow("fontsize -1") << QStringLiteral("fontsize=\"-1\"") << false << true << 200 << -1 << -1
+                                 << QStringLiteral("Invalid fontsize: -1");
+    QTest::newRow("labelfontsize 12pt") << QStringLiteral("labelfontsize=\"12pt\"") << false << true << 200
+                                        << -1 << -1 << QStringLiteral("Invalid labelfontsize: 12pt");
+    QTest::newRow("labelfontsize empty") << QStringLiteral("labelfontsize=\"\"") << false << true << 200 << -1
+                                         << -1 << QStringLiteral("Invalid labelfontsize: ");
+    QTest::newRow("non-ASCII text") << QStringLiteral("fontsize=\"\u00bd\"") << false << true << 200 << -1
+                                    << -1 << QStringLiteral("Invalid fontsize: \u00bd");
+}
+
+void TestTemplate::attributes() {
+    QFETCH(QString, attributes);
+    QFETCH(bool, readonly);
+    QFETCH(bool, visible);
+    QFETCH(int, width);
+    QFETCH(int, fontsize);
+    QFETCH(int, labelfontsize);
+    QFETCH(QString, refused);
+
+    DMetadataTemplateItem item;
+    LogCapture log;
+    const bool ok = readItem(QStringLiteral("<item %1><name>a</name></item>").arg(attributes), item);
+    QCOMPARE(ok, refused.isEmpty());
+    QCOMPARE(logLines(log), refused.isEmpty() ? QStringList() : QStringList(line(error, itemScope, refused)));
+    if (!ok) {
+        // Refused before any child is read.
+        QCOMPARE(item.getName(), std::string());
+        return;
+    }
+    QCOMPARE(item.getReadonly(), readonly);
+    QCOMPARE(item.getVisible(), visible);
+    QCOMPARE(item.getWidth(), width);
+    QCOMPARE(item.getFontsize(), fontsize);
+    QCOMPARE(item.getLabelFontsize(), labelfontsize);
+}
+
+void TestTemplate::repeatedChildren() {
+    DMetadataTemplateItem item("old", "old", "old", "<data/>", 3, true, false, 1, 2, 3);
+    QVERIFY(readItem(QStringLiteral("<item>text<!-- c --><name>first</name><name>last</name>"
+                                    "<type>STRING</type><type>DATETIME</type></item>"),
+                     item));
+    QCOMPARE(item.getName(), std::string("last"));
+    QCOMPARE(item.getType(), int(ITEM_TYPE_DATETIME));
+    // Everything else is back at its default.
+    QCOMPARE(item.getDescription(), std::string());
+    QCOMPARE(item.getData(), std::string());
+    QCOMPARE(item.getWidth(), 200);
+    QCOMPARE(item.getVisible(), true);
+}
+
+void TestTemplate::optionsFromTemplate() {
+    DMetadataTemplate form;
+    QVERIFY(form.read(fixture(QStringLiteral("valid.xml")).toStdString()));
+    DMetadataTemplateItemGroup group;
+    DMetadataTemplateItem publisher;
+    QVERIFY(form.getFileMetadata().getGroup(group, 0u));
+    QVERIFY(group.getItem(publisher, 1u));
+
+    Strings names{"old"};
+    Strings values;
+    QVERIFY(publisher.getOptions(names, values));
+    QCOMPARE(names, (Strings{"Smith & Sons", "R&D <lab>", "Gr\xc3\xbcn"}));
+    QCOMPARE(values, (Strings{"a", "b", ""}));
+}
+
+void TestTemplate::options_data() {
+    QTest::addColumn<std::string>("data");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<Strings>("names");
+    QTest::addColumn<Strings>("values");
+    QTest::addColumn<QStringList>("lines");
+
+    const char* scope = "DMetadataTemplateItem::getOptions";
+    QTest::newRow("three options")
+        << std::string(
+               "<data><options><option><name>A</name><value>1</value></option>"
+               "<option><value>2</value><name>B</name></option>"
+               "<group><option> <name>C</name> <!-- c --> <value/> </option></group></options></data>")
+        << true << Strings{"A", "B", "C"} << Strings{"1", "2", ""} << QStringList();
+    QTest::newRow("options found deeper")
+        << std::string(
+               "<data><x><options><option><name>A</name><value>1</value></option></options></x></data>")
+        << true << Strings{"A"} << Strings{"1"} << QStringList();
+    QTest::newRow("repeated value replaces")
+        << std::string(
+               "<data><options><option><name>A</name><value>1</value><value>2</value></option></options>"
+               "</data>")
+        << true << Strings{"A"} << Strings{"2"} << QStringList();
+    QTest::newRow("no options") << std::string("<data><format>x</format></data>") << true << Strings{}
+                                << Strings{}
+                                << QStringList(line(info, scope, QStringLiteral("No options were found")));
+    QTest::newRow("options without option")
+        << std::string("<data><options/></data>") << true << Strings{} << Strings{} << QStringList();
+    QTest::newRow("name without value")
+        << std::string(
+               "<data><options><option><name>A</name><value>1</value></option>"
+               "<option><name>B</name></option><option><name>C</name><value>3</value></option></options>"
+               "</data>")
+        << false << Strings{"A"} << Strings{"1"}
+        << QStringList(line(error, scope, QStringLiteral("Failed to find name and value for option")));
+    QTest::newRow("label element")
+        << std::string(
+               "<data><options><option><name>A</name><label>x</label><value>1</value></option></options>"
+               "</data>")
+        << false << Strings{} << Strings{}
+        << QStringList(line(error, scope, QStringLiteral("Unknown tag: label")));
+    QTest::newRow("two options elements")
+        << std::string("<data><options/><options/></data>") << false << Strings{} << Strings{}
+        << QStringList(line(error, scope, QStringLiteral("more than one options tag found")));
+    QTest::newRow("options nested in options")
+        << std::string("<data><options><options/></options></data>") << false << Strings{} << Strings{}
+        << QStringList(line(error, scope, QStringLiteral("more than one options tag found")));
+    QTest::newRow("no data") << std::string() << false << Strings{} << Strings{}
+                             << QStringList(
+                                    line(error, scope, QStringLiteral("data is not root element but: ")));
+    QTest::newRow("other root")
+        << std::string("<settings><options/></settings>") << false << Strings{} << Strings{}
+        << QStringList(line(error, scope, QStringLiteral("data is not root element but: settings")));
+    QTest::newRow("data that does not parse")
+        << std::string("<data><options><option><name>A</name><value>1</value></option>") << false << Strings{}
+        << Strings{} << QStringList(line(error, scope, QStringLiteral("data is not root element but: ")));
+}
+
+void TestTemplate::options() {
+    QFETCH(std::string, data);
+    QFETCH(bool, result);
+    QFETCH(Strings, names);
+    QFETCH(Strings, values);
+    QFETCH(QStringList, lines);
+
+    Strings gotNames{"old"};
+    Strings gotValues{"old"};
+    LogCapture log(LOG_DEBUG);
+    QCOMPARE(itemWithData(data).getOptions(gotNames, gotValues), result);
+    QCOMPARE(gotNames, names);
+    QCOMPARE(gotValues, values);
+    QCOMPARE(logLines(log), lines);
+}
+
+void TestTemplate::settings_data() {
+    QTest::addColumn<std::string>("data");
+    QTest::addColumn<std::string>("setting");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<std::string>("value");
+    QTest::addColumn<QString>("lineText");
+    QTest::addColumn<bool>("isError");
+
+    QTest::newRow("found") << std::string("<data><format>dd.MM.yyyy</format></data>") << std::string("format")
+                           << true << std::string("dd.MM.yyyy") << QStringLiteral("Setting was found: format")
+                           << false;
+    QTest::newRow("not trimmed") << std::string("<data><format> a </format></data>") << std::string("format")
+                                 << true << std::string(" a ") << QStringLiteral("Setting was found: format")
+                                 << false;
+    QTest::newRow("nested deeper, first wins")
+        << std::string("<data><x><format>first</format></x><format>second</format></data>")
+        << std::string("format") << true << std::string("first")
+        << QStringLiteral("Setting was found: format") << false;
+    QTest::newRow("entities and CDATA")
+        << std::string("<data><validateregex>&lt;[a-z]&amp;<![CDATA[<&>]]>&#65;</validateregex></data>")
+        << std::string("validateregex") << true << std::string("<[a-z]&<&>A")
+        << QStringLiteral("Setting was found: validateregex") << false;
+    QTest::newRow("child elements run together")
+        << std::string("<data><format>a<b>b</b>c</format></data>") << std::string("format") << true
+        << std::string("abc") << QStringLiteral("Setting was found: format") << false;
+    QTest::newRow("root is not a setting")
+        << std::string("<data>x</data>") << std::string("data") << false << std::string("untouched")
+        << QStringLiteral("Setting was not found:data") << false;
+    QTest::newRow("nested data is") << std::string("<data><data>inner</data></data>") << std::string("data")
+                                    << true << std::string("inner")
+                                    << QStringLiteral("Setting was found: data") << false;
+    QTest::newRow("case-sensitive") << std::string("<data><Format>x</Format></data>") << std::string("format")
+                                    << false << std::string("untouched")
+                                    << QStringLiteral("Setting was not found:format") << false;
+    QTest::newRow("no data") << std::string() << std::string("validateregex") << false
+                             << std::string("untouched") << QStringLiteral("data is not root element but: ")
+                             << true;
+}
+
+void TestTemplate::settings() {
+    QFETCH(std::string, data);
+    QFETCH(std::string, setting);
+    QFETCH(bool, found);
+    QFETCH(std::string, value);
+    QFETCH(QString, lineText);
+    QFETCH(bool, isError);
+
+    std::string got = "untouched";
+    LogCapture log(LOG_DEBUG);
+    QCOMPARE(itemWithData(data).getSetting(got, setting), found);
+    QCOMPARE(got, value);
+    QCOMPARE(logLines(log), QStringList(line(isError ? error : QStringLiteral("-D- "),
+                                             "DMetadataTemplateItem::getSetting", lineText)));
+}
+
+// Settings as the template reader stores them, from a document with entities and CDATA.
+void TestTemplate::settingsFromTemplate() {
+    DMetadataTemplate form;
+    QVERIFY(form.read(fixture(QStringLiteral("valid.xml")).toStdString()));
+    DMetadataTemplateItemGroup group;
+    DMetadataTemplateItem title;
+    DMetadataTemplateItem created;
+    QVERIFY(form.getFileMetadata().getGroup(group, 0u));
+    QVERIFY(group.getItem(title, 0u));
+    QVERIFY(form.getFileMetadata().getGroup(group, 1u));
+    QVERIFY(group.getItem(created, 0u));
+
+    std::string value;
+    QVERIFY(title.getSetting(value, "validateregex"));
+    QCOMPARE(value, std::string("[^<>]+"));
+    QVERIFY(created.getSetting(value, "format"));
+    QCOMPARE(value, std::string("yyyy-MM-dd HH:mm"));
+    QVERIFY(created.getSetting(value, "mindateyear"));
+    QCOMPARE(value, std::string("1900"));
+    QVERIFY(created.getSetting(value, "maxdateyear"));
+    QCOMPARE(value, std::string(" 2100 "));
+    bool flag = false;
+    QVERIFY(created.getBoolSetting(flag, "enablecalendar"));
+    QVERIFY(flag);
+    QVERIFY(!created.getSetting(value, "validateregex"));
+}
+
+void TestTemplate::boolSettings_data() {
+    QTest::addColumn<std::string>("text"); // empty: the setting is missing
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("value");
+
+    QTest::newRow("true") << std::string("<enablecalendar>true</enablecalendar>") << true << true;
+    QTest::newRow("TRUE") << std::string("<enablecalendar>TRUE</enablecalendar>") << true << true;
+    QTest::newRow("1") << std::string("<enablecalendar>1</enablecalendar>") << true << true;
+    QTest::newRow("True") << std::string("<enablecalendar>True</enablecalendar>") << true << false;
+    QTest::newRow("yes") << std::string("<enablecalendar>yes</enablecalendar>") << true << false;
+    QTest::newRow("1 and blank") << std::string("<enablecalendar>1 </enablecalendar>") << true << false;
+    QTest::newRow("empty") << std::string("<enablecalendar/>") << true << false;
+    QTest::newRow("missing") << std::string() << false << false;
+}
+
+void TestTemplate::boolSettings() {
+    QFETCH(std::string, text);
+    QFETCH(bool, found);
+    QFETCH(bool, value);
+    bool got = true;
+    LogCapture log;
+    QCOMPARE(itemWithData("<data>" + text + "</data>").getBoolSetting(got, "enablecalendar"), found);
+    QCOMPARE(got, value);
+}
+
+QTEST_GUILESS_MAIN(TestTemplate)
+#include "tst_template.moc"
