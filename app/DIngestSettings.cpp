@@ -1,6 +1,6 @@
 #include "app/DIngestSettings.h"
 
-#include "framework/DLogScope.h"
+#include "framework/DLogLevel.h"
 
 #include <QDir>
 #include <QSettings>

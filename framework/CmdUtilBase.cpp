@@ -46,10 +46,10 @@ int CmdUtilBase::launch() {
     const std::string tempDir = QStandardPaths::writableLocation(QStandardPaths::TempLocation).toStdString();
     const std::string defaultLogPath = DPath(tempDir, getName() + ".log").toString();
     errorMan->useFile(true);
-    errorMan->threshold = 1;
+    errorMan->threshold = LOG_INFO;
 
     DLogScope scope("CmdUtilBase::launch");
-    scope(1) << "Session started: " << name << " version: " << version << std::endl;
+    scope(LOG_INFO) << "Session started: " << name << " version: " << version << std::endl;
 
     int result = 1;
     try {
@@ -116,7 +116,7 @@ bool CmdUtilBase::add(TCLAP::Arg& arg) {
     try {
         cmdLine->add(arg);
     } catch (TCLAP::ArgException& e) {
-        log(3) << "Failed to add option: " << e.error() << std::endl;
+        log(LOG_ERROR) << "Failed to add option: " << e.error() << std::endl;
         return false;
     }
     return true;
@@ -127,7 +127,7 @@ bool CmdUtilBase::xorAdd(std::vector<TCLAP::Arg*>& args) {
     try {
         cmdLine->xorAdd(args);
     } catch (TCLAP::ArgException& e) {
-        log(3) << "Failed to add options: " << e.error() << std::endl;
+        log(LOG_ERROR) << "Failed to add options: " << e.error() << std::endl;
         return false;
     }
     return true;
@@ -148,7 +148,7 @@ bool CmdUtilBase::xorAdd(TCLAP::Arg& first, TCLAP::Arg& second) {
     try {
         cmdLine->xorAdd(first, second);
     } catch (TCLAP::ArgException& e) {
-        log(3) << "Failed to add options: " << e.error() << std::endl;
+        log(LOG_ERROR) << "Failed to add options: " << e.error() << std::endl;
         return false;
     }
     return true;

@@ -4,7 +4,7 @@
 #include "framework/DFileSystemTools.h"
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
-#include "framework/platform/DPidFile.h"
+#include "framework/platform/PlatformPidFile.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -61,11 +61,11 @@ int DApplication::run(int uniqueStep, bool logToFile) {
     const bool switchLog = logToFile && !logFile.empty();
     if (switchLog)
         errorMan->useFile(true);
-    log(5) << name << " " << version << std::endl;
+    log(LOG_ALWAYS) << name << " " << version << std::endl;
 
     int result = prepare();
     if (result != 0) {
-        log(0) << "prepare() failed with code=" << result << " exiting." << std::endl;
+        log(LOG_DEBUG) << "prepare() failed with code=" << result << " exiting." << std::endl;
         return result;
     }
     result = launch();
@@ -92,11 +92,11 @@ bool DApplication::makeUnique() {
     const std::string path = folder + name + ".pid";
 
     int error = 0;
-    if (!DPidFile::open(path, error)) {
-        log(4) << errnoText(error) << "Cannot open PID file '" << path << "'" << std::endl;
+    if (!platform::openPidFile(path, error)) {
+        log(LOG_FATAL) << errnoText(error) << "Cannot open PID file '" << path << "'" << std::endl;
         return false;
     }
-    log(2) << "File locking not implemented" << std::endl;
+    log(LOG_WARNING) << "File locking not implemented" << std::endl;
     return true;
 }
 

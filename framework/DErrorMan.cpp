@@ -36,7 +36,7 @@ DErrorMan* DErrorMan::instance() {
     return &errorMan;
 }
 
-bool DErrorMan::passesFilters(int level, const std::string& scopeName) const {
+bool DErrorMan::passesFilters(int level, std::string_view scopeName) const {
     for (const DLogFilter& filter : excludeFilters) {
         if (scopeName.find(filter.pattern) != std::string::npos && level <= filter.level) {
             return false;

@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class DLogScope;
@@ -62,7 +63,7 @@ public:
     bool traceOn;
 
 private:
-    bool passesFilters(int level, const std::string& scopeName) const;
+    bool passesFilters(int level, std::string_view scopeName) const;
 };
 
 } // namespace ZRVN

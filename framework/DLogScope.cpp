@@ -7,8 +7,12 @@
 #include <charconv>
 
 DLogScope::DLogScope(const std::string& name_, ZRVN::DErrorMan* errorMan_, bool profile)
-    : level(LOG_ERROR), name(name_), lineStarted(false),
-      errorMan(errorMan_ != nullptr ? errorMan_ : ZRVN::DErrorMan::instance()) {
+    : level(LOG_ERROR), ownedName(name_), name(ownedName), lineStarted(false) {
+    open(errorMan_, profile);
+}
+
+void DLogScope::open(ZRVN::DErrorMan* errorMan_, bool profile) {
+    errorMan = errorMan_ != nullptr ? errorMan_ : ZRVN::DErrorMan::instance();
     if (errorMan->indentOn) {
         errorMan->incIndent();
     }

@@ -10,17 +10,25 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One function's diagnostic messages: set the level with the call operator, insert the text, end
 // with std::endl; the finished line (prefix and text) goes to the error manager in one piece.
-// Lives on the stack of the thread that opened it; never copied.
+// Lives on the stack of the thread that opened it; never copied. There is no char or bool
+// inserter: both go through the int one and print as numbers.
 //
 //   DLogScope log("DPath::makeDir");
 //   log(LOG_ERROR) << "Failed to create folder " << path << std::endl;
 class DLogScope {
 public:
     explicit DLogScope(const std::string& name, ZRVN::DErrorMan* errorMan = nullptr, bool profile = false);
+    // A literal name is kept by reference, so that opening a scope allocates nothing.
+    template <std::size_t N>
+    explicit DLogScope(const char (&literal)[N], ZRVN::DErrorMan* errorMan_ = nullptr, bool profile = false)
+        : level(LOG_ERROR), name(literal), lineStarted(false) {
+        open(errorMan_, profile);
+    }
     DLogScope(const std::string& className, const std::string& methodName,
               ZRVN::DErrorMan* errorMan = nullptr, bool profile = false);
     ~DLogScope();
@@ -89,7 +97,7 @@ public:
     // Hands the collected text to the error manager and starts over at ERROR.
     void flushLine();
 
-    std::string getName() const { return name; }
+    std::string getName() const { return std::string(name); }
     void setLevel(int newLevel) { level = newLevel; }
     bool isEnabled() const { return errorMan->isEnabled(*this); }
     bool hasLogFile() const { return errorMan->hasLogFile(); }
@@ -104,12 +112,14 @@ private:
         }
         return *this;
     }
+    void open(ZRVN::DErrorMan* errorMan_, bool profile);
     void beginLine();
     void flushIfLineEnded();
     void writeOwnLine(int lineLevel, const std::string& text);
 
     int level;
-    std::string name;
+    std::string ownedName;
+    std::string_view name; // ownedName, or a literal
     // Built on the first enabled message, so that a scope whose messages are all below the
     // threshold costs no stream at all; its format state then lasts as long as the scope.
     std::optional<std::ostringstream> buffer;

@@ -5,22 +5,24 @@
 #include "framework/DLogScope.h"
 #include "framework/DScanDirHandler.h"
 #include "framework/DStringTools.h"
+#include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
 
 #include <fstream>
 
 namespace {
 
-constexpr int LogDebug = 0;
-constexpr int LogInfo = 1;
-constexpr int LogWarning = 2;
-constexpr int LogError = 3;
-
 // The Windows run time splits into buffers of 256 characters.
 constexpr size_t WindowsComponentLimit = 255;
 
 const char* separatorsOf(DPathSyntax syntax) {
     return syntax == DPathSyntax::Windows ? "\\/" : "/";
+}
+
+std::string reasonText(int error) {
+    std::string text;
+    platform::errorText(error, text);
+    return text;
 }
 
 char asciiLower(char c) {
@@ -215,13 +217,13 @@ bool DPath::getTempFilename(const DPath& folder, const std::string& prefix) {
     std::string created;
     int error = 0;
     // Created at once (mode 0600), so no other process can take the name before the caller uses it.
-    if (!PlatformFs::createTempFile(folder.dir + prefix, created, error)) {
-        scope(LogInfo) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
+    if (!platform::createTempFile(folder.dir + prefix, created, error)) {
+        scope(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
         return false;
     }
     DPath result(m_syntax);
     if (!result.setPath(created)) {
-        scope(LogInfo) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
+        scope(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
         return false;
     }
     return assign(result);
@@ -239,8 +241,8 @@ bool DPath::getTempDirname(const DPath& folder, const std::string& prefix) {
     std::string created;
     int error = 0;
     // The folder is made here, like the temporary file, so that its name cannot be taken meanwhile.
-    if (!PlatformFs::createTempDirectory(folder.dir + prefix, created, error)) {
-        scope(LogInfo) << "Failed to create temp dir name in folder: '" << folder << "'" << std::endl;
+    if (!platform::createTempDirectory(folder.dir + prefix, created, error)) {
+        scope(LOG_INFO) << "Failed to create temp dir name in folder: '" << folder << "'" << std::endl;
         return false;
     }
     appendSeparator(created, m_syntax);
@@ -248,7 +250,7 @@ bool DPath::getTempDirname(const DPath& folder, const std::string& prefix) {
 }
 
 bool DPath::setToTempDir() {
-    std::string text = PlatformFs::tempDirectory();
+    std::string text = platform::tempDirectory();
     DPath local(m_syntax);
     if (!text.empty()) {
         appendSeparator(text, m_syntax);
@@ -303,16 +305,16 @@ std::string DPath::toNativeSeparators(const std::string& text, DPathSyntax synta
 bool DPath::isExisting(const std::string& text) {
     DLogScope scope("DPath::isExisting");
     // Paths reach the system as the bytes they are: there is nothing to convert here.
-    return PlatformFs::exists(text);
+    return platform::pathExists(text);
 }
 
 bool DPath::rename(const DPath& from, const DPath& to) {
     DLogScope scope("DPath::rename");
     int error = 0;
-    if (PlatformFs::renamePath(from.toString(), to.toString(), error))
+    if (platform::renamePath(from.toString(), to.toString(), error))
         return true;
-    scope(LogInfo) << "Rename failed. old='" << from << "' new='" << to << "'"
-                   << ". Reason: " << PlatformFs::errorText(error) << " (" << error << ")" << std::endl;
+    scope(LOG_INFO) << "Rename failed. old='" << from << "' new='" << to << "'"
+                    << ". Reason: " << reasonText(error) << " (" << error << ")" << std::endl;
     return false;
 }
 
@@ -357,12 +359,12 @@ bool DPath::enumerateFiles(const std::string& pattern, ZRVN::DFileHandler& handl
                            bool spare) const {
     DLogScope scope("DPath::enumerateFiles");
     if (!valid) {
-        scope(LogError) << "Invalid path" << std::endl;
+        scope(LOG_ERROR) << "Invalid path" << std::endl;
         return false;
     }
     // A pattern names entries of this one folder; a separator in it would reach into another.
     if (pattern.empty() || pattern.find_first_of(separatorsOf(m_syntax)) != std::string::npos) {
-        scope(LogError) << "Invalid file name spec" << std::endl;
+        scope(LOG_ERROR) << "Invalid file name spec" << std::endl;
         return false;
     }
     return walk(pattern, handler, recursive, spare, true);
@@ -370,20 +372,20 @@ bool DPath::enumerateFiles(const std::string& pattern, ZRVN::DFileHandler& handl
 
 bool DPath::walk(const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive, bool spare,
                  bool followLink) const {
-    std::vector<PlatformFs::DirEntry> entries;
+    std::vector<platform::DirEntry> entries;
     int error = 0;
     // The whole folder is read and closed before anything is handed on, so depth costs no descriptors
     // and a handler may delete what it is given.
-    if (!PlatformFs::listDirectory(dir, followLink, entries, error)) {
-        if (PlatformFs::isNotFound(error))
+    if (!platform::listDirectory(dir, followLink, entries, error)) {
+        if (platform::isNotFound(error))
             return true;
         DLogScope scope("DPath::enumerateFiles");
-        scope(LogError) << "Failed to read folder: '" << dir << "'. Reason: " << PlatformFs::errorText(error)
-                        << " (" << error << ")" << std::endl;
+        scope(LOG_ERROR) << "Failed to read folder: '" << dir << "'. Reason: " << reasonText(error) << " ("
+                         << error << ")" << std::endl;
         return false;
     }
-    for (const PlatformFs::DirEntry& entry : entries) {
-        if (!PlatformFs::matchesPattern(pattern, entry.name.c_str()))
+    for (const platform::DirEntry& entry : entries) {
+        if (!platform::matchesPattern(pattern, entry.name.c_str()))
             continue;
         if (entry.isDirectory && recursive) {
             DPath child(dir, m_syntax);
@@ -403,7 +405,7 @@ bool DPath::scanDir(const std::string& pattern, std::vector<std::string>& out, b
     DLogScope scope("DPath::scanDir");
     out.clear();
     if (!includeDirs && !includeFiles) {
-        scope(LogError) << "Both includeDirs and includeFiles are false" << std::endl;
+        scope(LOG_ERROR) << "Both includeDirs and includeFiles are false" << std::endl;
         return false;
     }
     DScanDirHandler handler(&out, includeDirs, includeFiles, fullPath);
@@ -414,7 +416,7 @@ bool DPath::cleanDir() const {
     DLogScope scope("DPath::cleanDir");
     DDeleteFileHandler handler;
     if (!enumerateFiles("*", handler, true, true)) {
-        scope(LogInfo) << "Failed to delete files in folder: '" << *this << "'" << std::endl;
+        scope(LOG_INFO) << "Failed to delete files in folder: '" << *this << "'" << std::endl;
         return false;
     }
     return true;
@@ -428,15 +430,15 @@ bool DPath::makeDir(bool recursive) const {
             continue;
         int error = 0;
         // Another process may make the level meanwhile; it counts as made when it is a folder.
-        if (!PlatformFs::makeDirectory(level, error) &&
-            PlatformFs::kind(level, true) != PlatformFs::Kind::Directory) {
-            scope(LogWarning) << "Failed to create dir:" << dir << std::endl;
+        if (!platform::makeDirectory(level, error) &&
+            platform::pathKind(level, true) != platform::PathKind::Directory) {
+            scope(LOG_WARNING) << "Failed to create dir:" << dir << std::endl;
             return false;
         }
     }
     // The last level must be a folder, not a file of that name.
-    if (!levels.empty() && PlatformFs::kind(levels.back(), true) != PlatformFs::Kind::Directory) {
-        scope(LogWarning) << "Failed to create dir:" << dir << std::endl;
+    if (!levels.empty() && platform::pathKind(levels.back(), true) != platform::PathKind::Directory) {
+        scope(LOG_WARNING) << "Failed to create dir:" << dir << std::endl;
         return false;
     }
     return true;
@@ -447,20 +449,20 @@ bool DPath::deleteDir(bool cleanFirst) const {
     if (cleanFirst && !cleanDir())
         return false;
     int error = 0;
-    if (PlatformFs::removeDirectory(dir, error)) {
-        scope(LogInfo) << "Removed dir: '" << *this << "'" << std::endl;
+    if (platform::removeDirectory(dir, error)) {
+        scope(LOG_INFO) << "Removed dir: '" << *this << "'" << std::endl;
         return true;
     }
-    scope(LogInfo) << "Failed to remove dir: '" << *this << "'" << std::endl;
+    scope(LOG_INFO) << "Failed to remove dir: '" << *this << "'" << std::endl;
     return false;
 }
 
 bool DPath::deleteFile() const {
     DLogScope scope("DPath::deleteFile");
     int error = 0;
-    if (PlatformFs::removeFile(toString(), error))
+    if (platform::removeFile(toString(), error))
         return true;
-    scope(LogInfo) << "Failed to remove file: '" << *this << "' error=" << error << std::endl;
+    scope(LOG_INFO) << "Failed to remove file: '" << *this << "' error=" << error << std::endl;
     return false;
 }
 

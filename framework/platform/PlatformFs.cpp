@@ -10,7 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace PlatformFs {
+namespace platform {
 
 namespace {
 
@@ -119,31 +119,24 @@ bool isNotFound(int error) {
     return error == ENOENT;
 }
 
-std::string errorText(int error) {
-    char buffer[256];
-    // The GNU form returns the text, which may or may not be the buffer.
-    const char* text = ::strerror_r(error, buffer, sizeof buffer);
-    return text ? std::string(text) : std::string();
-}
-
-bool exists(const std::string& path) {
+bool pathExists(const std::string& path) {
     return accessRetry(path, F_OK);
 }
 
-bool isReadable(const std::string& path) {
+bool pathReadable(const std::string& path) {
     return accessRetry(path, R_OK);
 }
 
-Kind kind(const std::string& path, bool followLinks) {
+PathKind pathKind(const std::string& path, bool followLinks) {
     struct stat st;
     int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
     if (rc != 0)
-        return Kind::Missing;
+        return PathKind::Missing;
     if (S_ISDIR(st.st_mode))
-        return Kind::Directory;
+        return PathKind::Directory;
     if (S_ISREG(st.st_mode))
-        return Kind::File;
-    return Kind::Other;
+        return PathKind::File;
+    return PathKind::Other;
 }
 
 bool makeDirectory(const std::string& path, int& error) {
@@ -228,7 +221,7 @@ bool diskSpace(const std::string& path, unsigned long long& freeForCaller, unsig
     return true;
 }
 
-bool copyFile(const std::string& from, const std::string& to, int& error) {
+bool copyRegularFile(const std::string& from, const std::string& to, int& error) {
     error = 0;
     int in = openRetry(from.c_str(), O_RDONLY);
     if (in < 0) {
@@ -332,4 +325,4 @@ void closeFile(int fd) {
         ::close(fd);
 }
 
-} // namespace PlatformFs
+} // namespace platform

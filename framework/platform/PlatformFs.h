@@ -5,7 +5,7 @@
 
 // File-system services of the operating system, as narrow calls on byte paths. Every function
 // reports failure through its result and the system's error number in `error`; none logs.
-namespace PlatformFs {
+namespace platform {
 
 struct DirEntry {
     std::string name;
@@ -13,7 +13,7 @@ struct DirEntry {
     bool isDirectory = false;
 };
 
-enum class Kind { Missing, File, Directory, Other };
+enum class PathKind { Missing, File, Directory, Other };
 
 // Reads every entry of the folder except "." and ".." into entries, then closes the folder, so a
 // walk that recurses afterwards holds no descriptor per level. With followLink false a folder
@@ -25,13 +25,11 @@ bool matchesPattern(const std::string& pattern, const char* name);
 
 // True when err means that the path (or one of its folders) does not exist.
 bool isNotFound(int error);
-// The system's text for an error number.
-std::string errorText(int error);
 
-bool exists(const std::string& path);
-bool isReadable(const std::string& path);
+bool pathExists(const std::string& path);
+bool pathReadable(const std::string& path);
 // What the path names; followLinks false describes a link itself as Other.
-Kind kind(const std::string& path, bool followLinks);
+PathKind pathKind(const std::string& path, bool followLinks);
 
 bool makeDirectory(const std::string& path, int& error);
 bool removeDirectory(const std::string& path, int& error);
@@ -50,7 +48,7 @@ bool diskSpace(const std::string& path, unsigned long long& freeForCaller, unsig
 
 // Copies the regular file from to the file to through a temporary file beside it that then replaces
 // to, so a failed copy leaves to as it was.
-bool copyFile(const std::string& from, const std::string& to, int& error);
+bool copyRegularFile(const std::string& from, const std::string& to, int& error);
 
 // Low-level reading, for comparing files.
 int openForReading(const std::string& path, int& error);
@@ -59,4 +57,4 @@ bool fileSize(int fd, unsigned long long& size, int& error);
 long long readFully(int fd, char* buffer, unsigned long long count, int& error);
 void closeFile(int fd);
 
-} // namespace PlatformFs
+} // namespace platform

@@ -5,6 +5,7 @@
 #include "framework/DSystemTools.h"
 #include "framework/DTimeTools.h"
 #include "framework/DTimeValue.h"
+#include "framework/platform/PlatformTime.h"
 
 #include "tests/support/LogCapture.h"
 
@@ -70,7 +71,7 @@ private slots:
     void levelNames();
     void consoleLineLayout();
     void fileLineLayout();
-    void emptyNames();
+    void scopeNames();
     void scopeSequences();
     void disabledLevelStays();
     void lineFeedNeedsManipulator();
@@ -198,7 +199,7 @@ void TestLog::fileLineLayout() {
              qPrintable(text));
 }
 
-void TestLog::emptyNames() {
+void TestLog::scopeNames() {
     ConsoleLog log("");
     DLogScope scope("", &log.man);
     scope(LOG_ERROR) << "x" << std::endl;
@@ -208,6 +209,24 @@ void TestLog::emptyNames() {
                  .hasMatch(),
              log.text().c_str());
     QVERIFY(log.text().rfind("[PID:", 0) == 0);
+
+    // Class and method; a name held in an array ends at its NUL; a name from a temporary string.
+    LogCapture capture(&log.man);
+    const char held[16] = "Held\0garbage";
+    {
+        DLogScope two("DPath", "makeDir", &log.man);
+        DLogScope array(held, &log.man);
+        DLogScope temporary(std::string("Temp") + "orary", &log.man);
+        two(LOG_ERROR) << "1" << std::endl;
+        array(LOG_ERROR) << "2" << std::endl;
+        temporary(LOG_ERROR) << "3" << std::endl;
+        QCOMPARE(two.getName(), std::string("DPath::makeDir"));
+    }
+    const std::vector<LogCapture::Entry> entries = capture.entries();
+    QCOMPARE(entries.size(), std::size_t(3));
+    QCOMPARE(entries[0].scope, std::string("DPath::makeDir"));
+    QCOMPARE(entries[1].scope, std::string("Held"));
+    QCOMPARE(entries[2].scope, std::string("Temporary"));
 }
 
 void TestLog::scopeSequences() {
@@ -697,9 +716,13 @@ void TestLog::timeTools() {
     time.tm_min = 5;
     time.tm_sec = 9;
     QCOMPARE(DTimeTools::formatDateTime(time), std::string("2021-10-12 07:05:09"));
-    // A year too wide for the 31-byte buffer gives an empty text.
-    time.tm_year = INT_MAX;
-    QVERIFY(DTimeTools::formatDateTime(time).size() <= 30);
+
+    // A time the calendar cannot hold is a failure, not a crash.
+    std::tm untouched{};
+    untouched.tm_year = 77;
+    QVERIFY(!platform::localCalendarTime(INT64_MAX, untouched));
+    QVERIFY(!platform::utcCalendarTime(INT64_MAX, untouched));
+    QCOMPARE(untouched.tm_year, 77);
 }
 
 void TestLog::errnoTexts() {

@@ -1,9 +1,8 @@
-#include "framework/DErrorMan.h"
 #include "framework/DLogScope.h"
 #include "framework/DVersion.h"
+#include "tests/support/LogCapture.h"
 
 #include <QtTest>
-#include <sstream>
 
 class TestVersion : public QObject {
     Q_OBJECT
@@ -242,24 +241,15 @@ void TestVersion::clear() {
 }
 
 void TestVersion::logInserter() {
-    ZRVN::DErrorMan* errors = ZRVN::DErrorMan::instance();
-    std::ostringstream captured;
-    std::ostream* const previous = errors->current;
-    errors->current = &captured;
-
+    LogCapture capture(LOG_ERROR);
     {
         DLogScope log("TestVersion::logInserter");
-        log(3) << "version " << DVersion(1, 1, 0, "Oct 12 2021") << std::endl;
-        log(3) << "text " << DVersion(std::string("2.5")) << std::endl;
+        log(LOG_ERROR) << "version " << DVersion(1, 1, 0, "Oct 12 2021") << std::endl;
+        log(LOG_ERROR) << "text " << DVersion(std::string("2.5")) << std::endl;
         // Below the threshold nothing at all is written.
-        log(0) << DVersion(3, 0, 0, "Oct 12 2021") << std::endl;
+        log(LOG_DEBUG) << DVersion(3, 0, 0, "Oct 12 2021") << std::endl;
     }
-    errors->current = previous;
-
-    const std::string text = captured.str();
-    QVERIFY2(text.find("-> version 1.1.0.21285\n") != std::string::npos, text.c_str());
-    QVERIFY2(text.find("-> text 2.5.0\n") != std::string::npos, text.c_str());
-    QVERIFY2(text.find("3.0.0") == std::string::npos, text.c_str());
+    QCOMPARE(capture.messages(), std::vector<std::string>({"version 1.1.0.21285", "text 2.5.0"}));
 }
 
 QTEST_GUILESS_MAIN(TestVersion)

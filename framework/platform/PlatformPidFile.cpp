@@ -1,4 +1,4 @@
-#include "framework/platform/DPidFile.h"
+#include "framework/platform/PlatformPidFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -41,7 +41,9 @@ OpenPidFiles& openPidFiles() {
 
 } // namespace
 
-bool DPidFile::open(const std::string& path, int& error) {
+namespace platform {
+
+bool openPidFile(const std::string& path, int& error) {
     OpenPidFiles& registry = openPidFiles();
     int fd;
     do {
@@ -55,3 +57,5 @@ bool DPidFile::open(const std::string& path, int& error) {
     error = 0;
     return true;
 }
+
+} // namespace platform

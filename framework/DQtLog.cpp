@@ -1,0 +1,70 @@
+#include "framework/DQtLog.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <cstring>
+#include <string>
+
+// Each inserter converts only when its line is written: below the threshold a message costs the
+// enabled test alone.
+
+DLogScope& operator<<(DLogScope& scope, const QString& value) {
+    if (!scope.isEnabled())
+        return scope;
+    return scope << value.toStdString();
+}
+
+DLogScope& operator<<(DLogScope& scope, const QByteArray& value) {
+    if (!scope.isEnabled())
+        return scope;
+    // Up to the first NUL, as Qt's QString(QByteArray) reads it; invalid UTF-8 becomes U+FFFD.
+    const int length = static_cast<int>(qstrnlen(value.constData(), static_cast<uint>(value.size())));
+    return scope << QString::fromUtf8(value.constData(), length);
+}
+
+DLogScope& operator<<(DLogScope& scope, const QDir& value) {
+    if (!scope.isEnabled())
+        return scope;
+    return scope << value.path();
+}
+
+DLogScope& operator<<(DLogScope& scope, const QStringList& value) {
+    if (!scope.isEnabled())
+        return scope;
+    return scope << value.join(QStringLiteral(", "));
+}
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    Q_UNUSED(context)
+    DLogScope scope("Qt log");
+    int level = LOG_DEBUG;
+    switch (type) {
+    case QtDebugMsg:
+        level = LOG_DEBUG;
+        break;
+    case QtInfoMsg:
+        level = LOG_INFO;
+        break;
+    case QtWarningMsg:
+        level = LOG_WARNING;
+        break;
+    case QtCriticalMsg:
+        level = LOG_ERROR;
+        break;
+    case QtFatalMsg:
+        level = LOG_FATAL;
+        break;
+    }
+    scope(level) << message << std::endl;
+}
+
+QtMessageHandler installQtMessageHandler() {
+    return qInstallMessageHandler(qtMessageHandler);
+}
+
+QtMessageHandler restoreQtMessageHandler() {
+    return qInstallMessageHandler(nullptr);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Child processes on the host. The command-line splitter is pure; everything else talks to the OS.
+namespace platform {
+
+// Splits a command line the way a Windows program's run time splits its own: blanks and tabs
+// separate, double quotes group and are removed, "" is an empty argument, backslashes are
+// literal unless they precede a double quote. The first word (the program) takes quotes only.
+std::vector<std::string> splitCommandLine(const std::string& commandLine);
+
+enum class SpawnResult {
+    Started,
+    PipeFailed,  // no pipe could be made
+    SetupFailed, // the child's descriptors or attributes could not be arranged
+    StartFailed  // the program could not be started
+};
+
+struct SpawnedChild {
+    int pid = -1;
+    int outputFd = -1; // read end of the pipe that carries both stdout and stderr
+};
+
+// Starts arguments[0] (looked up on PATH when it holds no "/") in its own process group, with
+// stdin /dev/null, stdout and stderr on one pipe and no other descriptor. The parent keeps only
+// the read end.
+SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, SpawnedChild& child);
+
+enum class OutputRead { Data, NoData, EndOfFile };
+
+// Reads at most size bytes of output, waiting up to timeoutMs when none is there yet.
+OutputRead readChildOutput(int fd, int timeoutMs, char* buffer, std::size_t size, std::size_t& got);
+
+// Bytes waiting in the pipe right now.
+std::size_t pendingOutput(int fd);
+
+// True once the child has ended; the child stays unreaped so its group id stays reserved.
+bool childHasExited(int pid);
+
+// Kills the child's whole process group.
+void killProcessGroup(int pid);
+
+// Waits for the child and releases it.
+void reapChild(int pid);
+
+void closeChildOutput(int fd);
+
+// Runs command through the system's command interpreter and waits for it: the interpreter's exit
+// value, 128 + the signal number when a signal ended it, -1 when it could not be started.
+int runInterpreter(const std::string& command);
+
+// Starts arguments[0] with the parent's standard streams and no other descriptor, without
+// waiting; the child is released in the background once it ends.
+bool startDetached(const std::vector<std::string>& arguments);
+
+} // namespace platform

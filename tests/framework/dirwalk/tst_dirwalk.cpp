@@ -1,0 +1,456 @@
+#include "framework/DFileHandler.h"
+#include "framework/DLogLevel.h"
+#include "framework/DPath.h"
+
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <fstream>
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+using namespace std::string_literals;
+using Strings = std::vector<std::string>;
+
+namespace QTest {
+template <> inline char* toString(const std::string& value) {
+    return qstrdup(value.c_str());
+}
+template <> inline char* toString(const Strings& value) {
+    std::string joined;
+    for (const std::string& v : value)
+        joined += "[" + v + "]";
+    return qstrdup(joined.c_str());
+}
+} // namespace QTest
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& bytes = "x") {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+bool isFile(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).isFile();
+}
+bool isDir(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).isDir();
+}
+bool linkTo(const std::string& target, const std::string& link) {
+    return QFile::link(QString::fromStdString(target), QString::fromStdString(link));
+}
+
+Strings sorted(Strings v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Records what the walk hands over, folders relative to the walk's root.
+class RecordingHandler : public ZRVN::DFileHandler {
+public:
+    explicit RecordingHandler(std::string rootDir, int stopAfter = -1)
+        : root(std::move(rootDir)), left(stopAfter) {}
+
+    bool handle(const DPath& folder, const char* entryName, bool isDirectory) override {
+        std::string where =
+            folder.dir.substr(0, root.size()) == root ? folder.dir.substr(root.size()) : folder.dir;
+        seen.push_back(where + entryName + (isDirectory ? "/" : ""));
+        if (left < 0)
+            return true;
+        return --left > 0;
+    }
+
+    std::string root;
+    int left;
+    Strings seen;
+};
+
+size_t indexOf(const Strings& v, const std::string& item) {
+    return static_cast<size_t>(std::find(v.begin(), v.end(), item) - v.begin());
+}
+
+} // namespace
+
+class TestDirWalk : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void postOrderWithDotFiles();
+    void patternAppliesAtEveryLevel();
+    void handlerFalseStopsEveryLevel();
+    void missingFolderIsEmpty();
+    void unreadableFolderFails_data();
+    void unreadableFolderFails();
+    void invalidValueOrPattern();
+    void scanDir_data();
+    void scanDir();
+    void bothIncludeFlagsFalse();
+    void linksAreNeverEntered();
+    void cleanDirRemovesLinksNotTargets();
+    void cleanDirKeepsFolderAndLogs();
+    void namesAreBytes();
+    void deepTree();
+    void deleteDir();
+    void deleteFile();
+    void makeDir_data();
+    void makeDir();
+
+private:
+    QTemporaryDir* tmp = nullptr;
+    std::string root; // with a trailing separator
+};
+
+void TestDirWalk::init() {
+    tmp = new QTemporaryDir();
+    QVERIFY(tmp->isValid());
+    root = tmp->path().toStdString() + "/walk/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(root)));
+}
+
+void TestDirWalk::cleanup() {
+    delete tmp;
+    tmp = nullptr;
+}
+
+void TestDirWalk::postOrderWithDotFiles() {
+    writeFile(root + "a.txt");
+    writeFile(root + ".dot");
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "s/t")));
+    writeFile(root + "s/b.txt");
+    writeFile(root + "s/t/c.txt");
+    writeFile(root + "s/t/.hidden");
+
+    RecordingHandler h(root);
+    QVERIFY(DPath(root).enumerateFiles("*", h, true, true));
+    QCOMPARE(sorted(h.seen), sorted({"a.txt", ".dot", "s/", "s/b.txt", "s/t/", "s/t/c.txt", "s/t/.hidden"}));
+    // A folder's contents come before the folder itself.
+    QVERIFY(indexOf(h.seen, "s/t/c.txt") < indexOf(h.seen, "s/t/"));
+    QVERIFY(indexOf(h.seen, "s/t/.hidden") < indexOf(h.seen, "s/t/"));
+    QVERIFY(indexOf(h.seen, "s/t/") < indexOf(h.seen, "s/"));
+    QVERIFY(indexOf(h.seen, "s/b.txt") < indexOf(h.seen, "s/"));
+
+    RecordingHandler flat(root);
+    QVERIFY(DPath(root).enumerateFiles("*", flat, false, true));
+    QCOMPARE(sorted(flat.seen), sorted({"a.txt", ".dot", "s/"}));
+}
+
+void TestDirWalk::patternAppliesAtEveryLevel() {
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "s1")));
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "x1")));
+    writeFile(root + "s1/s2.txt");
+    writeFile(root + "s1/x.txt");
+    writeFile(root + "x1/s3.txt");
+    writeFile(root + "sa.txt");
+    writeFile(root + "b.txt");
+
+    RecordingHandler h(root);
+    QVERIFY(DPath(root).enumerateFiles("s*", h, true, true));
+    QCOMPARE(sorted(h.seen), sorted({"s1/", "s1/s2.txt", "sa.txt"}));
+}
+
+void TestDirWalk::handlerFalseStopsEveryLevel() {
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "s/t")));
+    writeFile(root + "s/t/c.txt");
+    writeFile(root + "s/t/d.txt");
+    writeFile(root + "s/b.txt");
+    writeFile(root + "a.txt");
+
+    RecordingHandler h(root, 1);
+    QVERIFY(!DPath(root).enumerateFiles("*", h, true, true));
+    QCOMPARE(h.seen.size(), size_t(1));
+}
+
+void TestDirWalk::missingFolderIsEmpty() {
+    LogCapture log(LOG_DEBUG);
+    const DPath missing(root + "missing/");
+    RecordingHandler h(root);
+    QVERIFY(missing.enumerateFiles("*", h, true, true));
+    QVERIFY(h.seen.empty());
+    Strings out{"stale"};
+    QVERIFY(missing.scanDir("*", out, true, true, true, true, true));
+    QVERIFY(out.empty());
+    QVERIFY(missing.cleanDir());
+    QVERIFY(log.messages(LOG_ERROR).empty());
+}
+
+void TestDirWalk::unreadableFolderFails_data() {
+    QTest::addColumn<std::string>("relative");
+    // A file where a folder is expected, as the folder itself and as one of its parents.
+    QTest::newRow("file as folder") << "f.txt/"s;
+    QTest::newRow("file as parent") << "f.txt/sub/"s;
+}
+
+void TestDirWalk::unreadableFolderFails() {
+    QFETCH(std::string, relative);
+    writeFile(root + "f.txt");
+    const DPath folder(root + relative);
+    LogCapture log;
+
+    RecordingHandler h(root);
+    QVERIFY(!folder.enumerateFiles("*", h, true, true));
+    QVERIFY(log.hasMessage(LOG_ERROR,
+                           "Failed to read folder: '" + root + relative + "'. Reason: Not a directory (20)"));
+    Strings out;
+    QVERIFY(!folder.scanDir("*", out, true, false, true, true, false));
+
+    log.clear();
+    LogCapture info(LOG_INFO);
+    QVERIFY(!folder.cleanDir());
+    QVERIFY(info.hasMessage(LOG_INFO, "Failed to delete files in folder: '" + root + relative + "'"));
+    QVERIFY(isFile(root + "f.txt"));
+}
+
+void TestDirWalk::invalidValueOrPattern() {
+    LogCapture log;
+    RecordingHandler h(root);
+    QVERIFY(!DPath().enumerateFiles("*", h, true, true));
+    QVERIFY(log.hasMessage(LOG_ERROR, "Invalid path"));
+
+    DPath invalidated(root);
+    invalidated.invalidate();
+    QVERIFY(!invalidated.cleanDir());
+
+    writeFile(root + "a.txt");
+    QVERIFY(!DPath(root).enumerateFiles("x/*", h, true, true));
+    QVERIFY(!DPath(root).enumerateFiles("", h, true, true));
+    QCOMPARE(log.messages(LOG_ERROR),
+             Strings({"Invalid path", "Invalid path", "Invalid file name spec", "Invalid file name spec"}));
+    QVERIFY(h.seen.empty());
+}
+
+void TestDirWalk::scanDir_data() {
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<bool>("includeDirs");
+    QTest::addColumn<bool>("includeFiles");
+    QTest::addColumn<bool>("fullPath");
+    QTest::addColumn<Strings>("expected");
+
+    const Strings full{"@a.txt", "@s/", "@s/b.txt", "@s/t/", "@s/t/c."};
+    QTest::newRow("names flat") << false << true << true << false << Strings{"a.txt", "s"};
+    QTest::newRow("names recursive") << true << true << true << false
+                                     << Strings{"a.txt", "b.txt", "c.", "s", "t"};
+    QTest::newRow("full recursive") << true << true << true << true << full;
+    QTest::newRow("full flat") << false << true << true << true << Strings{"@a.txt", "@s/"};
+    QTest::newRow("folders only") << true << true << false << true << Strings{"@s/", "@s/t/"};
+    QTest::newRow("files only") << true << false << true << false << Strings{"a.txt", "b.txt", "c."};
+}
+
+void TestDirWalk::scanDir() {
+    QFETCH(bool, recursive);
+    QFETCH(bool, includeDirs);
+    QFETCH(bool, includeFiles);
+    QFETCH(bool, fullPath);
+    QFETCH(Strings, expected);
+
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "s/t")));
+    writeFile(root + "a.txt");
+    writeFile(root + "s/b.txt");
+    // A trailing dot is part of the name here and must survive.
+    writeFile(root + "s/t/c.");
+
+    for (std::string& e : expected)
+        if (!e.empty() && e[0] == '@')
+            e = root + e.substr(1);
+    Strings out{"stale"};
+    QVERIFY(DPath(root).scanDir("*", out, true, recursive, includeDirs, includeFiles, fullPath));
+    QCOMPARE(sorted(out), sorted(expected));
+
+    // The value may name a file: its folder is what is listed.
+    QVERIFY(DPath(root + "a.txt").scanDir("*", out, true, recursive, includeDirs, includeFiles, fullPath));
+    QCOMPARE(sorted(out), sorted(expected));
+}
+
+void TestDirWalk::bothIncludeFlagsFalse() {
+    writeFile(root + "a.txt");
+    LogCapture log;
+    Strings out{"stale"};
+    QVERIFY(!DPath(root).scanDir("*", out, true, true, false, false, true));
+    QVERIFY(out.empty());
+    QVERIFY(log.hasMessage(LOG_ERROR, "Both includeDirs and includeFiles are false"));
+}
+
+void TestDirWalk::linksAreNeverEntered() {
+    const std::string outside = tmp->path().toStdString() + "/outside/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(outside)));
+    writeFile(outside + "keep.txt");
+    QVERIFY(linkTo(outside, root + "folderLink"));
+    QVERIFY(linkTo(outside + "keep.txt", root + "fileLink"));
+    QVERIFY(linkTo(root + "nothing", root + "dangling"));
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "s")));
+    // A link below the top level, pointing back up: entering it would walk in circles.
+    QVERIFY(linkTo(root, root + "s/loop"));
+
+    RecordingHandler h(root);
+    QVERIFY(DPath(root).enumerateFiles("*", h, true, true));
+    QCOMPARE(sorted(h.seen), sorted({"folderLink", "fileLink", "dangling", "s/", "s/loop"}));
+
+    // The top level is what the caller named, link or not.
+    RecordingHandler viaLink(root + "folderLink/");
+    QVERIFY(DPath(root + "folderLink/").enumerateFiles("*", viaLink, true, true));
+    QCOMPARE(viaLink.seen, Strings{"keep.txt"});
+}
+
+void TestDirWalk::cleanDirRemovesLinksNotTargets() {
+    const std::string outside = tmp->path().toStdString() + "/outside/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(outside + "deep")));
+    writeFile(outside + "keep.txt", "precious");
+    writeFile(outside + "deep/keep2.txt", "precious");
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "s")));
+    QVERIFY(linkTo(outside, root + "folderLink"));
+    QVERIFY(linkTo(outside, root + "s/nestedLink"));
+    QVERIFY(linkTo(outside + "keep.txt", root + "fileLink"));
+    QVERIFY(linkTo(root + "nothing", root + "dangling"));
+
+    QVERIFY(DPath(root).cleanDir());
+    QVERIFY(QDir(QString::fromStdString(root))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty());
+    QVERIFY(isFile(outside + "keep.txt"));
+    QVERIFY(isFile(outside + "deep/keep2.txt"));
+}
+
+void TestDirWalk::cleanDirKeepsFolderAndLogs() {
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "s")));
+    writeFile(root + "s/b.txt");
+    writeFile(root + "name.");
+    writeFile(root + "...");
+    writeFile(root + ".hidden");
+
+    LogCapture log(LOG_DEBUG);
+    QVERIFY(DPath(root).cleanDir());
+    QVERIFY(isDir(root));
+    QVERIFY(QDir(QString::fromStdString(root))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .isEmpty());
+    const Strings debug = log.messages(LOG_DEBUG);
+    QVERIFY(indexOf(debug, "Deleting file: " + root + "s/b.txt") <
+            indexOf(debug, "Deleting dir: " + root + "s/"));
+    QVERIFY(indexOf(debug, "Deleting file: " + root + "name.") < debug.size());
+    QVERIFY(indexOf(debug, "Deleting file: " + root + "...") < debug.size());
+    QVERIFY(log.hasMessage(LOG_INFO, "Removed dir: '" + root + "s/'"));
+}
+
+void TestDirWalk::namesAreBytes() {
+    // One name in UTF-8, one that is not valid UTF-8 at all: both go to the system unchanged.
+    const std::string utf8 = "\xc3\xa4.txt";
+    const std::string latin1 = "\xe4.txt";
+    writeFile(root + utf8);
+    writeFile(root + latin1);
+    Strings out;
+    QVERIFY(DPath(root).scanDir("*", out, true, false, true, true, false));
+    QCOMPARE(sorted(out), sorted({utf8, latin1}));
+    QVERIFY(DPath(root).cleanDir());
+    QVERIFY(!isFile(root + utf8));
+    QVERIFY(!DPath::isExisting(root + latin1));
+}
+
+void TestDirWalk::deepTree() {
+    // Each level is read and closed before going deeper.
+    std::string folder = root;
+    for (int i = 0; i < 200; ++i) {
+        folder += "d/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)) || i > 0);
+    }
+    QVERIFY(DPath(folder).makeDir(true));
+    writeFile(folder + "leaf.txt");
+    Strings out;
+    QVERIFY(DPath(root).scanDir("*", out, true, true, true, true, false));
+    QCOMPARE(out.size(), size_t(201));
+    QVERIFY(DPath(root).cleanDir());
+    QVERIFY(!isDir(root + "d"));
+}
+
+void TestDirWalk::deleteDir() {
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "s")));
+    writeFile(root + "s/b.txt");
+    const DPath folder(root);
+
+    LogCapture log(LOG_INFO);
+    QVERIFY(!folder.deleteDir(false));
+    QVERIFY(log.hasMessage(LOG_INFO, "Failed to remove dir: '" + root + "'"));
+    QVERIFY(isFile(root + "s/b.txt"));
+
+    log.clear();
+    QVERIFY(folder.deleteDir(true));
+    QVERIFY(log.hasMessage(LOG_INFO, "Removed dir: '" + root + "'"));
+    QVERIFY(!isDir(root));
+
+    // A link to a folder is not a folder to remove.
+    const std::string outside = tmp->path().toStdString() + "/outside/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(outside)));
+    QVERIFY(linkTo(outside, tmp->path().toStdString() + "/link"));
+    QVERIFY(!DPath(tmp->path().toStdString() + "/link/").deleteDir(false));
+    QVERIFY(isDir(outside));
+}
+
+void TestDirWalk::deleteFile() {
+    writeFile(root + "a.txt");
+    LogCapture log(LOG_INFO);
+    QVERIFY(DPath(root + "a.txt").deleteFile());
+    QVERIFY(!isFile(root + "a.txt"));
+    QVERIFY(!DPath(root + "a.txt").deleteFile());
+    QVERIFY(log.hasMessage(LOG_INFO, "Failed to remove file: '" + root + "a.txt' error=2"));
+    // A folder is not a file.
+    QVERIFY(!DPath(root).deleteFile());
+    QVERIFY(isDir(root));
+}
+
+void TestDirWalk::makeDir_data() {
+    QTest::addColumn<std::string>("prepare"); // "f:" file, "d:" folder, relative to the root
+    QTest::addColumn<std::string>("target");
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<bool>("result");
+
+    QTest::newRow("recursive from the top") << ""s
+                                            << "a/b/c/"s << true << true;
+    QTest::newRow("flat with parent") << "d:a"s
+                                      << "a/b/"s << false << true;
+    QTest::newRow("flat without parent") << ""s
+                                         << "a/b/"s << false << false;
+    QTest::newRow("already there") << "d:a/b"s
+                                   << "a/b/"s << true << true;
+    QTest::newRow("already there flat") << "d:a/b"s
+                                        << "a/b/"s << false << true;
+    QTest::newRow("file name ignored") << ""s
+                                       << "a/b/x.txt"s << true << true;
+    QTest::newRow("last level is a file") << "f:a"s
+                                          << "a/"s << true << false;
+    QTest::newRow("last level is a file flat") << "f:a"s
+                                               << "a/"s << false << false;
+    QTest::newRow("a middle level is a file") << "f:a"s
+                                              << "a/b/"s << true << false;
+}
+
+void TestDirWalk::makeDir() {
+    QFETCH(std::string, prepare);
+    QFETCH(std::string, target);
+    QFETCH(bool, recursive);
+    QFETCH(bool, result);
+    if (prepare.rfind("f:", 0) == 0)
+        writeFile(root + prepare.substr(2));
+    else if (prepare.rfind("d:", 0) == 0)
+        QVERIFY(QDir().mkpath(QString::fromStdString(root + prepare.substr(2))));
+
+    const DPath path(root + target);
+    LogCapture log(LOG_INFO);
+    QCOMPARE(path.makeDir(recursive), result);
+    QCOMPARE(isDir(path.dir), result);
+    if (!result)
+        QVERIFY(log.hasMessage(LOG_WARNING, "Failed to create dir:" + path.dir));
+    else
+        QVERIFY(log.messages(LOG_WARNING).empty());
+}
+
+QTEST_GUILESS_MAIN(TestDirWalk)
+#include "tst_dirwalk.moc"

@@ -1,0 +1,417 @@
+#include "framework/DSystemTools.h"
+#include "framework/platform/PlatformSpawn.h"
+#include "support/LogCapture.h"
+
+#include <QByteArrayList>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string helperCommand(const QByteArray& actions) {
+    return std::string("\"") + SHELL_HELPER + "\" " + actions.toStdString();
+}
+
+QByteArray toBytes(const std::string& text) {
+    return QByteArray(text.data(), int(text.size()));
+}
+
+QByteArrayList toList(const std::vector<std::string>& texts) {
+    QByteArrayList list;
+    for (const std::string& text : texts)
+        list << toBytes(text);
+    return list;
+}
+
+// Records both callbacks in the order they were called and answers as told.
+struct Recorder {
+    std::vector<std::string> events; // "line:<text>" or "cancel"
+    std::vector<std::string> lines;
+    int stopAtLine = -1;   // the line (counted from 0) whose callback says stop
+    int cancelAtCall = -1; // the cancel question (counted from 0) answered with true
+    int cancelCalls = 0;
+
+    static bool onLine(const std::string& line, void* user) {
+        Recorder* self = static_cast<Recorder*>(user);
+        self->events.push_back("line:" + line);
+        self->lines.push_back(line);
+        return int(self->lines.size()) - 1 != self->stopAtLine;
+    }
+    static bool isCanceled(void* user) {
+        Recorder* self = static_cast<Recorder*>(user);
+        self->events.push_back("cancel");
+        return self->cancelCalls++ == self->cancelAtCall;
+    }
+
+    bool run(const std::string& command) {
+        return DSystemTools::doShellCommand(&Recorder::onLine, &Recorder::isCanceled, command, this);
+    }
+};
+
+int openDescriptorCount() {
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
+// Children of this process that have not been released (running or zombie).
+int childProcessCount() {
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    int count = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!entry.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...
+        const QByteArray text = stat.readAll();
+        const QByteArrayList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self)
+            ++count;
+    }
+    return count;
+}
+
+// Gone, or only waiting to be released by whoever inherited it.
+bool processEnded(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : '?';
+    return state == 'Z' || state == 'X';
+}
+
+} // namespace
+
+class TestProcess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void splitCommandLine_data() {
+        QTest::addColumn<QByteArray>("commandLine");
+        QTest::addColumn<QByteArrayList>("arguments");
+
+        QTest::newRow("empty") << QByteArray() << QByteArrayList();
+        QTest::newRow("blanks only") << QByteArray(" \t  ") << QByteArrayList();
+        QTest::newRow("words") << QByteArray("prog a b") << QByteArrayList{"prog", "a", "b"};
+        QTest::newRow("runs of blanks and tabs")
+            << QByteArray("  prog  a\t\tb \t") << QByteArrayList{"prog", "a", "b"};
+        QTest::newRow("quoted blank") << QByteArray("prog \"a b\" c") << QByteArrayList{"prog", "a b", "c"};
+        QTest::newRow("empty argument") << QByteArray("prog \"\" b") << QByteArrayList{"prog", "", "b"};
+        QTest::newRow("empty arguments last")
+            << QByteArray("prog a \"\" \"\"") << QByteArrayList{"prog", "a", "", ""};
+        QTest::newRow("script line") << QByteArray(
+                                            "php/php -f \"commit-transaction.php\" \"\" \"/tmp/t/context.1\"")
+                                     << QByteArrayList{"php/php", "-f", "commit-transaction.php", "",
+                                                       "/tmp/t/context.1"};
+        QTest::newRow("quotes inside a word")
+            << QByteArray("prog a\"b c\"d") << QByteArrayList{"prog", "ab cd"};
+        QTest::newRow("unbalanced quote") << QByteArray("prog \"a  b") << QByteArrayList{"prog", "a  b"};
+        QTest::newRow("lone quote last") << QByteArray("prog a \"") << QByteArrayList{"prog", "a", ""};
+        QTest::newRow("quoted program")
+            << QByteArray("\"/opt/my tools/prog\" a") << QByteArrayList{"/opt/my tools/prog", "a"};
+        QTest::newRow("program keeps backslashes")
+            << QByteArray("php\\php.exe x") << QByteArrayList{"php\\php.exe", "x"};
+        QTest::newRow("literal backslashes")
+            << QByteArray("prog a\\b c\\\\d e\\") << QByteArrayList{"prog", "a\\b", "c\\\\d", "e\\"};
+        QTest::newRow("escaped quote") << QByteArray("prog a\\\"b") << QByteArrayList{"prog", "a\"b"};
+        QTest::newRow("backslash pair before quote")
+            << QByteArray("prog \"a\\\\\" b") << QByteArrayList{"prog", "a\\", "b"};
+        QTest::newRow("three backslashes before quote")
+            << QByteArray("prog a\\\\\\\"b") << QByteArrayList{"prog", "a\\\"b"};
+        QTest::newRow("doubled quote inside quotes")
+            << QByteArray("prog \"a\"\"b\"") << QByteArrayList{"prog", "a\"b"};
+        QTest::newRow("ends at NUL") << QByteArray("prog a\0b", 8) << QByteArrayList{"prog", "a"};
+    }
+
+    void splitCommandLine() {
+        QFETCH(QByteArray, commandLine);
+        QFETCH(QByteArrayList, arguments);
+        QCOMPARE(toList(platform::splitCommandLine(commandLine.toStdString())), arguments);
+    }
+
+    void output_data() {
+        QTest::addColumn<QByteArray>("actions");
+        QTest::addColumn<QByteArrayList>("lines");
+        QTest::addColumn<QByteArray>("captured");
+
+        QTest::newRow("carriage return before line feed")
+            << QByteArray("out:a%0d%0ab%0a") << QByteArrayList{"a", "b"} << QByteArray("ab");
+        QTest::newRow("partial last line dropped") << QByteArray("out:x") << QByteArrayList() << QByteArray();
+        QTest::newRow("partial line after lines")
+            << QByteArray("out:a%0ab") << QByteArrayList{"a"} << QByteArray("a");
+        QTest::newRow("carriage return inside a line")
+            << QByteArray("out:a%0db%0a") << QByteArrayList{"ab"} << QByteArray("ab");
+        QTest::newRow("lone carriage returns")
+            << QByteArray("out:%0d%0d%0a%0d") << QByteArrayList{""} << QByteArray();
+        QTest::newRow("NUL kept") << QByteArray("out:a%00b%0a") << QByteArrayList{QByteArray("a\0b", 3)}
+                                  << QByteArray("a\0b", 3);
+        QTest::newRow("empty lines") << QByteArray("out:%0a%0a") << QByteArrayList{"", ""} << QByteArray();
+        QTest::newRow("no output") << QByteArray("exit:0") << QByteArrayList() << QByteArray();
+        QTest::newRow("non-zero exit code")
+            << QByteArray("out:a%0a exit:3") << QByteArrayList{"a"} << QByteArray("a");
+        QTest::newRow("stderr only") << QByteArray("err:e%0d%0a") << QByteArrayList{"e"} << QByteArray("e");
+        QTest::newRow("stdout and stderr in order") << QByteArray("out:1%0a err:2%0a out:3 err:4%0a")
+                                                    << QByteArrayList{"1", "2", "34"} << QByteArray("1234");
+        QTest::newRow("line across writes")
+            << QByteArray("out:ab sleep:30 out:c%0a") << QByteArrayList{"abc"} << QByteArray("abc");
+
+        const QByteArray longLine(10000, 'x');
+        QTest::newRow("line longer than a chunk")
+            << QByteArray("out:" + longLine + "%0a") << QByteArrayList{longLine} << longLine;
+
+        QByteArrayList many;
+        QByteArray manyJoined;
+        for (int i = 0; i < 5000; ++i) {
+            many << "t " + QByteArray::number(i);
+            manyJoined += many.last();
+        }
+        QTest::newRow("more than the pipe holds") << QByteArray("lines:5000:t") << many << manyJoined;
+
+        // The loop ends with the child even though its child keeps the pipe open.
+        QTest::newRow("grandchild holds the pipe") << QByteArray("out:a%0a grandchild:600000 out:b%0a")
+                                                   << QByteArrayList{"a", "b"} << QByteArray("ab");
+        QTest::newRow("output closed before exit")
+            << QByteArray("out:a%0a close sleep:200") << QByteArrayList{"a"} << QByteArray("a");
+    }
+
+    void output() {
+        QFETCH(QByteArray, actions);
+        QFETCH(QByteArrayList, lines);
+        QFETCH(QByteArray, captured);
+
+        Recorder recorder;
+        QVERIFY(recorder.run(helperCommand(actions)));
+        QCOMPARE(toList(recorder.lines), lines);
+        // The cancel question follows every chunk, so it comes last whenever output arrived.
+        if (!recorder.events.empty())
+            QCOMPARE(recorder.events.back(), std::string("cancel"));
+
+        std::string output = "left over";
+        QVERIFY(DSystemTools::doShellCommand(output, helperCommand(actions)));
+        QCOMPARE(toBytes(output), captured);
+    }
+
+    void missingProgram_data() {
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("absolute path") << QByteArray("/nonexistent/prog a");
+        QTest::newRow("name not on PATH") << QByteArray("no-such-program-here \"\"");
+        QTest::newRow("empty command") << QByteArray("");
+        QTest::newRow("a folder") << QByteArray("/");
+    }
+
+    void missingProgram() {
+        QFETCH(QByteArray, command);
+        LogCapture capture;
+        Recorder recorder;
+        QVERIFY(!recorder.run(command.toStdString()));
+        QVERIFY(recorder.events.empty());
+        const std::vector<LogCapture::Entry> entries = capture.entries();
+        QCOMPARE(entries.size(), std::size_t(1));
+        QCOMPARE(entries[0].level, int(LOG_ERROR));
+        QCOMPARE(entries[0].scope, std::string("DSystemTools::doShellCommand"));
+        QCOMPARE(entries[0].text, "Failed to start: " + command.toStdString());
+
+        std::string output = "left over";
+        QVERIFY(!DSystemTools::doShellCommand(output, command.toStdString()));
+        QCOMPARE(output, std::string());
+    }
+
+    void stop_data() {
+        QTest::addColumn<QByteArray>("actions");
+        QTest::addColumn<int>("stopAtLine");
+        QTest::addColumn<int>("cancelAtCall");
+        QTest::addColumn<QByteArrayList>("events");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QByteArrayList>("messages");
+
+        // The helper sleeps after writing, so each of these only returns if the child was stopped.
+        QTest::newRow("line stop drops the rest of the chunk")
+            << QByteArray("out:a%0ab%0a sleep:600000") << 0 << -1 << QByteArrayList{"line:a", "cancel"}
+            << false << QByteArrayList{"progress abort"};
+        QTest::newRow("line stop then cancel")
+            << QByteArray("out:a%0ab%0a sleep:600000") << 0 << 0 << QByteArrayList{"line:a", "cancel"}
+            << false << QByteArrayList{"progress abort", "cancel abort"};
+        QTest::newRow("line stop on a later line")
+            << QByteArray("out:a%0ab%0ac%0a sleep:600000") << 1 << -1
+            << QByteArrayList{"line:a", "line:b", "cancel"} << false << QByteArrayList{"progress abort"};
+        QTest::newRow("cancel after a chunk")
+            << QByteArray("out:a%0ab sleep:600000") << -1 << 0 << QByteArrayList{"line:a", "cancel"} << false
+            << QByteArrayList{"cancel abort"};
+        QTest::newRow("cancel after a chunk without a line")
+            << QByteArray("out:ab sleep:600000") << -1 << 0 << QByteArrayList{"cancel"} << false
+            << QByteArrayList{"cancel abort"};
+        QTest::newRow("cancel waits for output")
+            << QByteArray("sleep:200 out:a%0a sleep:600000") << -1 << 0 << QByteArrayList{"line:a", "cancel"}
+            << false << QByteArrayList{"cancel abort"};
+        QTest::newRow("cancel on a later chunk")
+            << QByteArray("out:a%0a sleep:100 out:b%0a sleep:600000") << -1 << 1
+            << QByteArrayList{"line:a", "cancel", "line:b", "cancel"} << false
+            << QByteArrayList{"cancel abort"};
+        QTest::newRow("silent child is never asked")
+            << QByteArray("sleep:100 exit:4") << -1 << 0 << QByteArrayList() << true << QByteArrayList();
+    }
+
+    void stop() {
+        QFETCH(QByteArray, actions);
+        QFETCH(int, stopAtLine);
+        QFETCH(int, cancelAtCall);
+        QFETCH(QByteArrayList, events);
+        QFETCH(bool, result);
+
+        QFETCH(QByteArrayList, messages);
+
+        LogCapture capture(LOG_INFO);
+        Recorder recorder;
+        recorder.stopAtLine = stopAtLine;
+        recorder.cancelAtCall = cancelAtCall;
+        QCOMPARE(recorder.run(helperCommand(actions)), result);
+        QCOMPARE(toList(recorder.events), events);
+        QCOMPARE(toList(capture.messages(LOG_INFO)), messages);
+        QVERIFY(capture.messages(LOG_WARNING).empty() && capture.messages(LOG_ERROR).empty());
+    }
+
+    void stopKillsProcessGroup() {
+        Recorder recorder;
+        recorder.stopAtLine = 0;
+        QVERIFY(!recorder.run(helperCommand("pids:600000 sleep:600000")));
+        QCOMPARE(recorder.lines.size(), std::size_t(1));
+        const QByteArrayList pids = toBytes(recorder.lines[0]).split(' ');
+        QCOMPARE(pids.size(), 3);
+        const qint64 child = pids[1].toLongLong();
+        const qint64 grandchild = pids[2].toLongLong();
+        QVERIFY(child > 0 && grandchild > 0);
+        // The child is released before the call returns; the grandchild dies with the group.
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(child)));
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(grandchild), 20000);
+    }
+
+    void childSeesOnlyItsStandardStreams() {
+        // A descriptor this process leaves inheritable must not reach the child.
+        const int stray = ::open("/dev/null", O_RDONLY);
+        QVERIFY(stray > 2);
+        Recorder recorder;
+        const bool ran = recorder.run(helperCommand("fds stdin pgid"));
+        ::close(stray);
+        QVERIFY(ran);
+        QCOMPARE(toList(recorder.lines), (QByteArrayList{"fds 0 1 2", "stdin 0", "pgid own"}));
+    }
+
+    void noLeaksAfterManyRuns() {
+        const int descriptors = openDescriptorCount();
+        const int children = childProcessCount();
+        for (int i = 0; i < 100; ++i) {
+            std::string output;
+            QVERIFY(DSystemTools::doShellCommand(output, helperCommand("out:a%0a")));
+            QCOMPARE(output, std::string("a"));
+            QVERIFY(!DSystemTools::doShellCommand(output, "/nonexistent/prog"));
+            Recorder recorder;
+            recorder.stopAtLine = 0;
+            QVERIFY(!recorder.run(helperCommand("out:a%0a sleep:600000")));
+        }
+        QCOMPARE(openDescriptorCount(), descriptors);
+        QCOMPARE(childProcessCount(), children);
+    }
+
+    void twoThreadsSeeOnlyTheirOwnOutput() {
+        Recorder first;
+        Recorder second;
+        bool firstResult = false;
+        bool secondResult = false;
+        std::thread a([&]() { firstResult = first.run(helperCommand("lines:3000:A")); });
+        std::thread b([&]() { secondResult = second.run(helperCommand("lines:3000:B")); });
+        a.join();
+        b.join();
+        QVERIFY(firstResult);
+        QVERIFY(secondResult);
+        QCOMPARE(first.lines.size(), std::size_t(3000));
+        QCOMPARE(second.lines.size(), std::size_t(3000));
+        for (int i = 0; i < 3000; ++i) {
+            QCOMPARE(first.lines[std::size_t(i)], "A " + std::to_string(i));
+            QCOMPARE(second.lines[std::size_t(i)], "B " + std::to_string(i));
+        }
+    }
+
+    void interpreterForm_data() {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<int>("value");
+        QTest::newRow("success") << QByteArray("true") << 0;
+        QTest::newRow("exit value") << QByteArray("exit 7") << 7;
+        QTest::newRow("missing command") << QByteArray("no-such-program-here 2>/dev/null") << 127;
+    }
+
+    void interpreterForm() {
+        QFETCH(QByteArray, command);
+        QFETCH(int, value);
+        LogCapture capture(LOG_DEBUG);
+        QCOMPARE(DSystemTools::doShellCommand(command.toStdString()), value);
+        QCOMPARE(toList(capture.messages()),
+                 (QByteArrayList{"Command='" + command + "'", "Return value=" + QByteArray::number(value)}));
+    }
+
+    void commandLoggedAtDebug() {
+        LogCapture capture(LOG_DEBUG);
+        const std::string command = helperCommand("out:a%0a");
+        std::string output;
+        QVERIFY(DSystemTools::doShellCommand(output, command));
+        QCOMPARE(capture.messages(), std::vector<std::string>{command});
+    }
+
+    void interpreterFormCopies() {
+        QTemporaryDir dir;
+        QFile source(dir.filePath(QStringLiteral("a.txt")));
+        QVERIFY(source.open(QIODevice::WriteOnly));
+        source.write("abc");
+        source.close();
+        const QString target = dir.filePath(QStringLiteral("b.txt"));
+        const std::string command =
+            "cp '" + source.fileName().toStdString() + "' '" + target.toStdString() + "'";
+        QCOMPARE(DSystemTools::doShellCommand(command), 0);
+        QFile copy(target);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("abc"));
+    }
+
+    void startProcess() {
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("started"));
+        QVERIFY(DSystemTools::startProcess(helperCommand("touch:" + marker.toUtf8())));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
+        LogCapture capture;
+        QVERIFY(!DSystemTools::startProcess("/nonexistent/prog"));
+        QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to start: /nonexistent/prog"));
+    }
+
+    void bundleResourceNotSupported() {
+        LogCapture capture;
+        QCOMPARE(DSystemTools::getOsXBundleResource("icon.png"), std::string());
+        const std::vector<LogCapture::Entry> entries = capture.entries();
+        QCOMPARE(entries.size(), std::size_t(1));
+        QCOMPARE(entries[0].level, int(LOG_ERROR));
+        QCOMPARE(entries[0].scope, std::string("DSystemTools::getOsXBundleResource"));
+        QCOMPARE(entries[0].text, std::string("Not supported on this platform."));
+    }
+
+    void userName() {
+        qputenv("USERNAME", "operator");
+        QCOMPARE(DSystemTools::getUserName(), std::string("operator"));
+        qunsetenv("USERNAME");
+        QCOMPARE(DSystemTools::getUserName(), std::string());
+        QVERIFY(DSystemTools::getEnv("USERNAME") == nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcess)
+#include "tst_process.moc"
