@@ -15,14 +15,6 @@ void DDaxoIngestMainWindow::commitCanceled() {
     setCommitCanceled(true);
 }
 
-bool DDaxoIngestMainWindow::createEditMetadataDialog(QString& error, DEditMetadataWindowPackage* dialog,
-                                                     DMetadataItemGroupList* metadata) {
-    (void)dialog;
-    (void)metadata;
-    error = QString();
-    return false;
-}
-
 bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<int> ids, bool withPackage) {
     (void)canceled;
     (void)ids;
