@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DCommitStatus.h"
 #include "framework/DPath.h"
 #include "model/DIngestFile.h"
 #include "model/DIngestFileList.h"
@@ -28,9 +29,6 @@ namespace ZRVN {
 
 class DDaxoIngestProgressDialog;
 class DEditMetadataWindowPackage;
-
-// Status of the running transaction, set by the commit script's output.
-enum DCommitStatus { COMMIT_STATUS_NONE = 0, COMMIT_STATUS_FAILED = 1, COMMIT_STATUS_SUCCEEDED = 2 };
 
 class DDaxoIngestMainWindow : public QMainWindow {
     Q_OBJECT

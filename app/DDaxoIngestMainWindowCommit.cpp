@@ -1,14 +1,174 @@
-// Commit run and transaction execution. Placeholders until the commit is built: nothing here pretends
-// to commit anything.
+// The commit run: transactions of the selected entries, each handed to the commit script in a worker
+// thread, its output read as a small protocol, a clean-up script after a failure, and a report.
 #include "app/DDaxoIngestMainWindow.h"
 
+#include "app/DCommitOutputLine.h"
+#include "app/DDaxoIngestProgressDialog.h"
+#include "app/DEditMetadataWindowPackage.h"
+#include "app/DIngestSettings.h"
+#include "app/DMessageBox.h"
+#include "app/DPhpUtils.h"
+#include "app/WorkerThread.h"
 #include "framework/DLogScope.h"
+#include "framework/DScriptContext.h"
+#include "framework/DStringTools.h"
+#include "framework/DSystemTools.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <locale>
+#include <memory>
+#include <sstream>
 
 namespace ZRVN {
 
+namespace {
+
+const char* const COMMIT_SCRIPT = "commit-transaction.php";
+const char* const CLEANUP_SCRIPT = "cleanup-transaction.php";
+
+// Every label change goes through here, so the log shows the order in which the operator saw them.
+void setDialogLabel(DDaxoIngestProgressDialog* dialog, const QString& text) {
+    DLogScope log("DDaxoIngestMainWindow::setProgressLabel");
+    if (dialog == nullptr)
+        return;
+    log(LOG_DEBUG) << "Progress label: " << text.toStdString() << std::endl;
+    dialog->setLabelText(text);
+}
+
+} // namespace
+
 void DDaxoIngestMainWindow::commitButtonPressed() {
     DLogScope log("DDaxoIngestMainWindow::commitButtonPressed");
-    log(LOG_INFO) << "Commit is not available yet" << std::endl;
+    const bool single = settings->getCommitSinglePackage();
+    const int bundleSetting = settings->getMaxBundleSize();
+    unsigned int bundle = 1;
+    if (bundleSetting < 1) {
+        // Zero would never move on and a negative value is no count; one entry per transaction.
+        if (!single)
+            log(LOG_WARNING) << "MAX_BUNDLE_SIZE " << bundleSetting << " is below 1, taking 1" << std::endl;
+    } else {
+        bundle = static_cast<unsigned int>(bundleSetting);
+    }
+
+    const std::vector<int> ids = selectedIds(true);
+    if (hasDuplicates(ids)) {
+        log(LOG_INFO) << "Selected files contain duplicates" << std::endl;
+        DMessageBox::information(this, QMessageBox::tr("Commit error"),
+                                 QMessageBox::tr("Some files are selected more than once"));
+        return;
+    }
+
+    bool withPackage = false;
+    if (!DPhpUtils::findExistingFile("metadata-description-package.php").empty() &&
+        settings->getAutoOpenPackageMetadataEdit()) {
+        // Owned here and deleted once, whatever createEditMetadataDialog finds.
+        std::unique_ptr<DEditMetadataWindowPackage> dialog(
+            new DEditMetadataWindowPackage(this, &packageMetadata, getPhpExecutable(), tempDir, settings));
+        QString error;
+        const bool edited = createEditMetadataDialog(error, dialog.get(), &packageMetadata);
+        dialog.reset();
+        if (!edited) {
+            log(LOG_INFO) << "Error creating edit metadata dialog" << std::endl;
+            DMessageBox::information(this, QMessageBox::tr("Edit package metadata dialog"),
+                                     QMessageBox::tr("%1").arg(error));
+            return;
+        }
+        withPackage = true;
+    }
+
+    progressDialog = new DDaxoIngestProgressDialog(QProgressDialog::tr("Sending files to server"),
+                                                   QProgressDialog::tr("Cancel"), 0, 100, this);
+    progressDialog->setWindowTitle(QProgressDialog::tr("Sending file to server"));
+    progressDialog->setWindowModality(Qt::WindowModal);
+    setDialogLabel(progressDialog, QProgressDialog::tr("Starting commit"));
+    progressDialog->resize(300, 100);
+    progressDialog->setAutoClose(false);
+    progressDialog->setAutoReset(false);
+    connect(progressDialog, &QProgressDialog::canceled, this, &DDaxoIngestMainWindow::commitCanceled);
+    progressDialog->show();
+    QCoreApplication::processEvents();
+
+    if (!ids.empty()) {
+        const std::size_t count = ids.size();
+        const unsigned int total =
+            single ? 1u : static_cast<unsigned int>(count / bundle) + (count % bundle != 0 ? 1u : 0u);
+        std::vector<int> committed;
+        std::size_t position = 0;
+        int batchNumber = 0;
+        for (;;) {
+            ++batchNumber;
+            const std::size_t end = single ? count : std::min(count, position + bundle);
+            const std::vector<int> batch(ids.begin() + static_cast<std::ptrdiff_t>(single ? 0 : position),
+                                         ids.begin() + static_cast<std::ptrdiff_t>(end));
+            progressDialog->setWindowTitle(
+                QProgressDialog::tr("Sending file %1 of %2").arg(batchNumber).arg(total));
+
+            bool canceled = false;
+            QString error;
+            const bool ok = commit(&canceled, error, batch, withPackage);
+
+            const int transaction = transactionCounter - 1;
+            if (!writeTransactionReport(transaction, batch, ok, canceled)) {
+                log(LOG_ERROR) << "Failed to write report for transaction " << transaction << std::endl;
+                DMessageBox::critical(this, QMessageBox::tr("Error"),
+                                      QMessageBox::tr("Failed to write report"));
+            }
+
+            if (ok) {
+                committed.insert(committed.end(), batch.begin(), batch.end());
+                setDialogLabel(progressDialog, QProgressDialog::tr("Finished successfully"));
+                for (int id : batch) {
+                    if (!fileList.removeFileById(id)) {
+                        DMessageBox::critical(this, QMessageBox::tr("Error"),
+                                              QMessageBox::tr("Failed to update list"));
+                        log(LOG_ERROR) << "Failed to remove file from list" << std::endl;
+                        break;
+                    }
+                }
+                if (!settings->getAutofillLastInputPackageMetadata())
+                    packageMetadata = DMetadataItemGroupList();
+                if (!saveContext()) {
+                    DMessageBox::critical(this, QMessageBox::tr("Error"),
+                                          QMessageBox::tr("Failed to update context"));
+                    log(LOG_ERROR) << "Failed to update context" << std::endl;
+                }
+                updateGui();
+            }
+
+            const bool last = single || end >= count;
+            if (canceled) {
+                log(LOG_INFO) << "Commit was canceled" << std::endl;
+                DMessageBox::information(this, QMessageBox::tr("Cancel"),
+                                         QMessageBox::tr("Commit was canceled"));
+                break;
+            }
+            if (last) {
+                if (committed.size() == count) {
+                    DMessageBox::information(this, QMessageBox::tr("Commit successful"),
+                                             QMessageBox::tr("All files were committed successfully"));
+                } else if (committed.empty()) {
+                    DMessageBox::information(this, QMessageBox::tr("Commit failed"),
+                                             QMessageBox::tr("Files were not committed"));
+                } else {
+                    DMessageBox::information(this, QMessageBox::tr("Commit completed"),
+                                             QMessageBox::tr("%1 out of %2 files were committed successfully")
+                                                 .arg(static_cast<qulonglong>(committed.size()))
+                                                 .arg(static_cast<qulonglong>(count)));
+                }
+                break;
+            }
+            position = end;
+        }
+    }
+
+    delete progressDialog;
+    progressDialog = nullptr;
+    updateGui();
 }
 
 void DDaxoIngestMainWindow::commitCanceled() {
@@ -16,28 +176,245 @@ void DDaxoIngestMainWindow::commitCanceled() {
 }
 
 bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<int> ids, bool withPackage) {
-    (void)canceled;
-    (void)ids;
-    (void)withPackage;
-    error = QStringLiteral("Commit is not available");
-    return false;
+    DLogScope log("DDaxoIngestMainWindow::commit");
+    const QString boxTitle = QMessageBox::tr("Failed to commit");
+
+    if (ids.empty()) {
+        error = QMessageBox::tr("No files are selected for commit");
+        log(LOG_ERROR) << "ID list is empty" << std::endl;
+        return false;
+    }
+
+    const int transaction = transactionCounter;
+    if (transaction == std::numeric_limits<int>::max()) {
+        // One more would overflow, and a number must never be used twice.
+        error = QMessageBox::tr("Failed to setup transaction");
+        log(LOG_ERROR) << "Transaction counter is exhausted" << std::endl;
+        return false;
+    }
+    ++transactionCounter;
+
+    std::string number;
+    if (!DStringTools::toString(transaction, number, 10)) {
+        error = QMessageBox::tr("Failed to setup transaction");
+        log(LOG_ERROR) << "Failed to convert transaction to string" << std::endl;
+        return false;
+    }
+
+    if (!saveContext()) {
+        DMessageBox::critical(this, boxTitle, QMessageBox::tr("Failed to update context"));
+        log(LOG_ERROR) << "Failed to update context" << std::endl;
+        return false;
+    }
+
+    log(LOG_INFO) << "Starting commit: transaction=" << number << std::endl;
+
+    DPath folder;
+    if (!createTempDir(folder, transaction)) {
+        log(LOG_ERROR) << "Failed to create temp dir for transaction: " << number << std::endl;
+        DMessageBox::critical(this, boxTitle,
+                              QMessageBox::tr("Failed to create directory for temporary files"));
+        return false;
+    }
+
+    const std::string script = DPhpUtils::findExistingFile(COMMIT_SCRIPT);
+    if (script.empty()) {
+        error = QMessageBox::tr("Failed to create package");
+        log(LOG_ERROR) << "File does not exist: " << COMMIT_SCRIPT << std::endl;
+        return false;
+    }
+
+    setCommitMessage(std::string());
+    setCommitStatus(COMMIT_STATUS_NONE);
+    setCommitCanceled(false);
+
+    bool result = false;
+    const DPath scriptPath(script);
+    if (scriptPath.ext != "php") {
+        error = QMessageBox::tr("Failed to create package");
+        log(LOG_ERROR) << "Create package script has invalid extension: " << scriptPath.ext << std::endl;
+    } else {
+        DScriptContext context;
+        context.addParameterValue("TempFileDirectory", folder.toString());
+        for (int id : ids) {
+            DIngestFile file;
+            if (!fileList.getFileById(file, id)) {
+                error = QMessageBox::tr("Failed to get file from list");
+                log(LOG_ERROR) << "Failed to get file from list" << std::endl;
+                return false;
+            }
+            context.addParameterValue("FilePaths", file.getFileName(true));
+            std::string relative;
+            if (!fileList.getRelativePath(relative, file)) {
+                error = QMessageBox::tr("Failed to get relative path of file");
+                log(LOG_ERROR) << "Failed to get relative path of file" << std::endl;
+                return false;
+            }
+            context.addParameterValue("RelativeFilePaths", relative);
+            context.addParameterValue("FileItemTypes", file.getTypeString());
+            std::string fileId;
+            std::string parentId;
+            if (!DStringTools::toString(file.getId(), fileId, 10) ||
+                !DStringTools::toString(file.getParentId(), parentId, 10)) {
+                error = QMessageBox::tr("Invalid file id");
+                log(LOG_ERROR) << "Invalid file id" << std::endl;
+                return false;
+            }
+            context.addParameterValue("FileIds", fileId);
+            context.addParameterValue("ParentFileIds", parentId);
+            std::ostringstream metadata;
+            metadata.imbue(std::locale::classic());
+            if (!file.getMetadata().write(metadata, false) || !metadata) {
+                error = QMessageBox::tr("Failed to write metadata");
+                log(LOG_ERROR) << "Failed to write metadata to stream" << std::endl;
+                return false;
+            }
+            context.addParameterValue("FileMetadata", metadata.str());
+        }
+        if (withPackage) {
+            std::ostringstream metadata;
+            metadata.imbue(std::locale::classic());
+            if (!packageMetadata.write(metadata, false) || !metadata) {
+                error = QMessageBox::tr("Failed to write package metadata");
+                log(LOG_ERROR) << "Failed to write package metadata to stream" << std::endl;
+                return false;
+            }
+            context.addParameterValue("PackageMetadata", metadata.str());
+        }
+
+        DPath contextFile;
+        if (!DPhpUtils::CreateScriptContext(contextFile, context, tempDir)) {
+            log(LOG_ERROR) << "Failed to create context" << std::endl;
+            return false;
+        }
+
+        const std::string language = settings->getApplicationLanguage();
+        std::string command;
+        if (!DPhpUtils::getScriptCommandLine(command, getPhpExecutable(), script, language,
+                                             contextFile.toString())) {
+            error = QMessageBox::tr("Failed to create package");
+            log(LOG_ERROR) << "Failed to build the command line of " << script << std::endl;
+            if (!contextFile.deleteFile())
+                log(LOG_ERROR) << "Failed to delete context: " << contextFile.toString() << std::endl;
+            return false;
+        }
+
+        WorkerThread* worker = new WorkerThread(this, command);
+        worker->start(QThread::InheritPriority);
+        while (!worker->wait(50)) {
+            int value = 0;
+            std::string text;
+            if (worker->getProgress(value, text) && progressDialog != nullptr) {
+                setDialogLabel(progressDialog, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+                progressDialog->setValue(value);
+            }
+            QCoreApplication::processEvents();
+        }
+        delete worker;
+        // A "Cancelling commit" still queued lands now, before "Cleaning up" below replaces it.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+
+        if (commitStatus == COMMIT_STATUS_SUCCEEDED) {
+            log(LOG_INFO) << "File was committed successfully" << std::endl;
+            result = true;
+        } else if (commitCanceledFlag.load()) {
+            log(LOG_INFO) << "Commit was canceled" << std::endl;
+            *canceled = true;
+        } else if (commitStatus == COMMIT_STATUS_FAILED) {
+            error = QMessageBox::tr("Failed to create package");
+            log(LOG_ERROR) << "Failed to execute command: " << command << std::endl;
+            log(LOG_ERROR) << "Script error: " << commitMessage << std::endl;
+        } else {
+            error = QMessageBox::tr("Undefined error");
+            log(LOG_ERROR) << "Undefined commit status: " << commitStatus << std::endl;
+            log(LOG_ERROR) << "Script error: " << commitMessage << std::endl;
+        }
+
+        setDialogLabel(progressDialog, QProgressDialog::tr("Cleaning up"));
+
+        if (!result) {
+            const std::string cleanupScript = DPhpUtils::findExistingFile(CLEANUP_SCRIPT);
+            if (cleanupScript.empty()) {
+                log(LOG_ERROR) << "Failed to run script: " << CLEANUP_SCRIPT << std::endl;
+                DMessageBox::warning(this, QMessageBox::tr("Cleanup error"),
+                                     QMessageBox::tr("Failed server cleanup"));
+            } else {
+                DScriptContext cleanupContext;
+                cleanupContext.addParameterValue("TempFileDirectory", folder.toString());
+                DPath cleanupContextFile;
+                if (!DPhpUtils::CreateScriptContext(cleanupContextFile, cleanupContext, tempDir)) {
+                    log(LOG_ERROR) << "Failed to create context" << std::endl;
+                    return false;
+                }
+                std::string cleanupCommand;
+                std::string output;
+                const bool built =
+                    DPhpUtils::getScriptCommandLine(cleanupCommand, getPhpExecutable(), cleanupScript,
+                                                    language, cleanupContextFile.toString());
+                if (!built || !DSystemTools::doShellCommand(output, cleanupCommand)) {
+                    log(LOG_ERROR) << "Failed to execute command: " << cleanupCommand << std::endl;
+                    log(LOG_ERROR) << "Script error message: " << output << std::endl;
+                    DMessageBox::warning(this, QMessageBox::tr("Cleanup error"),
+                                         QMessageBox::tr("Failed server cleanup"));
+                }
+            }
+        }
+
+        if (!contextFile.deleteFile())
+            log(LOG_ERROR) << "Failed to delete context: " << contextFile.toString() << std::endl;
+    }
+
+    log(LOG_INFO) << "Finished committing transaction: " << number << std::endl;
+
+    if (!cleanup(transaction)) {
+        log(LOG_ERROR) << "Failed to clean temp dir for transaction: " << number << std::endl;
+        DMessageBox::warning(this, boxTitle, QMessageBox::tr("Failed to delete temporary files"));
+    }
+    return result;
 }
 
 bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction) {
-    (void)folder;
-    (void)transaction;
-    return false;
+    DLogScope log("DDaxoIngestMainWindow::createTempDir");
+    if (transaction < 0 || transaction > transactionCounter)
+        return false;
+
+    if (!cleanup(transaction)) {
+        log(LOG_ERROR) << "Failed to cleanup transaction " << transaction << std::endl;
+        return false;
+    }
+
+    DPath path(tempDir);
+    std::string number;
+    if (!DStringTools::toString(transaction, number, 10)) {
+        log(LOG_ERROR) << "Failed to convert transaction number to int" << std::endl;
+        return false;
+    }
+    const std::string name = "transaction_" + number;
+    if (!path.addDir(name)) {
+        log(LOG_ERROR) << "Failed to append dir '" << name << "' to path '" << tempDir.toString() << "'"
+                       << std::endl;
+        return false;
+    }
+    if (!path.makeDir(false)) {
+        log(LOG_ERROR) << "Failed to create transaction dir: " << std::endl;
+        return false;
+    }
+    folder = path;
+    return true;
 }
 
 void DDaxoIngestMainWindow::setCommitStatus(int status) {
+    DLogScope log("DDaxoIngestMainWindow::setCommitStatus");
     commitStatus = status;
 }
 
 void DDaxoIngestMainWindow::setCommitMessage(const std::string& message) {
+    DLogScope log("DDaxoIngestMainWindow::setCommitMessage");
     commitMessage = message;
 }
 
 void DDaxoIngestMainWindow::setCommitCanceled(bool canceled) {
+    DLogScope log("DDaxoIngestMainWindow::setCommitCanceled");
     commitCanceledFlag.store(canceled);
 }
 
@@ -46,23 +423,86 @@ std::string DDaxoIngestMainWindow::getPhpExecutable() const {
 }
 
 bool DDaxoIngestMainWindow::updateProgress(const std::string& line, void* user) {
-    (void)line;
-    (void)user;
-    return true;
+    DLogScope log("DDaxoIngestMainWindow::updateProgress");
+    WorkerThread* worker = static_cast<WorkerThread*>(user);
+    DDaxoIngestMainWindow* window = worker->getMainWindow();
+    if (window->progressDialog == nullptr)
+        return false;
+    log(LOG_DEBUG) << line << std::endl;
+
+    const DCommitOutputLine::Decision decision = DCommitOutputLine::decide(line, window->commitStatus);
+    if (decision.logLevel >= 0)
+        log(decision.logLevel) << decision.logText << std::endl;
+    if (decision.progressSet)
+        worker->setProgress(decision.progressValue, decision.progressText);
+    if (decision.messageSet)
+        window->setCommitMessage(decision.message);
+    if (decision.statusSet)
+        window->setCommitStatus(decision.status);
+    return decision.keepRunning;
 }
 
 bool DDaxoIngestMainWindow::cancelExecution(void* user) {
-    (void)user;
-    return false;
+    DLogScope log("DDaxoIngestMainWindow::cancelExecution");
+    WorkerThread* worker = static_cast<WorkerThread*>(user);
+    DDaxoIngestMainWindow* window = worker->getMainWindow();
+    if (!window->commitCanceledFlag.load() || window->commitStatus == COMMIT_STATUS_SUCCEEDED)
+        return false;
+    // Widgets belong to the GUI thread: the label is set there, when it next handles events. A call
+    // that finds no dialog any more is dropped.
+    QMetaObject::invokeMethod(
+        window,
+        [window]() { setDialogLabel(window->progressDialog, QProgressDialog::tr("Cancelling commit")); },
+        Qt::QueuedConnection);
+    return true;
 }
 
 bool DDaxoIngestMainWindow::writeTransactionReport(int transaction, const std::vector<int>& ids, bool ok,
                                                    bool canceled) {
-    (void)transaction;
-    (void)ids;
-    (void)ok;
-    (void)canceled;
-    return false;
+    DLogScope log("DDaxoIngestMainWindow::writeTransactionReport");
+    std::string number;
+    if (!DStringTools::toString(transaction, number, 10)) {
+        log(LOG_ERROR) << "Failed to convert transaction to string" << std::endl;
+        return false;
+    }
+    const char* const status = ok ? "OK" : "FAILURE";
+    const char* const wasCanceled = canceled ? "TRUE" : "FALSE";
+
+    DIngestFileList files;
+    for (int id : ids) {
+        DIngestFile file;
+        if (!fileList.getFileById(file, id)) {
+            log(LOG_ERROR) << "Failed to get file from list" << std::endl;
+            return false;
+        }
+        files.addFile(file);
+    }
+
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        << "<transaction id=\"" << number << "\">\n"
+        << " <wasCanceled>" << wasCanceled << "</wasCanceled>\n"
+        << " <commitStatus>" << status << "</commitStatus>\n";
+    if (!files.write(out, false)) {
+        log(LOG_ERROR) << "Failed to write file list" << std::endl;
+        return false;
+    }
+    out << "</transaction>\n";
+
+    const DPath path(reportsDir.toString(), "transaction_report_" + number + ".xml");
+    const std::string text = out.str();
+    std::ofstream file(path.toString(), std::ios::out | std::ios::binary | std::ios::trunc);
+    if (file)
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    // A failure that shows only when the data leaves the buffer counts as much as one at opening.
+    file.close();
+    if (!out || file.fail()) {
+        log(LOG_ERROR) << "Failed to write context to " << path.toString() << std::endl;
+        return false;
+    }
+    log(LOG_INFO) << "Wrote report to " << path.toString() << std::endl;
+    return true;
 }
 
 } // namespace ZRVN

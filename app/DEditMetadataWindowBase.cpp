@@ -1,6 +1,7 @@
 #include "app/DEditMetadataWindowBase.h"
 
 #include "app/DIngestSettings.h"
+#include "app/DPhpUtils.h"
 #include "framework/DLogScope.h"
 #include "framework/DRegexTools.h"
 #include "framework/DScriptContext.h"
@@ -25,31 +26,6 @@ static void initMetadataDialogResources() {
 }
 
 namespace ZRVN {
-
-namespace {
-
-bool findExistingFile(std::string& path, const std::string& name) {
-    path.clear();
-    if (name.empty() || !DPath::isExisting(name))
-        return false;
-    path = name;
-    return true;
-}
-
-bool createScriptContext(DPath& contextFile, const DScriptContext& context, const DPath& folder) {
-    DLogScope log("DPhpUtils::CreateScriptContext");
-    if (!contextFile.getTempFilename(folder, "context")) {
-        log(LOG_ERROR) << "Failed to create temp file for context" << std::endl;
-        return false;
-    }
-    if (!context.write(contextFile.toString())) {
-        log(LOG_ERROR) << "Failed to write context" << std::endl;
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 DEditMetadataWindowBase::DEditMetadataWindowBase(QWidget* parent, const DPath& tempDirIn,
                                                  DIngestSettings* settingsIn)
@@ -111,8 +87,8 @@ bool DEditMetadataWindowBase::readMetadataTemplate(DMetadataTemplate* out, const
                                                    const std::string& scriptName,
                                                    const std::string& filePath) {
     DLogScope log("DEditMetadataWindowBase::readMetadataTemplate");
-    std::string path;
-    if (!findExistingFile(path, scriptName)) {
+    const std::string path = DPhpUtils::findExistingFile(scriptName);
+    if (path.empty()) {
         setError("File does not exist: " + scriptName);
         return false;
     }
@@ -133,13 +109,16 @@ bool DEditMetadataWindowBase::readMetadataTemplate(DMetadataTemplate* out, const
     if (!filePath.empty())
         context.addParameterValue("FilePaths", filePath);
     DPath contextFile;
-    if (!createScriptContext(contextFile, context, tempDir)) {
+    if (!DPhpUtils::CreateScriptContext(contextFile, context, tempDir)) {
         setError("Failed to create context");
         return false;
     }
     const std::string language = settings != nullptr ? settings->getApplicationLanguage() : std::string();
-    const std::string command =
-        phpExe + " -f \"" + path + "\" \"" + language + "\" \"" + contextFile.toString() + "\"";
+    std::string command;
+    if (!DPhpUtils::getScriptCommandLine(command, phpExe, path, language, contextFile.toString())) {
+        setError("Failed to execute command: " + phpExe + " -f \"" + path + "\"");
+        return false;
+    }
     log(LOG_INFO) << "Command=" << command << std::endl;
     std::string output;
     if (!DSystemTools::doShellCommand(output, command)) {

@@ -14,8 +14,8 @@ namespace {
 
 QString textValue(const QSettings& settings, const char* key, const QString& defaultValue) {
     const QVariant value = settings.value(QLatin1String(key), defaultValue);
-    // Qt's ini reader splits a value at unquoted commas; as a list it would read as an empty text,
-    // so a title such as "Ingest, Inc." or a pattern such as "[a-z]{1,3}" is joined back.
+    // Qt's ini reader splits a value at unquoted commas, and a list reads as an empty text: joined
+    // back, "[a-z]{1,3}" keeps its comma. Blanks next to a comma are lost; quoted values stay exact.
     if (value.userType() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(','));
     return value.toString();

@@ -41,7 +41,7 @@ public:
     DLogScope& operator<<(const std::string& text) {
         if (isEnabled()) {
             startLine();
-            buffer->write(text.data(), static_cast<std::streamsize>(text.size()));
+            *buffer << text;
         }
         return *this;
     }

@@ -71,23 +71,22 @@ bool splitWindows(const std::string& text, DPath::Parts& parts) {
 
 bool splitPosix(const std::string& text, DPath::Parts& parts) {
     const size_t lastSep = text.rfind('/');
-    std::string file;
+    size_t fileStart = 0;
     if (lastSep == std::string::npos) {
-        parts.dir = "./";
-        file = text;
+        parts.dir.assign("./");
     } else {
-        parts.dir = text.substr(0, lastSep + 1);
-        file = text.substr(lastSep + 1);
+        parts.dir.assign(text, 0, lastSep + 1);
+        fileStart = lastSep + 1;
     }
     parts.hasDrive = false;
     parts.ext.clear();
     // "name." and "name" are different files here, and "..." must stay what it is.
-    const size_t dot = file.rfind('.');
-    if (file.empty() || file.back() == '.' || dot == std::string::npos) {
-        parts.name = file;
+    const size_t dot = text.rfind('.');
+    if (fileStart == text.size() || text.back() == '.' || dot == std::string::npos || dot < fileStart) {
+        parts.name.assign(text, fileStart, std::string::npos);
     } else {
-        parts.name = file.substr(0, dot);
-        parts.ext = file.substr(dot + 1);
+        parts.name.assign(text, fileStart, dot - fileStart);
+        parts.ext.assign(text, dot + 1, std::string::npos);
     }
     return true;
 }

@@ -12,11 +12,15 @@ bool DScanDirHandler::handle(const DPath& folder, const char* entryName, bool is
         out->push_back(entryName);
         return true;
     }
-    DPath entry(folder);
-    if (isDirectory)
-        entry.addDir(entryName);
-    else
-        entry.setPath(std::string(entry.dir), entryName);
+    // A copy of folder would have folder's own dir again: start from that dir directly.
+    DPath entry(folder.syntax());
+    if (isDirectory) {
+        std::string sub = entryName;
+        DPath::appendSeparator(sub, folder.syntax());
+        entry.setPath(folder.dir, sub);
+    } else {
+        entry.setPath(folder.dir, entryName);
+    }
     out->push_back(entry.toString());
     return true;
 }

@@ -255,7 +255,7 @@ void TestMetadataDialog::readTemplate_data() {
         << "Failed to read metadata template: *Undefined variable" << 1;
     QTest::newRow("missing interpreter")
         << "valid" << script << "php/none" << false
-        << "Failed to execute command: php/none -f \"metadata-description.php\" \"de\" \"*" << 1;
+        << "Failed to execute command: php/none -f \"metadata-description.php\" -- \"de\" \"*" << 1;
 }
 
 void TestMetadataDialog::readTemplate() {

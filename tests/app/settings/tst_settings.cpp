@@ -275,7 +275,7 @@ void TestSettings::noKeysGiveTheDefaults_data() {
         << true << QByteArray("; comment\nOTHER=1\n[Other]\nLOG_LEVEL=debug\n");
     QTest::newRow("lower-case keys") << true << QByteArray("log_level=debug\nmax_bundle_size=9\n");
     QTest::newRow("missing file") << false << QByteArray();
-    QTest::newRow("not an ini file") << true << QByteArray("\x00\x01\xFF\xFE garbage", 14);
+    QTest::newRow("not an ini file") << true << QByteArray::fromRawData("\x00\x01\xFF\xFE garbage", 12);
 }
 
 void TestSettings::noKeysGiveTheDefaults() {

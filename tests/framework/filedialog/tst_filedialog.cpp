@@ -1,5 +1,7 @@
 #include "framework/QPersistantFileDialog.h"
 
+#include "support/FileDialogAnswers.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -10,36 +12,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <vector>
-
 Q_DECLARE_METATYPE(QPersistantFileDialog::Kind)
 
 namespace {
-
-// Answers every dialog with the next prepared choice and keeps what each dialog was given.
-class DialogAnswers {
-public:
-    DialogAnswers() {
-        previous =
-            QPersistantFileDialog::setDialogHook([this](const QPersistantFileDialog::Request& request) {
-                requests.push_back(request);
-                if (answers.empty())
-                    return QStringList();
-                const QStringList answer = answers.front();
-                answers.erase(answers.begin());
-                return answer;
-            });
-    }
-    ~DialogAnswers() { QPersistantFileDialog::setDialogHook(previous); }
-    DialogAnswers(const DialogAnswers&) = delete;
-    DialogAnswers& operator=(const DialogAnswers&) = delete;
-
-    std::vector<QStringList> answers;
-    std::vector<QPersistantFileDialog::Request> requests;
-
-private:
-    QPersistantFileDialog::DialogHook previous;
-};
 
 const QString id = QStringLiteral("selectFilesButtonPressed");
 
@@ -135,7 +110,7 @@ void TestFileDialog::remembersTheFirstChoice() {
     QFETCH(QString, result);
     QFETCH(QString, remembered);
 
-    DialogAnswers dialogs;
+    FileDialogAnswers dialogs;
     dialogs.answers = {choice, QStringList()};
     QCOMPARE(openDialog(kind, id, QStringLiteral(".")), result);
     QCOMPARE(stored(id), QVariant(remembered));
@@ -158,7 +133,7 @@ void TestFileDialog::cancelKeepsTheStoredLocation_data() {
 void TestFileDialog::cancelKeepsTheStoredLocation() {
     QFETCH(QPersistantFileDialog::Kind, kind);
 
-    DialogAnswers dialogs;
+    FileDialogAnswers dialogs;
     QCOMPARE(openDialog(kind, id, QStringLiteral("/start")), QString());
     QVERIFY(!QSettings().contains(QPersistantFileDialog::settingsKey(id)));
 
@@ -196,7 +171,7 @@ void TestFileDialog::saveWithKeepName() {
 
     if (!storedLocation.isEmpty())
         QSettings().setValue(QPersistantFileDialog::settingsKey(id), storedLocation);
-    DialogAnswers dialogs;
+    FileDialogAnswers dialogs;
     QCOMPARE(QPersistantFileDialog::getSaveFileName(id, nullptr, QString(), dir, QString(), nullptr,
                                                     QFileDialog::Options(), keepName),
              QString());
@@ -205,7 +180,7 @@ void TestFileDialog::saveWithKeepName() {
 }
 
 void TestFileDialog::kindsShareOneLocationPerId() {
-    DialogAnswers dialogs;
+    FileDialogAnswers dialogs;
     dialogs.answers = {{QStringLiteral("/data/a.txt")}, {QStringLiteral("/folders/x")}, {}, {}};
     QPersistantFileDialog::getOpenFileNames(id);
     QPersistantFileDialog::getExistingDirectory(id);
@@ -222,7 +197,7 @@ void TestFileDialog::kindsShareOneLocationPerId() {
 }
 
 void TestFileDialog::argumentsReachTheDialog() {
-    DialogAnswers dialogs;
+    FileDialogAnswers dialogs;
     QString selectedFilter;
     QWidget parentWidget;
     QWidget* const parent = &parentWidget;
@@ -246,7 +221,7 @@ void TestFileDialog::argumentsReachTheDialog() {
 }
 
 void TestFileDialog::locationLastsAcrossRuns() {
-    DialogAnswers dialogs;
+    FileDialogAnswers dialogs;
     dialogs.answers = {{QStringLiteral("/data/a.txt")}};
     QPersistantFileDialog::getOpenFileNames(id);
 

@@ -1,0 +1,75 @@
+#include "app/DCommitOutputLine.h"
+
+#include "app/DCommitStatus.h"
+#include "framework/DLogLevel.h"
+#include "framework/DStringTools.h"
+
+#include <vector>
+
+namespace {
+
+// Words from index first on, joined with single blanks.
+std::string joinFrom(const std::vector<std::string>& words, std::size_t first) {
+    std::string text;
+    for (std::size_t i = first; i < words.size(); ++i) {
+        if (i > first)
+            text += ' ';
+        text += words[i];
+    }
+    return text;
+}
+
+} // namespace
+
+DCommitOutputLine::Decision DCommitOutputLine::decide(const std::string& line, int status) {
+    Decision decision;
+    decision.status = status;
+
+    std::vector<std::string> words;
+    DStringTools::split(line, words, " ");
+    if (words.empty())
+        return decision;
+
+    // Once the script has reported success, every later line only confirms it.
+    if (words[0] == "SUCCESS" || status == ZRVN::COMMIT_STATUS_SUCCEEDED) {
+        decision.status = ZRVN::COMMIT_STATUS_SUCCEEDED;
+        decision.statusSet = true;
+        return decision;
+    }
+
+    if (words[0] == "PROGRESS") {
+        if (words.size() < 2) {
+            decision.logLevel = LOG_ERROR;
+            decision.logText = "Failed to get percentage from progress: " + line;
+            decision.status = ZRVN::COMMIT_STATUS_FAILED;
+            decision.statusSet = true;
+            decision.keepRunning = false;
+            return decision;
+        }
+        int value = 0;
+        if (!DStringTools::toNumber(words[1], value, 10, true)) {
+            decision.logLevel = LOG_ERROR;
+            decision.logText = "Failed to convert percentage: " + line;
+            decision.status = ZRVN::COMMIT_STATUS_FAILED;
+            decision.statusSet = true;
+            decision.keepRunning = false;
+            return decision;
+        }
+        decision.progressSet = true;
+        decision.progressValue = value;
+        decision.progressText = joinFrom(words, 2);
+        return decision;
+    }
+
+    if (words[0] == "ERROR") {
+        decision.messageSet = true;
+        decision.message = joinFrom(words, 1);
+        decision.status = ZRVN::COMMIT_STATUS_FAILED;
+        decision.statusSet = true;
+        return decision;
+    }
+
+    decision.logLevel = LOG_WARNING;
+    decision.logText = "Wrong output type, ignoring: " + line;
+    return decision;
+}

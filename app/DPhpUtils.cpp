@@ -1,0 +1,50 @@
+#include "app/DPhpUtils.h"
+
+#include "framework/DFileSystemTools.h"
+#include "framework/DLogScope.h"
+#include "framework/DPath.h"
+#include "framework/DScriptContext.h"
+
+namespace {
+
+// Quoted values are split by the command-line rules of the runner: a quotation mark inside, or a
+// backslash just before the closing one, would change where the argument ends.
+bool isQuotable(const std::string& value) {
+    return value.find('"') == std::string::npos && (value.empty() || value.back() != '\\');
+}
+
+} // namespace
+
+bool DPhpUtils::CreateScriptContext(DPath& contextFile, DScriptContext& context, const DPath& folder) {
+    DLogScope log("DPhpUtils::CreateScriptContext");
+    if (!contextFile.getTempFilename(folder, "context")) {
+        log(LOG_ERROR) << "Failed to create temp file for context" << std::endl;
+        return false;
+    }
+    if (!context.write(contextFile.toString())) {
+        log(LOG_ERROR) << "Failed to write context" << std::endl;
+        return false;
+    }
+    return true;
+}
+
+std::string DPhpUtils::findExistingFile(const std::string& name) {
+    const DPath path(name);
+    if (path.valid && DFileSystemTools::isExistingPath(path.toString()))
+        return name;
+    return std::string();
+}
+
+bool DPhpUtils::getScriptCommandLine(std::string& command, const std::string& interpreter,
+                                     const std::string& script, const std::string& language,
+                                     const std::string& contextPath) {
+    DLogScope log("DPhpUtils::getScriptCommandLine");
+    for (const std::string* value : {&script, &language, &contextPath}) {
+        if (!isQuotable(*value)) {
+            log(LOG_ERROR) << "Script argument cannot be quoted: " << *value << std::endl;
+            return false;
+        }
+    }
+    command = interpreter + " -f \"" + script + "\" -- \"" + language + "\" \"" + contextPath + "\"";
+    return true;
+}

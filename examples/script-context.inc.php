@@ -1,0 +1,116 @@
+<?php
+// Reads the script context file that daxo_ingest hands to its scripts.
+//
+// The file is written without any escaping: every value sits in one CDATA section, and the metadata
+// values ("FileMetadata", "PackageMetadata") hold CDATA sections of their own. It is therefore no
+// well-formed XML in general and is read here by its fixed layout, without an XML extension:
+//
+//   <scriptcontext><parameters>
+//     <parameter><key>NAME</key><values><value><![CDATA[VALUE]]></value>...</values></parameter>...
+//   </parameters></scriptcontext>
+//
+// (all on one line). Returns an array NAME => list of values, or null when the file cannot be read.
+
+function daxo_context_expect(string $text, int &$pos, string $token): bool
+{
+    if (substr($text, $pos, strlen($token)) !== $token) {
+        return false;
+    }
+    $pos += strlen($token);
+    return true;
+}
+
+// End of a metadata value: its inner CDATA sections are counted, so that an item named "value"
+// cannot end the outer value early.
+function daxo_context_metadata_end(string $text, int $pos)
+{
+    $depth = 0;
+    for (;;) {
+        $open = strpos($text, '<![CDATA[', $pos);
+        $close = strpos($text, ']]>', $pos);
+        if ($close === false) {
+            return false;
+        }
+        if ($open !== false && $open < $close) {
+            $depth++;
+            $pos = $open + 9;
+            continue;
+        }
+        if ($depth > 0) {
+            $depth--;
+            $pos = $close + 3;
+            continue;
+        }
+        if (substr($text, $close, 11) === ']]></value>') {
+            return $close;
+        }
+        $pos = $close + 3;
+    }
+}
+
+// End of any other value: the first "]]></value>" that the layout can follow.
+function daxo_context_plain_end(string $text, int $pos)
+{
+    for (;;) {
+        $close = strpos($text, ']]></value>', $pos);
+        if ($close === false) {
+            return false;
+        }
+        $next = $close + 11;
+        if (substr($text, $next, 16) === '<value><![CDATA[' || substr($text, $next, 21) === '</values></parameter>') {
+            return $close;
+        }
+        $pos = $close + 1;
+    }
+}
+
+function daxo_read_script_context(string $path): ?array
+{
+    $text = @file_get_contents($path);
+    if ($text === false) {
+        return null;
+    }
+    $pos = 0;
+    if (!daxo_context_expect($text, $pos, '<scriptcontext><parameters>')) {
+        return null;
+    }
+    $context = [];
+    while (!daxo_context_expect($text, $pos, '</parameters></scriptcontext>')) {
+        if (!daxo_context_expect($text, $pos, '<parameter><key>')) {
+            return null;
+        }
+        $keyEnd = strpos($text, '</key>', $pos);
+        if ($keyEnd === false) {
+            return null;
+        }
+        $key = substr($text, $pos, $keyEnd - $pos);
+        $pos = $keyEnd + 6;
+        if (!daxo_context_expect($text, $pos, '<values>')) {
+            return null;
+        }
+        $isMetadata = substr($key, -8) === 'Metadata';
+        $values = [];
+        while (daxo_context_expect($text, $pos, '<value><![CDATA[')) {
+            $end = $isMetadata ? daxo_context_metadata_end($text, $pos) : daxo_context_plain_end($text, $pos);
+            if ($end === false) {
+                return null;
+            }
+            $values[] = substr($text, $pos, $end - $pos);
+            $pos = $end + 11;
+        }
+        if (!daxo_context_expect($text, $pos, '</values></parameter>')) {
+            return null;
+        }
+        $context[$key] = array_merge($context[$key] ?? [], $values);
+    }
+    return $pos === strlen($text) ? $context : null;
+}
+
+// The transaction number from the transaction folder ".../transaction_N/", or null.
+function daxo_transaction_number(string $folder): ?string
+{
+    if (!preg_match('/(?:^|\/)transaction_([0-9]+)\/?$/', $folder, $match)) {
+        return null;
+    }
+    return $match[1];
+}

@@ -1,0 +1,353 @@
+// Adding files and folders (dialog, drops) and removing entries, on small folders made per test.
+#include "framework/QPersistantFileDialog.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MainWindowFixture.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QtTest>
+
+using ZRVN::DDaxoIngestMainWindow;
+
+namespace {
+struct Entry {
+    std::string path;
+    int type;
+    int id;
+    int parentId;
+};
+
+std::vector<Entry> entriesOf(const DIngestFileList& list) {
+    std::vector<Entry> out;
+    for (unsigned int i = 0; i < list.size(); ++i) {
+        DIngestFile file;
+        list.getFileByIndex(file, i);
+        out.push_back(Entry{file.getFileName(true), file.getType(), file.getId(), file.getParentId()});
+    }
+    return out;
+}
+
+QTreeWidgetItem* itemOf(DDaxoIngestMainWindow& window, int id) {
+    const std::vector<int>& ids = window.getTreeItemIds();
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (ids[k] == id)
+            return window.getTreeItems()[k];
+    }
+    return nullptr;
+}
+
+QStringList names(std::initializer_list<const char*> texts) {
+    QStringList out;
+    for (const char* text : texts)
+        out << QString::fromUtf8(text);
+    return out;
+}
+
+void dropUrls(DDaxoIngestMainWindow& window, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    // Qt delivers a drop to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+}
+} // namespace
+
+class TestAddRemove : public QObject {
+    Q_OBJECT
+
+private:
+    // in/ holds a.txt and sub/ with b.txt; single.txt lies beside in/.
+    void makeFolders(MainWindowFixture& fixture) {
+        QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("in/a.txt")), "a"));
+        QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("in/sub/b.txt")), "b"));
+        QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("single.txt")), "s"));
+    }
+
+private slots:
+    void addFolder();
+    void invalidNames_data();
+    void invalidNames();
+    void duplicates_data();
+    void duplicates();
+    void noPaths();
+    void drops();
+    void dragOffers();
+    void fileDialog();
+    void removeFolderWithDescendants();
+    void removeCanceled();
+};
+
+void TestAddRemove::addFolder() {
+    MainWindowFixture fixture;
+    makeFolders(fixture);
+    DDaxoIngestMainWindow& window = fixture.create();
+    LogCapture capture(LOG_INFO);
+    QVERIFY(window.addFiles(
+        QStringList{fixture.path(QStringLiteral("in")), fixture.path(QStringLiteral("single.txt"))}));
+    QVERIFY(capture.hasMessage(LOG_INFO, "Files were added successfully"));
+
+    const std::vector<Entry> entries = entriesOf(window.getFileList());
+    QCOMPARE(int(entries.size()), 5);
+    const std::string in = fixture.path(QStringLiteral("in/")).toStdString();
+    QCOMPARE(entries[0].path, in);
+    QCOMPARE(entries[0].type, int(FILE_TYPE_DIRECTORY));
+    QCOMPARE(entries[0].parentId, -2);
+    // The folder's listing follows, each sub-folder followed at once by its contents.
+    std::vector<std::string> rest;
+    for (std::size_t i = 1; i < 4; ++i) {
+        QCOMPARE(entries[i].parentId == entries[0].id, entries[i].path != in + "sub/b.txt");
+        rest.push_back(entries[i].path);
+    }
+    const auto sub = std::find(rest.begin(), rest.end(), in + "sub/");
+    QVERIFY(sub != rest.end());
+    QVERIFY(sub + 1 != rest.end() && *(sub + 1) == in + "sub/b.txt");
+    QCOMPARE(entries[4].path, fixture.path(QStringLiteral("single.txt")).toStdString());
+    QCOMPARE(entries[4].parentId, -2);
+
+    // Saved, shown and found again after a restart.
+    QVERIFY(MainWindowFixture::readFile(fixture.contextPath()).contains("single.txt"));
+    QCOMPARE(window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"))->topLevelItemCount(), 2);
+    DDaxoIngestMainWindow& again = fixture.create();
+    QCOMPARE(again.getFileList().size(), 5u);
+    QVERIFY(fixture.takeBoxes().isEmpty());
+}
+
+void TestAddRemove::invalidNames_data() {
+    QTest::addColumn<QString>("pattern"); // empty: the default
+    QTest::addColumn<QString>("file");    // created inside the fixture, then added
+    QTest::addColumn<bool>("addFolder");  // add the folder that holds it instead of the file
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("blank in name") << ""
+                                   << "my file.txt" << false << "my file.txt";
+    QTest::newRow("blank inside an added folder") << ""
+                                                  << "in/x y.txt" << true << "x y.txt";
+    QTest::newRow("pattern does not compile") << "[a-"
+                                              << "plain.txt" << false << "plain.txt";
+    QTest::newRow("folder name checked") << "[a-z.]+"
+                                         << "In/a.txt" << true << "In";
+    QTest::newRow("cdata end in name") << ".+"
+                                       << "a]]>b.txt" << false << "a]]>b.txt";
+    QTest::newRow("cdata end in folder") << ".+"
+                                         << "x]]>y/c.txt" << false << "";
+}
+
+void TestAddRemove::invalidNames() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, file);
+    QFETCH(bool, addFolder);
+    QFETCH(QString, shown);
+
+    MainWindowFixture fixture;
+    if (!pattern.isEmpty())
+        fixture.set(QStringLiteral("VALIDATE_FILENAME_REGEX"), pattern);
+    const QString filePath = fixture.path(file);
+    QVERIFY(MainWindowFixture::writeFile(filePath, "x"));
+    QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("ok.txt")), "x"));
+    DDaxoIngestMainWindow& window = fixture.create();
+    if (pattern != QLatin1String("[a-"))
+        QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("ok.txt"))}));
+    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    const unsigned int sizeBefore = window.getFileList().size();
+    fixture.takeBoxes();
+
+    const QString added = addFolder ? QFileInfo(filePath).path() : filePath;
+    QVERIFY(!window.addFiles(QStringList{added}));
+    if (shown.isEmpty())
+        shown = filePath;
+    QCOMPARE(
+        fixture.takeBoxes(),
+        QStringList{QStringLiteral("Add files error / File '%1' contains invalid characters").arg(shown)});
+    QCOMPARE(window.getFileList().size(), sizeBefore);
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
+}
+
+void TestAddRemove::duplicates_data() {
+    QTest::addColumn<QStringList>("first"); // added before, relative to the fixture
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("same file") << names({"single.txt"}) << names({"single.txt"}) << "single.txt";
+    QTest::newRow("file inside a listed folder") << names({"in"}) << names({"in/sub/b.txt"}) << "b.txt";
+    QTest::newRow("same folder") << names({"in"}) << names({"in"}) << "in";
+    QTest::newRow("same path twice in one call")
+        << QStringList{} << names({"single.txt", "single.txt"}) << "single.txt";
+    QTest::newRow("folder and its file in one call") << QStringList{} << names({"in", "in/a.txt"}) << "a.txt";
+    QTest::newRow("file and its folder in one call")
+        << QStringList{} << names({"in/sub/b.txt", "in"}) << "b.txt";
+    QTest::newRow("listed file inside an added folder") << names({"in/a.txt"}) << names({"in"}) << "a.txt";
+    QTest::newRow("nested folders in one call") << QStringList{} << names({"in/sub", "in"}) << "sub";
+}
+
+void TestAddRemove::duplicates() {
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QString, name);
+
+    MainWindowFixture fixture;
+    makeFolders(fixture);
+    DDaxoIngestMainWindow& window = fixture.create();
+    const auto absolute = [&](const QStringList& relative) {
+        QStringList out;
+        for (const QString& p : relative)
+            out << fixture.path(p);
+        return out;
+    };
+    if (!first.isEmpty())
+        QVERIFY(window.addFiles(absolute(first)));
+    const unsigned int before = window.getFileList().size();
+    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    fixture.takeBoxes();
+
+    LogCapture capture;
+    QVERIFY(!window.addFiles(absolute(second)));
+    QCOMPARE(fixture.takeBoxes(),
+             QStringList{QStringLiteral("Add files error / The file was already added: ") + name});
+    QVERIFY(capture.contains("Same file was added twice: "));
+    QCOMPARE(window.getFileList().size(), before);
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
+}
+
+void TestAddRemove::noPaths() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    LogCapture capture(LOG_INFO);
+    QVERIFY(!window.addFiles(QStringList()));
+    QVERIFY(capture.hasMessage(LOG_INFO, "There are no files to add"));
+    QVERIFY(fixture.takeBoxes().isEmpty());
+}
+
+void TestAddRemove::drops() {
+    MainWindowFixture fixture;
+    makeFolders(fixture);
+    fixture.set(QStringLiteral("SHOW_ADD_FILES_BUTTON"), QStringLiteral("false"));
+    DDaxoIngestMainWindow& window = fixture.create();
+
+    dropUrls(window, {QUrl::fromLocalFile(fixture.path(QStringLiteral("in"))),
+                      QUrl::fromLocalFile(fixture.path(QStringLiteral("single.txt")))});
+    QCOMPARE(window.getFileList().size(), 5u);
+    QVERIFY(fixture.takeBoxes().isEmpty());
+
+    // Web links name no local file: nothing is added, and that is no failure.
+    LogCapture capture(LOG_INFO);
+    dropUrls(window, {QUrl(QStringLiteral("https://example.org/a.txt")),
+                      QUrl(QStringLiteral("https://example.org/b"))});
+    QCOMPARE(window.getFileList().size(), 5u);
+    QVERIFY(capture.hasMessage(LOG_INFO, "Files were added successfully"));
+    QVERIFY(fixture.takeBoxes().isEmpty());
+}
+
+void TestAddRemove::dragOffers() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    QMimeData urls;
+    urls.setUrls({QUrl::fromLocalFile(fixture.path(QStringLiteral("x")))});
+    QDragEnterEvent withUrls(QPoint(5, 5), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    withUrls.setAccepted(false);
+    QApplication::sendEvent(&window, &withUrls);
+    QVERIFY(withUrls.isAccepted());
+
+    QMimeData text;
+    text.setText(QStringLiteral("just text"));
+    QDragEnterEvent withText(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    withText.setAccepted(false);
+    QApplication::sendEvent(&window, &withText);
+    QVERIFY(!withText.isAccepted());
+
+    QDragMoveEvent move(QPoint(6, 6), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+    move.setAccepted(false);
+    QApplication::sendEvent(&window, &move);
+    QVERIFY(move.isAccepted());
+}
+
+void TestAddRemove::fileDialog() {
+    MainWindowFixture fixture;
+    makeFolders(fixture);
+    DDaxoIngestMainWindow& window = fixture.create();
+    QList<QPersistantFileDialog::Request> requests;
+    QStringList answer{fixture.path(QStringLiteral("single.txt")), fixture.path(QStringLiteral("in/a.txt"))};
+    const auto previous =
+        QPersistantFileDialog::setDialogHook([&](const QPersistantFileDialog::Request& request) {
+            requests << request;
+            return answer;
+        });
+    QPushButton* add = window.findChild<QPushButton*>(QStringLiteral("addFilesButton"));
+    add->click();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].kind, QPersistantFileDialog::OpenFileNames);
+    QCOMPARE(requests[0].parent, static_cast<QWidget*>(&window));
+    QCOMPARE(requests[0].caption, QStringLiteral("Select files to upload"));
+    QCOMPARE(requests[0].filter, QStringLiteral("*"));
+    QCOMPARE(requests[0].startLocation, QStringLiteral("."));
+    QCOMPARE(requests[0].options, QFileDialog::Options(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(window.getFileList().size(), 2u);
+
+    // A canceled dialog adds nothing and saves nothing.
+    answer.clear();
+    const QByteArray saved = MainWindowFixture::readFile(fixture.contextPath());
+    LogCapture capture(LOG_INFO);
+    add->click();
+    QVERIFY(capture.hasMessage(LOG_INFO, "There are no files to add"));
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), saved);
+    QVERIFY(fixture.takeBoxes().isEmpty());
+    QPersistantFileDialog::setDialogHook(previous);
+}
+
+void TestAddRemove::removeFolderWithDescendants() {
+    MainWindowFixture fixture;
+    makeFolders(fixture);
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(window.addFiles(
+        QStringList{fixture.path(QStringLiteral("in")), fixture.path(QStringLiteral("single.txt"))}));
+    fixture.takeBoxes();
+
+    // The folder and one of its files: the folder's whole subtree goes, the second removal is empty.
+    const std::vector<Entry> entries = entriesOf(window.getFileList());
+    int aTxt = -1;
+    for (const Entry& e : entries) {
+        if (e.path == fixture.path(QStringLiteral("in/a.txt")).toStdString())
+            aTxt = e.id;
+    }
+    window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"))->expandAll();
+    itemOf(window, entries[0].id)->setSelected(true);
+    itemOf(window, aTxt)->setSelected(true);
+    LogCapture capture(LOG_INFO);
+    DMessageBox::setNextAnswer(QMessageBox::Ok);
+    QMetaObject::invokeMethod(&window, "deleteFilesButtonPressed");
+
+    QCOMPARE(fixture.takeBoxes(), QStringList{QStringLiteral("Delete files / Delete the files?")});
+    QCOMPARE(int(capture.messages(LOG_INFO).size()) >= 2, true);
+    QVERIFY(capture.hasMessage(LOG_INFO, "Deleted file with id: " + std::to_string(aTxt)));
+    const std::vector<Entry> left = entriesOf(window.getFileList());
+    QCOMPARE(int(left.size()), 1);
+    QCOMPARE(left[0].path, fixture.path(QStringLiteral("single.txt")).toStdString());
+    QCOMPARE(window.getTreeItems().size(), std::size_t(1));
+    QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("deleteFilesButton"))->isEnabled());
+
+    // What is on disk is what is left.
+    DDaxoIngestMainWindow& again = fixture.create();
+    QCOMPARE(again.getFileList().size(), 1u);
+}
+
+void TestAddRemove::removeCanceled() {
+    MainWindowFixture fixture;
+    makeFolders(fixture);
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("single.txt"))}));
+    const QByteArray saved = MainWindowFixture::readFile(fixture.contextPath());
+    fixture.takeBoxes();
+    window.getTreeItems()[0]->setSelected(true);
+    DMessageBox::setNextAnswer(QMessageBox::Cancel);
+    QMetaObject::invokeMethod(&window, "deleteFilesButtonPressed");
+    QCOMPARE(fixture.takeBoxes(), QStringList{QStringLiteral("Delete files / Delete the files?")});
+    QCOMPARE(window.getFileList().size(), 1u);
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), saved);
+}
+
+QTEST_MAIN(TestAddRemove)
+#include "tst_addremove.moc"

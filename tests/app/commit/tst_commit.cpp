@@ -1,0 +1,877 @@
+// The commit run end to end: real PHP on small commit and clean-up scripts in a working directory of
+// their own, the main window on the offscreen platform, every box through the message-box seam.
+#include "app/DDaxoIngestProgressDialog.h"
+#include "app/DPhpUtils.h"
+#include "framework/DScriptContext.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/TestPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <QtTest>
+
+#include <algorithm>
+
+using ZRVN::DDaxoIngestMainWindow;
+using ZRVN::DDaxoIngestProgressDialog;
+
+namespace {
+
+// Sees every title the progress dialog gets, with the dialog's state at that moment.
+class TitleRecorder : public QObject {
+public:
+    TitleRecorder() { qApp->installEventFilter(this); }
+    ~TitleRecorder() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowTitleChange) {
+            if (auto* dialog = qobject_cast<DDaxoIngestProgressDialog*>(watched)) {
+                titles << dialog->windowTitle();
+                if (dialog->windowTitle().startsWith(QLatin1String("Sending file ")) &&
+                    dialog->windowTitle() != QLatin1String("Sending file to server")) {
+                    sane = sane && dialog->isVisible() && dialog->windowModality() == Qt::WindowModal &&
+                           !dialog->autoClose() && !dialog->autoReset() && dialog->width() == 300;
+                }
+            }
+        }
+        return false;
+    }
+
+    QStringList titles;
+    bool sane = true;
+};
+
+// A window in a working directory of its own, with php/php and the test scripts in it.
+class CommitRun {
+public:
+    explicit CommitRun(bool commitScript = true, bool cleanupScript = true, bool interpreter = true)
+        : previousDir(QDir::currentPath()) {
+        QDir::setCurrent(fixture.root.path());
+        if (interpreter) {
+            QDir().mkdir(QStringLiteral("php"));
+            QFile::link(QStandardPaths::findExecutable(QStringLiteral("php")), QStringLiteral("php/php"));
+        }
+        const QString data = QString::fromUtf8(TestPaths::dataDir()) + QStringLiteral("/commit/");
+        if (commitScript)
+            QFile::copy(data + QStringLiteral("commit-transaction.php"),
+                        QStringLiteral("commit-transaction.php"));
+        if (cleanupScript)
+            QFile::copy(data + QStringLiteral("cleanup-transaction.php"),
+                        QStringLiteral("cleanup-transaction.php"));
+        record = fixture.path(QStringLiteral("record"));
+        QDir().mkpath(record);
+        qputenv("COMMIT_RECORD", record.toUtf8());
+        qputenv("COMMIT_CONTEXT_XML", fixture.contextPath().toUtf8());
+        qputenv("COMMIT_MODE", "success");
+    }
+    ~CommitRun() {
+        fixture.destroy();
+        QDir::setCurrent(previousDir);
+        qunsetenv("COMMIT_RECORD");
+        qunsetenv("COMMIT_CONTEXT_XML");
+        qunsetenv("COMMIT_MODE");
+    }
+
+    DDaxoIngestMainWindow& create() { return fixture.create(); }
+
+    // count top-level files that exist on disk; their ids are 0 .. count-1.
+    void addTopLevelFiles(int count) {
+        DIngestFileList list = fixture.window->getFileList();
+        for (int i = 0; i < count; ++i) {
+            const QString path = fixture.path(QStringLiteral("in/file%1.txt").arg(i));
+            MainWindowFixture::writeFile(path, QByteArray("content ") + QByteArray::number(i));
+            list.addFile(DIngestFile(path.toStdString(), FILE_TYPE_FILE, list.getNewId(), -2));
+        }
+        fixture.window->setFileList(list);
+        fixture.window->updateGui();
+    }
+
+    // A folder with two files: ids folder, first, second.
+    void addFolderWithTwoFiles() {
+        const QString folder = fixture.path(QStringLiteral("in/folder/"));
+        MainWindowFixture::writeFile(folder + QStringLiteral("a.txt"), "a");
+        MainWindowFixture::writeFile(folder + QStringLiteral("b.txt"), "b");
+        DIngestFileList list = fixture.window->getFileList();
+        const int id = list.getNewId();
+        list.addFile(DIngestFile(folder.toStdString(), FILE_TYPE_DIRECTORY, id, -2));
+        for (const char* name : {"a.txt", "b.txt"})
+            list.addFile(DIngestFile((folder + QLatin1String(name)).toStdString(), FILE_TYPE_FILE,
+                                     list.getNewId(), id));
+        fixture.window->setFileList(list);
+        fixture.window->updateGui();
+    }
+
+    void selectTopLevel() {
+        for (QTreeWidgetItem* item : fixture.window->getTreeItems()) {
+            if (item != nullptr && item->parent() == nullptr)
+                item->setSelected(true);
+        }
+    }
+
+    void pressCommit() { QVERIFY(QMetaObject::invokeMethod(fixture.window.get(), "commitButtonPressed")); }
+
+    QByteArray report(int transaction) const {
+        return MainWindowFixture::readFile(
+            fixture.path(QStringLiteral("reports/transaction_report_%1.xml").arg(transaction)));
+    }
+    bool hasReport(int transaction) const {
+        return QFileInfo::exists(
+            fixture.path(QStringLiteral("reports/transaction_report_%1.xml").arg(transaction)));
+    }
+    QStringList args(const QString& script, int call) const {
+        const QByteArray json =
+            MainWindowFixture::readFile(record + QStringLiteral("/%1-%2.args").arg(script).arg(call));
+        QStringList out;
+        for (const QJsonValue& value : QJsonDocument::fromJson(json).array())
+            out << value.toString();
+        return out;
+    }
+    int calls(const QString& script) const {
+        return QDir(record).entryList({script + QStringLiteral("-*.args")}, QDir::Files).size();
+    }
+    QStringList tempEntries() const {
+        return QDir(fixture.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QString previousDir;
+    MainWindowFixture fixture;
+    QString record;
+};
+
+QByteArray statusLines(const char* canceled, const char* status) {
+    return QByteArray(" <wasCanceled>") + canceled + "</wasCanceled>\n <commitStatus>" + status +
+           "</commitStatus>\n";
+}
+
+std::vector<std::string> labels(const LogCapture& capture) {
+    std::vector<std::string> out;
+    for (const std::string& message : capture.messages(LOG_DEBUG)) {
+        if (message.rfind("Progress label: ", 0) == 0)
+            out.push_back(message.substr(16));
+    }
+    return out;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+} // namespace
+
+class TestCommit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scriptOutput_data();
+    void scriptOutput();
+    void backgroundProcessHoldingOutput();
+    void cancelWhileScriptRuns();
+    void cancelAfterSuccess();
+    void transactions_data();
+    void transactions();
+    void folderWithTwoFiles_data();
+    void folderWithTwoFiles();
+    void failingMiddleTransaction();
+    void duplicatesAndEmptySelection();
+    void cleanupScriptRun_data();
+    void cleanupScriptRun();
+    void missingScripts_data();
+    void missingScripts();
+    void counterSavedBeforeScript();
+    void scriptArguments_data();
+    void scriptArguments();
+    void contextFileContent();
+    void exampleScripts();
+    void findExistingFile();
+    void createScriptContext();
+    void scriptCommandLine_data();
+    void scriptCommandLine();
+    void progressDialog();
+    void transactionFolderAndEmptyCommit();
+};
+
+void TestCommit::scriptOutput_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("success with progress") << QByteArray("success") << true << QString();
+    QTest::newRow("ERROR then exit") << QByteArray("error") << false
+                                     << QStringLiteral("Script error: Disk full");
+    QTest::newRow("ERROR then SUCCESS") << QByteArray("error-success") << true << QString();
+    QTest::newRow("SUCCESS then ERROR") << QByteArray("success-error") << true << QString();
+    QTest::newRow("PROGRESS without a number")
+        << QByteArray("bad-progress") << false
+        << QStringLiteral("Failed to convert percentage: PROGRESS forty x");
+    QTest::newRow("silence") << QByteArray("silent") << false << QStringLiteral("Undefined commit status: 0");
+    QTest::newRow("SUCCESS without line end")
+        << QByteArray("no-line-end") << false << QStringLiteral("Undefined commit status: 0");
+    QTest::newRow("carriage returns") << QByteArray("crlf") << true << QString();
+    QTest::newRow("standard error only") << QByteArray("stderr") << true << QString();
+    QTest::newRow("non-zero exit after SUCCESS") << QByteArray("exit-after-success") << true << QString();
+    QTest::newRow("thousands of progress lines") << QByteArray("many") << true << QString();
+}
+
+void TestCommit::scriptOutput() {
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, committed);
+    QFETCH(QString, logged);
+
+    CommitRun run;
+    qputenv("COMMIT_MODE", mode);
+    run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    LogCapture capture(LOG_DEBUG);
+    run.pressCommit();
+
+    const QStringList boxes = MainWindowFixture::takeBoxes();
+    if (committed) {
+        QCOMPARE(boxes,
+                 QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+        QCOMPARE(run.fixture.window->getFileList().size(), 0u);
+        QVERIFY(run.report(0).contains(statusLines("FALSE", "OK")));
+        QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
+        QVERIFY(capture.hasMessage(LOG_INFO, "File was committed successfully"));
+    } else {
+        QCOMPARE(boxes, QStringList{QStringLiteral("Commit failed / Files were not committed")});
+        QCOMPARE(run.fixture.window->getFileList().size(), 1u);
+        QVERIFY(run.report(0).contains(statusLines("FALSE", "FAILURE")));
+        QCOMPARE(run.calls(QStringLiteral("cleanup")), 1);
+        QVERIFY2(capture.hasMessage(LOG_ERROR, logged.toStdString()), capture.text().c_str());
+    }
+    QCOMPARE(run.calls(QStringLiteral("commit")), 1);
+    QCOMPARE(run.fixture.window->getTransactionCounter(), 1);
+    QVERIFY(run.fixture.window->getProgressDialog() == nullptr);
+    // Only what the clean-up script was handed stays in the temporary directory.
+    const QStringList left = run.tempEntries();
+    QCOMPARE(left.size(), committed ? 0 : 1);
+    if (!committed)
+        QVERIFY(left.front().startsWith(QLatin1String("context")));
+}
+
+void TestCommit::backgroundProcessHoldingOutput() {
+    CommitRun run;
+    qputenv("COMMIT_MODE", "background");
+    run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    run.pressCommit();
+
+    // The run ends although a process of the script still holds the output pipe.
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    const QByteArray pid = MainWindowFixture::readFile(run.record + QStringLiteral("/background.pid"));
+    QVERIFY(!pid.isEmpty());
+    QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(pid)});
+}
+
+void TestCommit::cancelWhileScriptRuns() {
+    CommitRun run;
+    qputenv("COMMIT_MODE", "wait-cancel");
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(2);
+    run.selectTopLevel();
+
+    QTimer trigger;
+    bool pressed = false;
+    bool hiddenAfterCancel = false;
+    connect(&trigger, &QTimer::timeout, [&]() {
+        DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
+        if (dialog == nullptr || pressed || dialog->labelText() != QLatin1String("Waiting for cancel"))
+            return;
+        pressed = true;
+        dialog->findChild<QPushButton*>()->click();
+        hiddenAfterCancel = !dialog->isVisible();
+    });
+    trigger.start(5);
+
+    QString labelAtBox;
+    bool visibleAtBox = false;
+    DMessageBox::setObserver([&](const DMessageBox::Record&) {
+        // Anything still queued for the dialog would land now.
+        QCoreApplication::processEvents();
+        if (window.getProgressDialog() != nullptr) {
+            labelAtBox = window.getProgressDialog()->labelText();
+            visibleAtBox = window.getProgressDialog()->isVisible();
+        }
+    });
+    LogCapture capture(LOG_DEBUG);
+    run.pressCommit();
+    DMessageBox::setObserver(nullptr);
+
+    QVERIFY(pressed);
+    QVERIFY(!hiddenAfterCancel);
+    // The first of two transactions was canceled: no summary, the second never ran.
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{QStringLiteral("Cancel / Commit was canceled")});
+    QCOMPARE(labelAtBox, QStringLiteral("Cleaning up"));
+    QVERIFY(visibleAtBox);
+    QCOMPARE(run.calls(QStringLiteral("commit")), 1);
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), 1);
+    QCOMPARE(window.getFileList().size(), 2u);
+    QVERIFY(run.report(0).contains(statusLines("TRUE", "FAILURE")));
+    QVERIFY(!run.hasReport(1));
+    QVERIFY(capture.hasMessage(LOG_INFO, "Commit was canceled"));
+    QVERIFY(capture.hasMessage(LOG_INFO, "cancel abort"));
+
+    const std::vector<std::string> shown = labels(capture);
+    const auto cancelling = std::find(shown.begin(), shown.end(), "Cancelling commit");
+    const auto cleaning = std::find(shown.begin(), shown.end(), "Cleaning up");
+    QVERIFY(cancelling != shown.end());
+    QVERIFY(cancelling < cleaning);
+    QCOMPARE(std::count(shown.begin(), shown.end(), std::string("Cancelling commit")), 1);
+    QCOMPARE(shown.back(), std::string("Cleaning up"));
+}
+
+void TestCommit::cancelAfterSuccess() {
+    CommitRun run;
+    qputenv("COMMIT_MODE", "success-then-run");
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(2);
+    run.selectTopLevel();
+
+    QTimer trigger;
+    int presses = 0;
+    connect(&trigger, &QTimer::timeout, [&]() {
+        DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
+        if (dialog != nullptr && presses == 0 && dialog->labelText() == QLatin1String("Almost done")) {
+            ++presses;
+            dialog->findChild<QPushButton*>()->click();
+        }
+    });
+    trigger.start(5);
+    LogCapture capture(LOG_DEBUG);
+    run.pressCommit();
+
+    // The script had reported success before the cancel: the run goes on with the next transaction.
+    QCOMPARE(presses, 1);
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QCOMPARE(run.calls(QStringLiteral("commit")), 2);
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
+    QVERIFY(run.report(0).contains(statusLines("FALSE", "OK")));
+    QVERIFY(!contains(labels(capture), "Cancelling commit"));
+}
+
+void TestCommit::transactions_data() {
+    QTest::addColumn<QString>("bundle");
+    QTest::addColumn<bool>("single");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<bool>("warning");
+
+    const auto titles = [](int total) {
+        QStringList out{QStringLiteral("Sending file to server")};
+        for (int i = 1; i <= total; ++i)
+            out << QStringLiteral("Sending file %1 of %2").arg(i).arg(total);
+        return out;
+    };
+    QTest::newRow("bundle 2") << QStringLiteral("2") << false << titles(3) << QList<int>{2, 2, 1} << false;
+    QTest::newRow("default bundle") << QString() << false << titles(5) << QList<int>{1, 1, 1, 1, 1} << false;
+    QTest::newRow("bundle 5") << QStringLiteral("5") << false << titles(1) << QList<int>{5} << false;
+    QTest::newRow("bundle larger than the selection")
+        << QStringLiteral("9") << false << titles(1) << QList<int>{5} << false;
+    QTest::newRow("single package") << QStringLiteral("2") << true << titles(1) << QList<int>{5} << false;
+    QTest::newRow("bundle 0") << QStringLiteral("0") << false << titles(5) << QList<int>{1, 1, 1, 1, 1}
+                              << true;
+    QTest::newRow("negative bundle") << QStringLiteral("-3") << false << titles(5)
+                                     << QList<int>{1, 1, 1, 1, 1} << true;
+}
+
+void TestCommit::transactions() {
+    QFETCH(QString, bundle);
+    QFETCH(bool, single);
+    QFETCH(QStringList, titles);
+    QFETCH(QList<int>, sizes);
+    QFETCH(bool, warning);
+
+    CommitRun run;
+    if (!bundle.isEmpty())
+        run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), bundle);
+    run.fixture.set(QStringLiteral("COMMIT_SINGLE_PACKAGE"),
+                    single ? QStringLiteral("true") : QStringLiteral("false"));
+    DDaxoIngestMainWindow& window = run.create();
+    window.setTransactionCounter(4);
+    run.addTopLevelFiles(5);
+    run.selectTopLevel();
+    TitleRecorder recorder;
+    LogCapture capture(LOG_WARNING);
+    run.pressCommit();
+
+    QCOMPARE(recorder.titles, titles);
+    QVERIFY(recorder.sane);
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QCOMPARE(window.getFileList().size(), 0u);
+    QCOMPARE(window.getTransactionCounter(), 4 + sizes.size());
+    QCOMPARE(run.calls(QStringLiteral("commit")), sizes.size());
+    int firstId = 0;
+    for (int t = 0; t < sizes.size(); ++t) {
+        const QByteArray report = run.report(4 + t);
+        QVERIFY(report.startsWith(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                             "<transaction id=\"") +
+                                  QByteArray::number(4 + t) + "\">\n" + statusLines("FALSE", "OK")));
+        QCOMPARE(report.count("<file>"), sizes[t]);
+        for (int id = firstId; id < firstId + sizes[t]; ++id)
+            QVERIFY(report.contains("file" + QByteArray::number(id) + ".txt"));
+        firstId += sizes[t];
+    }
+    QVERIFY(!run.hasReport(4 + sizes.size()));
+    QCOMPARE(capture.contains("is below 1, taking 1"), warning);
+}
+
+void TestCommit::folderWithTwoFiles_data() {
+    QTest::addColumn<QString>("bundle");
+    QTest::addColumn<QByteArray>("modes");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<unsigned int>("left");
+
+    const QString reportBox = QStringLiteral("Error / Failed to write report");
+    QTest::newRow("one transaction") << QStringLiteral("3") << QByteArray("success")
+                                     << QStringList{QStringLiteral(
+                                            "Commit successful / All files were committed successfully")}
+                                     << 0u;
+    QTest::newRow("bundle 1, folder committed")
+        << QStringLiteral("1") << QByteArray("success")
+        << QStringList{reportBox, reportBox,
+                       QStringLiteral("Commit completed / 1 out of 3 files were committed successfully")}
+        << 0u;
+    QTest::newRow("bundle 1, folder failed")
+        << QStringLiteral("1") << QByteArray("error,success,success")
+        << QStringList{QStringLiteral("Commit completed / 2 out of 3 files were committed successfully")}
+        << 1u;
+}
+
+void TestCommit::folderWithTwoFiles() {
+    QFETCH(QString, bundle);
+    QFETCH(QByteArray, modes);
+    QFETCH(QStringList, boxes);
+    QFETCH(unsigned int, left);
+
+    CommitRun run;
+    qputenv("COMMIT_MODE", modes);
+    run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), bundle);
+    DDaxoIngestMainWindow& window = run.create();
+    run.addFolderWithTwoFiles();
+    run.selectTopLevel();
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(), boxes);
+    QCOMPARE(window.getFileList().size(), left);
+}
+
+void TestCommit::failingMiddleTransaction() {
+    CommitRun run;
+    qputenv("COMMIT_MODE", "success,error,success");
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(3);
+    run.selectTopLevel();
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit completed / 2 out of 3 files were committed successfully")});
+    QCOMPARE(window.getFileList().size(), 1u);
+    DIngestFile file;
+    QVERIFY(window.getFileList().getFileById(file, 1));
+    QVERIFY(run.report(0).contains(statusLines("FALSE", "OK")));
+    QVERIFY(run.report(1).contains(statusLines("FALSE", "FAILURE")));
+    QVERIFY(run.report(2).contains(statusLines("FALSE", "OK")));
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), 1);
+    // What is left was saved: a new window reads it back.
+    run.fixture.destroy();
+    DDaxoIngestMainWindow& again = run.create();
+    QCOMPARE(again.getFileList().size(), 1u);
+    QCOMPARE(again.getTransactionCounter(), 3);
+}
+
+void TestCommit::duplicatesAndEmptySelection() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    run.addFolderWithTwoFiles();
+    TitleRecorder recorder;
+
+    // A folder together with one of its files.
+    for (QTreeWidgetItem* item : window.getTreeItems())
+        item->setSelected(item->parent() == nullptr || item->text(0) == QLatin1String("a.txt"));
+    LogCapture capture(LOG_INFO);
+    run.pressCommit();
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit error / Some files are selected more than once")});
+    QVERIFY(capture.hasMessage(LOG_INFO, "Selected files contain duplicates"));
+    QVERIFY(recorder.titles.isEmpty());
+
+    // Nothing selected: the dialog opens and closes, and no box is shown.
+    window.updateGui();
+    run.pressCommit();
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+    QCOMPARE(recorder.titles, QStringList{QStringLiteral("Sending file to server")});
+    QVERIFY(window.getProgressDialog() == nullptr);
+    QCOMPARE(window.getTransactionCounter(), 0);
+    QCOMPARE(run.calls(QStringLiteral("commit")), 0);
+}
+
+void TestCommit::cleanupScriptRun_data() {
+    QTest::addColumn<bool>("deleteTempFiles");
+    QTest::newRow("temporary files deleted") << true;
+    QTest::newRow("DELETE_TEMP_FILES false") << false;
+}
+
+void TestCommit::cleanupScriptRun() {
+    QFETCH(bool, deleteTempFiles);
+
+    CommitRun run;
+    qputenv("COMMIT_MODE", "error");
+    run.fixture.set(QStringLiteral("DELETE_TEMP_FILES"),
+                    deleteTempFiles ? QStringLiteral("true") : QStringLiteral("false"));
+    DDaxoIngestMainWindow& window = run.create();
+    window.setTransactionCounter(12);
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    run.pressCommit();
+
+    const QString folder = run.fixture.tempDir() + QStringLiteral("/transaction_12/");
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), 1);
+    QCOMPARE(
+        MainWindowFixture::readFile(run.record + QStringLiteral("/cleanup-0.context")),
+        QByteArray(
+            "<scriptcontext><parameters><parameter><key>TempFileDirectory</key><values><value><![CDATA[") +
+            folder.toUtf8() + "]]></value></values></parameter></parameters></scriptcontext>");
+    QCOMPARE(MainWindowFixture::readFile(run.record + QStringLiteral("/cleanup-0.folder")),
+             QByteArray("exists"));
+
+    const QStringList cleanupArgs = run.args(QStringLiteral("cleanup"), 0);
+    QCOMPARE(cleanupArgs.size(), 2);
+    const QString commitContext = run.args(QStringLiteral("commit"), 0).value(1);
+    QVERIFY(QFileInfo(commitContext).fileName().startsWith(QLatin1String("context")));
+    QVERIFY(QFileInfo(cleanupArgs[1]).fileName().startsWith(QLatin1String("context")));
+    QVERIFY(commitContext != cleanupArgs[1]);
+
+    // The commit's own context file is always removed; the clean-up's stays.
+    QVERIFY(!QFileInfo::exists(commitContext));
+    QVERIFY(QFileInfo::exists(cleanupArgs[1]));
+    QCOMPARE(QFileInfo::exists(folder), !deleteTempFiles);
+}
+
+void TestCommit::missingScripts_data() {
+    QTest::addColumn<bool>("commitScript");
+    QTest::addColumn<bool>("cleanupScript");
+    QTest::addColumn<bool>("interpreter");
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("folderLeft");
+
+    const QString failed = QStringLiteral("Commit failed / Files were not committed");
+    const QString cleanupBox = QStringLiteral("Cleanup error / Failed server cleanup");
+    QTest::newRow("no commit script")
+        << false << true << true << QByteArray("success") << QStringList{failed}
+        << QStringLiteral("File does not exist: commit-transaction.php") << true;
+    QTest::newRow("no clean-up script")
+        << true << false << true << QByteArray("error") << QStringList{cleanupBox, failed}
+        << QStringLiteral("Failed to run script: cleanup-transaction.php") << false;
+    QTest::newRow("no interpreter") << true << true << false << QByteArray("success")
+                                    << QStringList{cleanupBox, failed}
+                                    << QStringLiteral("Undefined commit status: 0") << false;
+}
+
+void TestCommit::missingScripts() {
+    QFETCH(bool, commitScript);
+    QFETCH(bool, cleanupScript);
+    QFETCH(bool, interpreter);
+    QFETCH(QByteArray, mode);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, logged);
+    QFETCH(bool, folderLeft);
+
+    CommitRun run(commitScript, cleanupScript, interpreter);
+    qputenv("COMMIT_MODE", mode);
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    LogCapture capture;
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(), boxes);
+    QVERIFY2(capture.hasMessage(LOG_ERROR, logged.toStdString()), capture.text().c_str());
+    QVERIFY(run.report(0).contains(statusLines("FALSE", "FAILURE")));
+    QCOMPARE(window.getTransactionCounter(), 1);
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
+    QCOMPARE(QFileInfo::exists(run.fixture.tempDir() + QStringLiteral("/transaction_0/")), folderLeft);
+}
+
+void TestCommit::counterSavedBeforeScript() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    window.setTransactionCounter(7);
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    run.pressCommit();
+
+    // As the script saw the context file, the counter was already raised and the entry still there.
+    const QByteArray seen = MainWindowFixture::readFile(run.record + QStringLiteral("/commit-0.context.xml"));
+    QVERIFY2(seen.contains("<transaction>8</transaction>"), seen.constData());
+    QVERIFY(seen.contains("file0.txt"));
+    QVERIFY(run.hasReport(7));
+}
+
+void TestCommit::scriptArguments_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("set");
+    QTest::newRow("unset") << QString() << false;
+    QTest::newRow("de") << QStringLiteral("de") << true;
+    QTest::newRow("starts with a dash") << QStringLiteral("-n") << true;
+    QTest::newRow("with blanks") << QStringLiteral("en GB") << true;
+}
+
+void TestCommit::scriptArguments() {
+    QFETCH(QString, language);
+    QFETCH(bool, set);
+
+    CommitRun run;
+    qputenv("COMMIT_MODE", "error");
+    if (set)
+        run.fixture.set(QStringLiteral("APPLICATION_LANGUAGE"), language);
+    run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    run.pressCommit();
+
+    for (const QString& script : {QStringLiteral("commit"), QStringLiteral("cleanup")}) {
+        const QStringList args = run.args(script, 0);
+        QCOMPARE(args.size(), 2);
+        QCOMPARE(args[0], language);
+        QVERIFY(args[1].startsWith(run.fixture.tempDir() + QLatin1Char('/')));
+    }
+}
+
+void TestCommit::contextFileContent() {
+    CommitRun run;
+    run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("3"));
+    DDaxoIngestMainWindow& window = run.create();
+    window.setTransactionCounter(3);
+    run.addFolderWithTwoFiles();
+    DIngestFileList list = window.getFileList();
+    DIngestFile file;
+    QVERIFY(list.getFileById(file, 2));
+    DMetadataItemGroupList metadata;
+    DMetadataItemGroup group;
+    group.setName("Work");
+    group.addItem(DMetadataItem("title", "A]]>B"));
+    metadata.addGroup(group);
+    file.setMetadata(metadata);
+    QVERIFY(list.setFileById(file, 2));
+    window.setFileList(list);
+    window.updateGui();
+    run.selectTopLevel();
+    run.pressCommit();
+
+    const QByteArray folder = run.fixture.path(QStringLiteral("in/folder/")).toUtf8();
+    const QByteArray empty = "    <metadata>\n    </metadata>\n";
+    const auto parameter = [](const QByteArray& key, const QList<QByteArray>& values) {
+        QByteArray out = "<parameter><key>" + key + "</key><values>";
+        for (const QByteArray& value : values)
+            out += "<value><![CDATA[" + value + "]]></value>";
+        return out + "</values></parameter>";
+    };
+    const QByteArray expected =
+        "<scriptcontext><parameters>" +
+        parameter("TempFileDirectory", {run.fixture.tempDir().toUtf8() + "/transaction_3/"}) +
+        parameter("FilePaths", {folder, folder + "a.txt", folder + "b.txt"}) +
+        parameter("RelativeFilePaths", {"folder", "folder/a.txt", "folder/b.txt"}) +
+        parameter("FileItemTypes", {"directory", "file", "file"}) + parameter("FileIds", {"0", "1", "2"}) +
+        parameter("ParentFileIds", {"-2", "0", "0"}) +
+        parameter(
+            "FileMetadata",
+            {empty, empty,
+             "    <metadata>\n<group name=\"Work\"><title><![CDATA[A]]]]><![CDATA[>B]]></title></group>    "
+             "</metadata>\n"}) +
+        "</parameters></scriptcontext>";
+    QCOMPARE(MainWindowFixture::readFile(run.record + QStringLiteral("/commit-0.context")), expected);
+}
+
+void TestCommit::exampleScripts() {
+    // What a new user of the demo does: add a folder and a file, commit them, find them delivered.
+    CommitRun run(false, false, true);
+    const QString examples = QString::fromUtf8(TestPaths::sourceDir()) + QStringLiteral("/examples/");
+    for (const char* name : {"commit-transaction.php", "cleanup-transaction.php", "script-context.inc.php"})
+        QVERIFY(QFile::copy(examples + QLatin1String(name), QLatin1String(name)));
+    run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("10"));
+    DDaxoIngestMainWindow& window = run.create();
+    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/folder/a.txt")), "alpha");
+    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/folder/sub/b.txt")), "beta");
+    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/single.txt")), "single");
+    QVERIFY(window.addFiles(
+        {run.fixture.path(QStringLiteral("in/folder")), run.fixture.path(QStringLiteral("in/single.txt"))}));
+    run.selectTopLevel();
+    LogCapture capture(LOG_DEBUG);
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    const QString archive = run.fixture.path(QStringLiteral("archive/0/"));
+    QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("folder/a.txt")), QByteArray("alpha"));
+    QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("folder/sub/b.txt")), QByteArray("beta"));
+    QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("single.txt")), QByteArray("single"));
+    QVERIFY(capture.contains("PROGRESS 100 Archived "));
+    QVERIFY(capture.contains("SUCCESS 5 entries archived in archive/0"));
+    QCOMPARE(window.getFileList().size(), 0u);
+
+    // A second transaction whose archive folder is taken fails, and its clean-up leaves the first
+    // transaction's delivery alone.
+    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/late.txt")), "late");
+    QVERIFY(QDir().mkpath(run.fixture.path(QStringLiteral("archive/1"))));
+    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("archive/1/keep.txt")), "keep");
+    QVERIFY(window.addFiles({run.fixture.path(QStringLiteral("in/late.txt"))}));
+    run.selectTopLevel();
+    capture.clear();
+    run.pressCommit();
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit failed / Files were not committed")});
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Script error: Archive folder for transaction 1 exists already"));
+    QCOMPARE(MainWindowFixture::readFile(run.fixture.path(QStringLiteral("archive/1/keep.txt"))),
+             QByteArray("keep"));
+
+    // A transaction that fails half way is removed from the archive by the clean-up script.
+    QFile::remove(run.fixture.path(QStringLiteral("in/late.txt")));
+    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/early.txt")), "early");
+    QVERIFY(window.addFiles({run.fixture.path(QStringLiteral("in/early.txt"))}));
+    run.selectTopLevel();
+    capture.clear();
+    run.pressCommit();
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit failed / Files were not committed")});
+    QVERIFY(capture.contains("Cannot copy"));
+    QVERIFY(!QFileInfo::exists(run.fixture.path(QStringLiteral("archive/2"))));
+}
+
+void TestCommit::findExistingFile() {
+    CommitRun run(true, false, false);
+    QCOMPARE(DPhpUtils::findExistingFile("commit-transaction.php"), std::string("commit-transaction.php"));
+    QCOMPARE(DPhpUtils::findExistingFile("cleanup-transaction.php"), std::string());
+    QCOMPARE(DPhpUtils::findExistingFile(""), std::string());
+    // Anything of that name counts, a folder too.
+    QVERIFY(QDir().mkdir(QStringLiteral("cleanup-transaction.php")));
+    QCOMPARE(DPhpUtils::findExistingFile("cleanup-transaction.php"), std::string("cleanup-transaction.php"));
+}
+
+void TestCommit::createScriptContext() {
+    CommitRun run(false, false, false);
+    const DPath folder(run.fixture.path(QStringLiteral("ctx/")).toStdString());
+    QVERIFY(folder.makeDir(true));
+    DScriptContext context;
+    context.addParameterValue("TempFileDirectory", "/t/");
+    DPath first;
+    DPath second;
+    QVERIFY(DPhpUtils::CreateScriptContext(first, context, folder));
+    QVERIFY(DPhpUtils::CreateScriptContext(second, context, folder));
+    QVERIFY(first.toString() != second.toString());
+    for (const DPath* file : {&first, &second}) {
+        QCOMPARE(file->dir, folder.dir);
+        QVERIFY(file->getFileName().rfind("context", 0) == 0);
+        QCOMPARE(
+            MainWindowFixture::readFile(QString::fromStdString(file->toString())),
+            QByteArray("<scriptcontext><parameters><parameter><key>TempFileDirectory</key><values><value><!["
+                       "CDATA[/t/]]></value></values></parameter></parameters></scriptcontext>"));
+    }
+
+    LogCapture capture;
+    DPath third;
+    QVERIFY(!DPhpUtils::CreateScriptContext(third, context,
+                                            DPath(run.fixture.path(QStringLiteral("none/")).toStdString())));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create temp file for context"));
+}
+
+void TestCommit::scriptCommandLine_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("empty language") << QString() << QStringLiteral("/t/context1")
+                                    << QStringLiteral("php/php -f \"s.php\" -- \"\" \"/t/context1\"");
+    QTest::newRow("language") << QStringLiteral("de") << QStringLiteral("/t/c")
+                              << QStringLiteral("php/php -f \"s.php\" -- \"de\" \"/t/c\"");
+    QTest::newRow("dash") << QStringLiteral("-d x=1") << QStringLiteral("/t/c")
+                          << QStringLiteral("php/php -f \"s.php\" -- \"-d x=1\" \"/t/c\"");
+    QTest::newRow("quote in language") << QStringLiteral("de\" \"x") << QStringLiteral("/t/c") << QString();
+    QTest::newRow("backslash at the end") << QStringLiteral("de\\") << QStringLiteral("/t/c") << QString();
+    QTest::newRow("quote in path") << QString() << QStringLiteral("/t/\"c") << QString();
+}
+
+void TestCommit::scriptCommandLine() {
+    QFETCH(QString, language);
+    QFETCH(QString, context);
+    QFETCH(QString, command);
+
+    std::string line = "unchanged";
+    LogCapture capture;
+    const bool ok = DPhpUtils::getScriptCommandLine(line, "php/php", "s.php", language.toStdString(),
+                                                    context.toStdString());
+    QCOMPARE(ok, !command.isEmpty());
+    if (ok)
+        QCOMPARE(QString::fromStdString(line), command);
+    else
+        QVERIFY(capture.contains("Script argument cannot be quoted: "));
+}
+
+void TestCommit::progressDialog() {
+    QWidget parent;
+    parent.show();
+    DDaxoIngestProgressDialog dialog(QStringLiteral("<b>bold</b>"), QStringLiteral("Cancel"), 0, 100,
+                                     &parent);
+    QCOMPARE(dialog.labelText(), QStringLiteral("<b>bold</b>"));
+    QLabel* label = dialog.findChild<QLabel*>();
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.show();
+    QVERIFY(dialog.isVisible());
+
+    // Nothing hides it: not the cancel button, a close request or an explicit hide.
+    dialog.findChild<QPushButton*>()->click();
+    QVERIFY(dialog.wasCanceled());
+    QVERIFY(dialog.isVisible());
+    dialog.close();
+    QVERIFY(dialog.isVisible());
+    dialog.hide();
+    dialog.setVisible(false);
+    QVERIFY(dialog.isVisible());
+}
+
+void TestCommit::transactionFolderAndEmptyCommit() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    window.setTransactionCounter(5);
+
+    LogCapture capture(LOG_DEBUG);
+    DPath folder;
+    QVERIFY(!window.createTempDir(folder, -1));
+    QVERIFY(!window.createTempDir(folder, 6));
+    QVERIFY(capture.entries().empty());
+    QVERIFY(window.createTempDir(folder, 5));
+    QCOMPARE(QString::fromStdString(folder.toString()),
+             run.fixture.tempDir() + QStringLiteral("/transaction_5/"));
+    QVERIFY(QFileInfo(run.fixture.tempDir() + QStringLiteral("/transaction_5")).isDir());
+    QVERIFY(window.createTempDir(folder, 0));
+
+    bool canceled = false;
+    QString error;
+    QVERIFY(!window.commit(&canceled, error, {}, false));
+    QCOMPARE(error, QStringLiteral("No files are selected for commit"));
+    QVERIFY(!canceled);
+    QCOMPARE(window.getTransactionCounter(), 5);
+    QVERIFY(capture.hasMessage(LOG_ERROR, "ID list is empty"));
+}
+
+QTEST_MAIN(TestCommit)
+#include "tst_commit.moc"

@@ -1,0 +1,161 @@
+// Transaction reports, byte for byte, and the failures that leave no report or a false result.
+#include "tests/support/LogCapture.h"
+#include "tests/support/MainWindowFixture.h"
+
+#include <QFileInfo>
+#include <QtTest>
+
+using ZRVN::DDaxoIngestMainWindow;
+
+namespace {
+
+// Entries 0 (a folder), 1 and 2 (files in it, 2 with metadata) and 3 (a top-level file).
+DIngestFileList sampleList() {
+    DIngestFileList list;
+    list.addFile(DIngestFile("/in/f/", FILE_TYPE_DIRECTORY, 0, -2));
+    list.addFile(DIngestFile("/in/f/a.txt", FILE_TYPE_FILE, 1, 0));
+    DIngestFile withMetadata("/in/f/b]]>c.txt", FILE_TYPE_FILE, 2, 0);
+    DMetadataItemGroupList metadata;
+    DMetadataItemGroup group("Dublin & \"Core\"");
+    group.addItem(DMetadataItem("title", "T <1>"));
+    group.addItem(DMetadataItem("creator", ""));
+    metadata.addGroup(group);
+    withMetadata.setMetadata(metadata);
+    list.addFile(withMetadata);
+    list.addFile(DIngestFile("/in/top.txt", FILE_TYPE_FILE, 3, -2));
+    return list;
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exactBytes_data();
+    void exactBytes();
+    void fileNames_data();
+    void fileNames();
+    void failures_data();
+    void failures();
+};
+
+void TestReport::exactBytes_data() {
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<bool>("canceled");
+    QTest::addColumn<QByteArray>("status");
+    QTest::newRow("committed") << true << false
+                               << QByteArray(" <wasCanceled>FALSE</wasCanceled>\n"
+                                             " <commitStatus>OK</commitStatus>\n");
+    QTest::newRow("script error") << false << false
+                                  << QByteArray(" <wasCanceled>FALSE</wasCanceled>\n"
+                                                " <commitStatus>FAILURE</commitStatus>\n");
+    QTest::newRow("canceled") << false << true
+                              << QByteArray(" <wasCanceled>TRUE</wasCanceled>\n"
+                                            " <commitStatus>FAILURE</commitStatus>\n");
+}
+
+void TestReport::exactBytes() {
+    QFETCH(bool, ok);
+    QFETCH(bool, canceled);
+    QFETCH(QByteArray, status);
+
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    window.setFileList(sampleList());
+    LogCapture capture(LOG_INFO);
+    // Batch order, not list order.
+    QVERIFY(window.writeTransactionReport(12, {2, 3}, ok, canceled));
+
+    const QString path = fixture.path(QStringLiteral("reports/transaction_report_12.xml"));
+    const QByteArray expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<transaction id=\"12\">\n" +
+        status +
+        "  <files>\n"
+        "   <file>\n"
+        "    <filename><![CDATA[/in/f/b]]]]><![CDATA[>c.txt]]></filename>\n"
+        "    <id>2</id>\n"
+        "    <parentId>0</parentId>\n"
+        "    <type>1</type>\n"
+        "    <metadata>\n"
+        "<group name=\"Dublin &amp; &quot;Core&quot;\"><title><![CDATA[T <1>]]></title>"
+        "<creator><![CDATA[]]></creator></group>    </metadata>\n"
+        "   </file>\n"
+        "   <file>\n"
+        "    <filename><![CDATA[/in/top.txt]]></filename>\n"
+        "    <id>3</id>\n"
+        "    <parentId>-2</parentId>\n"
+        "    <type>1</type>\n"
+        "    <metadata>\n"
+        "    </metadata>\n"
+        "   </file>\n"
+        "  </files>\n"
+        "</transaction>\n";
+    QCOMPARE(MainWindowFixture::readFile(path), expected);
+    QVERIFY(capture.hasMessage(LOG_INFO, "Wrote report to " + path.toStdString()));
+
+    // A report of the same number is replaced.
+    QVERIFY(window.writeTransactionReport(12, {3}, ok, canceled));
+    QVERIFY(!MainWindowFixture::readFile(path).contains("b]]"));
+}
+
+void TestReport::fileNames_data() {
+    QTest::addColumn<int>("transaction");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("0") << 0 << QStringLiteral("transaction_report_0.xml");
+    QTest::newRow("7") << 7 << QStringLiteral("transaction_report_7.xml");
+    QTest::newRow("123") << 123 << QStringLiteral("transaction_report_123.xml");
+}
+
+void TestReport::fileNames() {
+    QFETCH(int, transaction);
+    QFETCH(QString, name);
+
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    window.setFileList(sampleList());
+    QVERIFY(window.writeTransactionReport(transaction, {0, 1}, true, false));
+    const QByteArray report = MainWindowFixture::readFile(fixture.path(QStringLiteral("reports/") + name));
+    QVERIFY(report.contains("<transaction id=\"" + QByteArray::number(transaction) + "\">\n"));
+    QCOMPARE(report.count("<file>"), 2);
+}
+
+void TestReport::failures_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<bool>("fileLeft");
+
+    QTest::newRow("entry no longer in the list")
+        << QStringLiteral("missing id") << QStringLiteral("Failed to get file from list") << false;
+    QTest::newRow("reports folder removed")
+        << QStringLiteral("no folder") << QStringLiteral("Failed to write context to %1") << false;
+    QTest::newRow("write fails when the file is closed")
+        << QStringLiteral("full device") << QStringLiteral("Failed to write context to %1") << true;
+}
+
+void TestReport::failures() {
+    QFETCH(QString, situation);
+    QFETCH(QString, logged);
+    QFETCH(bool, fileLeft);
+
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    window.setFileList(sampleList());
+    const QString path = fixture.path(QStringLiteral("reports/transaction_report_5.xml"));
+    std::vector<int> ids{0, 1};
+    if (situation == QLatin1String("missing id"))
+        ids.push_back(9);
+    else if (situation == QLatin1String("no folder"))
+        QVERIFY(QDir(fixture.path(QStringLiteral("reports"))).removeRecursively());
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+
+    LogCapture capture;
+    QVERIFY(!window.writeTransactionReport(5, ids, true, false));
+    QVERIFY2(capture.hasMessage(LOG_ERROR, logged.arg(path).toStdString()), capture.text().c_str());
+    QCOMPARE(QFileInfo(path).isSymLink() || QFileInfo::exists(path), fileLeft);
+}
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"

@@ -1,0 +1,49 @@
+// Runs the program's start-up like main does, with every message box recorded. Once the window is
+// shown it writes what start-up set up to "startup-result.txt" and ends instead of entering the event
+// loop; the boxes go to "startup-boxes.txt".
+#include "app/DDaxoIngest.h"
+#include "app/DDaxoIngestMainWindow.h"
+#include "app/DMessageBox.h"
+#include "framework/DErrorMan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+namespace {
+void writeLines(const QString& name, const QStringList& lines) {
+    QFile file(name);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    DMessageBox::setTestMode(true);
+    DDaxoIngest::setShownHook([](ZRVN::DDaxoIngestMainWindow& window) {
+        // Left in the temporary directory during the run: the end of the run must remove it.
+        QFile leftOver(QString::fromStdString(window.getTempDir().toString()) + QStringLiteral("left-over"));
+        if (leftOver.open(QIODevice::WriteOnly))
+            leftOver.write("x");
+        leftOver.close();
+        writeLines(QStringLiteral("startup-result.txt"),
+                   {QStringLiteral("threshold=%1").arg(ZRVN::DErrorMan::instance()->threshold),
+                    QStringLiteral("title=") + window.windowTitle(),
+                    QStringLiteral("visible=%1").arg(window.isVisible() ? 1 : 0),
+                    QStringLiteral("files=") + QCoreApplication::translate("DaxoIngestMainWindow", "Files"),
+                    QStringLiteral("locale=") + QLocale().name(),
+                    QStringLiteral("tempdir=") + QString::fromStdString(window.getTempDir().toString())});
+        return false;
+    });
+    int result = 0;
+    {
+        DDaxoIngest application;
+        result = application.run(argc, argv);
+    }
+    QStringList boxes;
+    for (const DMessageBox::Record& record : DMessageBox::takeRecords())
+        boxes << record.title + QStringLiteral(" / ") + record.text;
+    writeLines(QStringLiteral("startup-boxes.txt"), boxes);
+    return result;
+}

@@ -1,0 +1,206 @@
+// Start-up as a child process: the .ini file and "conf", the log level's precedence, the language.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct Run {
+    int exitCode = -1;
+    QByteArray errorOutput;
+    QMap<QString, QString> result; // what the helper wrote once the window was shown
+    QStringList boxes;
+    QByteArray log;
+};
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList args(std::initializer_list<const char*> texts) {
+    QStringList out;
+    for (const char* text : texts)
+        out << QString::fromUtf8(text);
+    return out;
+}
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private:
+    QString dir;
+    std::unique_ptr<QTemporaryDir> work;
+
+    QString path(const QString& relative) const { return dir + QLatin1Char('/') + relative; }
+
+    // An .ini with its folders inside the working directory, plus the given lines.
+    void writeIni(const QString& name, const QStringList& lines) {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QStringList all{QStringLiteral("TEMP_FILES_DIRECTORY=") + path(QStringLiteral("tmp")),
+                        QStringLiteral("USER_DATA_DIRECTORY=") + path(QStringLiteral("data")),
+                        QStringLiteral("REPORTS_DIRECTORY=") + path(QStringLiteral("reports"))};
+        if (!lines.join(QLatin1Char('\n')).contains(QLatin1String("HIDE_CONSOLE_WINDOW")))
+            all << QStringLiteral("HIDE_CONSOLE_WINDOW=false");
+        all << lines;
+        file.write((all.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+
+    Run run(const QString& program, const QStringList& arguments) {
+        QFile::remove(path(QStringLiteral("startup-result.txt")));
+        QFile::remove(path(QStringLiteral("startup-boxes.txt")));
+        QProcess process;
+        process.setWorkingDirectory(dir);
+        process.start(program,
+                      QStringList{QStringLiteral("--log"), path(QStringLiteral("run.log"))} + arguments);
+        Run out;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return out;
+        }
+        out.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        out.errorOutput = process.readAllStandardError();
+        for (const QByteArray& line : readAll(path(QStringLiteral("startup-result.txt"))).split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0)
+                out.result[QString::fromUtf8(line.left(eq))] = QString::fromUtf8(line.mid(eq + 1));
+        }
+        for (const QByteArray& line : readAll(path(QStringLiteral("startup-boxes.txt"))).split('\n')) {
+            if (!line.isEmpty())
+                out.boxes << QString::fromUtf8(line);
+        }
+        out.log = readAll(path(QStringLiteral("run.log")));
+        return out;
+    }
+
+private slots:
+    void init() {
+        work.reset(new QTemporaryDir(QDir::currentPath() + QStringLiteral("/startup-XXXXXX")));
+        dir = work->path();
+    }
+
+    void missingIni_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("default name") << QStringList() << "daxo_ingest.ini";
+        QTest::newRow("conf") << args({"--conf", "other.ini"}) << "other.ini";
+    }
+
+    void missingIni() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shown);
+        const Run result = run(QStringLiteral(DAXO_INGEST_PROGRAM), arguments);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.errorOutput.contains("Config file doesn't exist: " + shown.toUtf8() + "\n"),
+                 result.errorOutput.constData());
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("data"))));
+    }
+
+    void confNamesAnotherFile() {
+        writeIni(QStringLiteral("daxo_ingest.ini"), {QStringLiteral("MAIN_WINDOW_TITLE=Default file")});
+        writeIni(QStringLiteral("custom.ini"), {QStringLiteral("MAIN_WINDOW_TITLE=Custom file")});
+        const Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), args({"--conf", "custom.ini"}));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.result.value(QStringLiteral("title")), QStringLiteral("Custom file"));
+        QCOMPARE(result.result.value(QStringLiteral("visible")), QStringLiteral("1"));
+        QVERIFY(result.boxes.isEmpty());
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("data/context.xml"))));
+        // The end of the run empties the temporary directory.
+        const QString tempDir = result.result.value(QStringLiteral("tempdir"));
+        QVERIFY(!tempDir.isEmpty());
+        QVERIFY(QFileInfo(tempDir).isDir());
+        QVERIFY(!QFileInfo::exists(tempDir + QStringLiteral("left-over")));
+    }
+
+    void logLevel_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("iniLine");
+        QTest::addColumn<int>("threshold");
+        QTest::newRow("command line wins") << args({"--log-level", "DEBUG"}) << "LOG_LEVEL=error" << 0;
+        QTest::newRow("explicit ERROR wins") << args({"--log-level", "ERROR"}) << "LOG_LEVEL=debug" << 3;
+        QTest::newRow("ini replaces default") << QStringList() << "LOG_LEVEL=warning" << 2;
+        QTest::newRow("ini missing") << QStringList() << "" << 3;
+        QTest::newRow("unknown name") << QStringList() << "LOG_LEVEL=verbose" << 1;
+    }
+
+    void logLevel() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, iniLine);
+        QFETCH(int, threshold);
+        writeIni(QStringLiteral("daxo_ingest.ini"), iniLine.isEmpty() ? QStringList() : QStringList{iniLine});
+        const Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), arguments);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.result.value(QStringLiteral("threshold")), QString::number(threshold));
+    }
+
+    void hidingConsole() {
+        writeIni(QStringLiteral("daxo_ingest.ini"), {QStringLiteral("LOG_LEVEL=info")});
+        Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), QStringList());
+        QVERIFY(!result.log.contains("Hiding console"));
+        writeIni(QStringLiteral("daxo_ingest.ini"),
+                 {QStringLiteral("LOG_LEVEL=info"), QStringLiteral("HIDE_CONSOLE_WINDOW=true")});
+        result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), QStringList());
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.log.contains("Hiding console"));
+        QVERIFY(!result.log.contains("Failed to hide console"));
+    }
+
+    void language_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("ownFile");
+        QTest::addColumn<QString>("files");
+        QTest::addColumn<QStringList>("failures");
+        QTest::newRow("none") << "" << false << "Files" << QStringList();
+        QTest::newRow("only its own file")
+            << "de" << true << "Dateien" << QStringList{QStringLiteral("locale/de/qt_de.qm")};
+        QTest::newRow("no file") << "de" << false << "Files"
+                                 << QStringList{QStringLiteral("locale/de/de.qm"),
+                                                QStringLiteral("locale/de/qt_de.qm")};
+    }
+
+    void language() {
+        QFETCH(QString, language);
+        QFETCH(bool, ownFile);
+        QFETCH(QString, files);
+        QFETCH(QStringList, failures);
+        if (ownFile) {
+            QVERIFY(QDir().mkpath(path(QStringLiteral("locale/de"))));
+            QVERIFY(QFile::copy(QStringLiteral(STARTUP_QM_FILE), path(QStringLiteral("locale/de/de.qm"))));
+        }
+        writeIni(QStringLiteral("daxo_ingest.ini"), {QStringLiteral("APPLICATION_LANGUAGE=") + language});
+        const Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), QStringList());
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.result.value(QStringLiteral("files")), files);
+        QCOMPARE(result.log.count("Failed to load language: "), failures.size());
+        for (const QString& failure : failures)
+            QVERIFY2(result.log.contains("Failed to load language: " + failure.toUtf8() + "\n"),
+                     result.log.constData());
+        if (!language.isEmpty())
+            QCOMPARE(result.result.value(QStringLiteral("locale")), QStringLiteral("de_DE"));
+    }
+
+    void unreadableContextEndsTheRun() {
+        writeIni(QStringLiteral("daxo_ingest.ini"), QStringList());
+        QVERIFY(QDir().mkpath(path(QStringLiteral("data"))));
+        const QByteArray broken = "<context><version>1.0.3</version><transaction>1</transaction>"
+                                  "<transaction>2</transaction></context>\n";
+        QFile file(path(QStringLiteral("data/context.xml")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(broken);
+        file.close();
+
+        const Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), QStringList());
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.result.isEmpty()); // neither shown nor run
+        QCOMPARE(result.boxes,
+                 QStringList{QStringLiteral("Failed to load context / Failed to load context")});
+        QCOMPARE(readAll(path(QStringLiteral("data/context.xml"))), broken);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

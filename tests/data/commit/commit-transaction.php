@@ -1,0 +1,94 @@
+<?php
+// Commit script of the tests. COMMIT_MODE is a comma-separated list of behaviours, one per call (the
+// last one repeats); COMMIT_RECORD names a folder where each call leaves its arguments, its context
+// file and, with COMMIT_CONTEXT_XML, a copy of the application's context file as it stood.
+$record = getenv('COMMIT_RECORD');
+$call = 0;
+if ($record) {
+    $call = count(glob("$record/commit-*.args"));
+    file_put_contents("$record/commit-$call.args", json_encode(array_slice($argv, 1)));
+    if ($argc > 2 && is_file($argv[2])) {
+        copy($argv[2], "$record/commit-$call.context");
+    }
+    $xml = getenv('COMMIT_CONTEXT_XML');
+    if ($xml && is_file($xml)) {
+        copy($xml, "$record/commit-$call.context.xml");
+    }
+}
+$modes = explode(',', getenv('COMMIT_MODE') ?: 'success');
+$mode = $modes[min($call, count($modes) - 1)];
+
+switch ($mode) {
+case 'success':
+    echo "PROGRESS 50 Copying files\n";
+    echo "SUCCESS\n";
+    break;
+case 'error':
+    echo "ERROR Disk full\n";
+    exit(1);
+case 'error-success':
+    echo "ERROR first\n";
+    echo "SUCCESS\n";
+    break;
+case 'success-error':
+    echo "SUCCESS\n";
+    echo "ERROR late\n";
+    break;
+case 'bad-progress':
+    echo "PROGRESS forty x\n";
+    // Only a script that is still running after the bad line gets here.
+    usleep(500000);
+    echo "SUCCESS\n";
+    break;
+case 'silent':
+    break;
+case 'crlf':
+    echo "PROGRESS 30 x\r\n";
+    echo "SUCCESS\r\n";
+    break;
+case 'stderr':
+    fwrite(STDERR, "PROGRESS 20 on standard error\n");
+    fwrite(STDERR, "SUCCESS\n");
+    break;
+case 'exit-after-success':
+    echo "SUCCESS\n";
+    exit(7);
+case 'no-line-end':
+    echo "SUCCESS";
+    break;
+case 'many':
+    for ($i = 0; $i < 5000; $i++) {
+        echo 'PROGRESS ', $i % 101, " Step $i\n";
+    }
+    echo "SUCCESS\n";
+    break;
+case 'wait-cancel':
+    // Runs until it is stopped; if the cancel never reaches it, it ends as a success.
+    for ($i = 0; $i < 600; $i++) {
+        echo "PROGRESS 10 Waiting for cancel\n";
+        usleep(50000);
+    }
+    echo "SUCCESS\n";
+    break;
+case 'success-then-run':
+    echo "PROGRESS 95 Almost done\nSUCCESS\n";
+    for ($i = 0; $i < 20; $i++) {
+        usleep(50000);
+        echo "still running\n";
+    }
+    break;
+case 'background':
+    // A child that keeps the output pipe open long after this script has ended.
+    $pid = pcntl_fork();
+    if ($pid === 0) {
+        sleep(600);
+        exit(0);
+    }
+    if ($record) {
+        file_put_contents("$record/background.pid", (string)$pid);
+    }
+    echo "SUCCESS\n";
+    break;
+default:
+    echo "ERROR unknown mode $mode\n";
+}
