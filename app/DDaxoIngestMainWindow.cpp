@@ -40,7 +40,7 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
       tempDir(settingsIn->getTempFilesDirectory(), ""), userDataDir(settingsIn->getUserDataDirectory(), ""),
       reportsDir(settingsIn->getReportsDirectory(), ""), progressDialog(nullptr),
       commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), contextError(false),
-      treeChildrenValid(false) {
+      treeItemIndexesValid(false), treeChildrenValid(false) {
     DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
     initDaxoIngestResources();
 

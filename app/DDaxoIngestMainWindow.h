@@ -108,11 +108,19 @@ private slots:
     void commitCanceled();
 
 private:
+    struct TreeEntry {
+        int id;
+        int type;
+        std::string path; // full path, only kept for folders
+        QString text;     // label of a file
+    };
+
     bool readContextDocument(const QDomElement& root, const std::string& path);
     bool copyContextAside(const std::string& oldVersion);
     static bool checkLoadedList(const DIngestFileList& list);
     bool checkNewPaths(const QStringList& paths);
-    void indexTreeChildren();
+    bool indexTreeChildren();
+    bool treeItemText(const TreeEntry& entry, QString& text);
     int treeItemIndex(QTreeWidgetItem* item) const;
     void disposeOrphanItems();
 
@@ -133,8 +141,12 @@ private:
 
     // Our own bookkeeping beside the fields above.
     bool contextError;
-    std::unordered_map<QTreeWidgetItem*, int> treeItemIndexes;       // item -> index in treeItems
+    mutable std::unordered_map<QTreeWidgetItem*, int>
+        treeItemIndexes; // item -> index in treeItems, built lazily
+    mutable bool treeItemIndexesValid;
+    std::vector<TreeEntry> treeEntries;                              // by list index, during a rebuild
     std::unordered_map<int, std::vector<unsigned int>> treeChildren; // parent id -> child indexes
+    std::vector<unsigned int> treeTopLevel;                          // indexes of entries without parent
     bool treeChildrenValid;
 };
 

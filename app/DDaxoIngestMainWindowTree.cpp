@@ -13,23 +13,68 @@
 
 namespace ZRVN {
 
-void DDaxoIngestMainWindow::indexTreeChildren() {
-    // Children by parent id, in list order: one pass instead of a scan of the list per node.
+bool DDaxoIngestMainWindow::indexTreeChildren() {
+    // One pass over the list: what every node needs, and the children of every folder in list order,
+    // instead of a scan of the whole list per node.
     treeChildren.clear();
+    treeTopLevel.clear();
+    treeEntries.clear();
+    treeChildrenValid = false;
     const unsigned int count = fileList.size();
+    treeEntries.reserve(count);
     for (unsigned int i = 0; i < count; ++i) {
         DIngestFile file;
         if (!fileList.getFileByIndex(file, i))
-            continue;
+            return false;
+        TreeEntry entry{file.getId(), file.getType(), std::string(), QString()};
+        if (entry.type == FILE_TYPE_DIRECTORY)
+            entry.path = file.getFileName(true);
+        else if (entry.type == FILE_TYPE_FILE)
+            entry.text = QString::fromStdString(file.getFileName(false));
+        treeEntries.push_back(std::move(entry));
         if (file.hasParent())
             treeChildren[file.getParentId()].push_back(i);
+        else
+            treeTopLevel.push_back(i);
     }
     treeChildrenValid = true;
+    return true;
+}
+
+bool DDaxoIngestMainWindow::treeItemText(const TreeEntry& entry, QString& text) {
+    DLogScope log("DDaxoIngestMainWindow::populateTreeAddNode");
+    if (entry.type == FILE_TYPE_DIRECTORY) {
+        // The folder's own name: the second-to-last of its path's components.
+        const std::vector<std::string> components = DPath(entry.path).getComponents();
+        if (components.size() < 2) {
+            log(LOG_ERROR) << "Directory name is blank" << std::endl;
+            DMessageBox::critical(this, QMessageBox::tr("File path error"),
+                                  QMessageBox::tr("Directory name is blank"));
+            return false;
+        }
+        text = QString::fromStdString(components[components.size() - 2]);
+        return true;
+    }
+    if (entry.type == FILE_TYPE_FILE) {
+        text = entry.text;
+        return true;
+    }
+    log(LOG_ERROR) << "File has unknown type: " << entry.type << std::endl;
+    DMessageBox::critical(this, QMessageBox::tr("Unknown type"), QMessageBox::tr("File has unknown type"));
+    return false;
 }
 
 int DDaxoIngestMainWindow::treeItemIndex(QTreeWidgetItem* item) const {
     if (item == nullptr || treeItems.size() != treeItemIds.size())
         return -1;
+    if (!treeItemIndexesValid) {
+        // Built on the first lookup after a rebuild, so that rebuilding does not pay for it.
+        treeItemIndexes.clear();
+        treeItemIndexes.reserve(treeItems.size());
+        for (std::size_t k = 0; k < treeItems.size(); ++k)
+            treeItemIndexes.emplace(treeItems[k], static_cast<int>(k));
+        treeItemIndexesValid = true;
+    }
     const auto found = treeItemIndexes.find(item);
     return found == treeItemIndexes.end() ? -1 : found->second;
 }
@@ -52,40 +97,28 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
     treeItems.clear();
     treeItemIds.clear();
     treeItemIndexes.clear();
+    treeItemIndexesValid = false;
     tree->clear();
 
     const unsigned int count = fileList.size();
     if (count == 0)
         return true;
 
-    treeItems.reserve(count);
-    treeItemIds.reserve(count);
-    treeItemIndexes.reserve(count);
-
     const auto failed = [&](const char* what) {
         log(LOG_ERROR) << what << std::endl;
         DMessageBox::critical(this, QMessageBox::tr("Failed to update list"),
                               QMessageBox::tr("Failed to update file list"));
         treeChildrenValid = false;
+        treeEntries.clear();
         return false;
     };
 
-    // One pass gives the top-level entries and the children of every folder.
-    treeChildren.clear();
-    std::vector<unsigned int> topLevel;
-    std::vector<int> listIds(count);
-    for (unsigned int i = 0; i < count; ++i) {
-        DIngestFile file;
-        if (!fileList.getFileByIndex(file, i))
-            return failed("Failed to get file from list");
-        listIds[i] = file.getId();
-        if (file.hasParent())
-            treeChildren[file.getParentId()].push_back(i);
-        else
-            topLevel.push_back(i);
-    }
-    treeChildrenValid = true;
+    if (!indexTreeChildren())
+        return failed("Failed to get file from list");
+    treeItems.reserve(count);
+    treeItemIds.reserve(count);
 
+    const std::vector<unsigned int> topLevel = treeTopLevel;
     for (unsigned int i : topLevel) {
         DIngestFile file;
         if (!fileList.getFileByIndex(file, i))
@@ -101,9 +134,10 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
         for (std::size_t k = 0; k < treeItemIds.size(); ++k)
             firstItemOfId.emplace(treeItemIds[k], static_cast<int>(k));
         for (unsigned int i = 0; i < count; ++i) {
-            if (wanted.count(listIds[i]) == 0)
+            const int id = treeEntries[i].id;
+            if (wanted.count(id) == 0)
                 continue;
-            const auto found = firstItemOfId.find(listIds[i]);
+            const auto found = firstItemOfId.find(id);
             if (found == firstItemOfId.end() || treeItems[found->second] == nullptr)
                 return failed("Failed to get node from list");
             tree->expandItem(treeItems[found->second]);
@@ -111,6 +145,8 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
     }
 
     treeChildrenValid = false;
+    treeEntries.clear();
+    treeChildren.clear();
     tree->setDisabled(false);
     return true;
 }
@@ -119,44 +155,40 @@ bool DDaxoIngestMainWindow::populateTreeAddNode(QTreeWidget* tree, DIngestFile f
                                                 QTreeWidgetItem* parent) {
     DLogScope log("DDaxoIngestMainWindow::populateTreeAddNode");
     const bool ownIndex = !treeChildrenValid;
-    if (ownIndex)
-        indexTreeChildren();
+    if (ownIndex && !indexTreeChildren()) {
+        log(LOG_ERROR) << "Failed to get file from list" << std::endl;
+        DMessageBox::critical(this, QMessageBox::tr("Failed to update list"),
+                              QMessageBox::tr("Failed to update file list"));
+        return false;
+    }
 
     // Depth first with an explicit stack: the depth of a folder tree must not decide whether we crash.
+    const unsigned int noIndex = static_cast<unsigned int>(-1);
     struct Pending {
-        DIngestFile file;
+        unsigned int index; // into treeEntries; noIndex for the node handed in
         QTreeWidgetItem* parent;
     };
+    TreeEntry first{file.getId(), file.getType(), std::string(), QString()};
+    if (first.type == FILE_TYPE_DIRECTORY)
+        first.path = file.getFileName(true);
+    else if (first.type == FILE_TYPE_FILE)
+        first.text = QString::fromStdString(file.getFileName(false));
+
     std::vector<Pending> stack;
-    stack.push_back(Pending{file, parent});
+    stack.push_back(Pending{noIndex, parent});
     bool ok = true;
-    while (!stack.empty() && ok) {
-        Pending node = stack.back();
+    while (!stack.empty()) {
+        const Pending node = stack.back();
         stack.pop_back();
+        const TreeEntry& entry = node.index == noIndex ? first : treeEntries[node.index];
 
         QTreeWidgetItem* item = new QTreeWidgetItem(0);
-        treeItemIndexes.emplace(item, static_cast<int>(treeItems.size()));
+        treeItemIndexesValid = false;
         treeItems.push_back(item);
-        treeItemIds.push_back(node.file.getId());
+        treeItemIds.push_back(entry.id);
 
         QString text;
-        const int type = node.file.getType();
-        if (type == FILE_TYPE_DIRECTORY) {
-            const std::vector<std::string> components = DPath(node.file.getFileName(true)).getComponents();
-            if (components.size() < 2) {
-                log(LOG_ERROR) << "Directory name is blank" << std::endl;
-                DMessageBox::critical(this, QMessageBox::tr("File path error"),
-                                      QMessageBox::tr("Directory name is blank"));
-                ok = false;
-                break;
-            }
-            text = QString::fromStdString(components[components.size() - 2]);
-        } else if (type == FILE_TYPE_FILE) {
-            text = QString::fromStdString(node.file.getFileName(false));
-        } else {
-            log(LOG_ERROR) << "File has unknown type: " << type << std::endl;
-            DMessageBox::critical(this, QMessageBox::tr("Unknown type"),
-                                  QMessageBox::tr("File has unknown type"));
+        if (!treeItemText(entry, text)) {
             ok = false;
             break;
         }
@@ -166,24 +198,18 @@ bool DDaxoIngestMainWindow::populateTreeAddNode(QTreeWidget* tree, DIngestFile f
         else
             node.parent->addChild(item);
 
-        const auto children = treeChildren.find(node.file.getId());
+        const auto children = treeChildren.find(entry.id);
         if (children == treeChildren.end())
             continue;
         // Reverse onto the stack so that children come off it in list order.
-        for (auto it = children->second.rbegin(); it != children->second.rend(); ++it) {
-            DIngestFile child;
-            if (!fileList.getFileByIndex(child, *it)) {
-                log(LOG_ERROR) << "Failed to get file from list" << std::endl;
-                DMessageBox::critical(this, QMessageBox::tr("Failed to update list"),
-                                      QMessageBox::tr("Failed to update file list"));
-                ok = false;
-                break;
-            }
-            stack.push_back(Pending{child, item});
-        }
+        for (auto it = children->second.rbegin(); it != children->second.rend(); ++it)
+            stack.push_back(Pending{*it, item});
     }
-    if (ownIndex)
+    if (ownIndex) {
         treeChildrenValid = false;
+        treeEntries.clear();
+        treeChildren.clear();
+    }
     return ok;
 }
 
@@ -216,43 +242,78 @@ std::vector<int> DDaxoIngestMainWindow::selectedIds(bool recursive, int startId)
     if (!recursive)
         return ids;
 
-    // Children by parent id in list order, and the ids that exist.
+    // Children of every entry in list order, as one flat array (offsets per list index).
     const unsigned int count = fileList.size();
-    std::unordered_map<int, std::vector<int>> children;
-    std::unordered_set<int> existing;
-    existing.reserve(count);
+    std::vector<int> listIds(count);
+    std::vector<int> listParents(count);
+    int maxId = -1;
     for (unsigned int i = 0; i < count; ++i) {
         DIngestFile file;
-        if (!fileList.getFileByIndex(file, i))
+        if (!fileList.getFileByIndex(file, i)) {
+            listIds[i] = -1;
+            listParents[i] = -1;
             continue;
-        existing.insert(file.getId());
-        if (file.hasParent())
-            children[file.getParentId()].push_back(file.getId());
+        }
+        listIds[i] = file.getId();
+        listParents[i] = file.hasParent() ? file.getParentId() : -1;
+        maxId = std::max(maxId, listIds[i]);
+    }
+    // Ids are small numbers handed out from 0, so a plain table usually maps them; a hash otherwise.
+    const bool denseIds = maxId < static_cast<int>(4 * count + 16);
+    std::vector<int> denseIndex(denseIds ? static_cast<std::size_t>(maxId + 1) : 0, -1);
+    std::unordered_map<int, int> sparseIndex;
+    for (unsigned int i = count; i-- > 0;) { // backwards, so the first entry of an id wins
+        if (listIds[i] < 0)
+            continue;
+        if (denseIds)
+            denseIndex[listIds[i]] = static_cast<int>(i);
+        else
+            sparseIndex[listIds[i]] = static_cast<int>(i);
+    }
+    const auto indexOf = [&](int id) {
+        if (id < 0)
+            return -1;
+        if (denseIds)
+            return id <= maxId ? denseIndex[id] : -1;
+        const auto found = sparseIndex.find(id);
+        return found == sparseIndex.end() ? -1 : found->second;
+    };
+    std::vector<unsigned int> offsets(count + 1, 0);
+    std::vector<int> parentIndex(count, -1);
+    for (unsigned int i = 0; i < count; ++i) {
+        parentIndex[i] = listParents[i] < 0 ? -1 : indexOf(listParents[i]);
+        if (parentIndex[i] >= 0)
+            ++offsets[parentIndex[i] + 1];
+    }
+    for (unsigned int i = 0; i < count; ++i)
+        offsets[i + 1] += offsets[i];
+    std::vector<int> children(offsets[count]);
+    std::vector<unsigned int> fill(offsets.begin(), offsets.end() - 1);
+    for (unsigned int i = 0; i < count; ++i) {
+        if (parentIndex[i] >= 0)
+            children[fill[parentIndex[i]]++] = static_cast<int>(i);
     }
 
     const std::size_t selectedCount = ids.size();
     std::vector<int> stack;
     for (std::size_t n = 0; n < selectedCount; ++n) {
-        const int root = ids[n];
-        if (existing.count(root) == 0)
+        const int root = indexOf(ids[n]);
+        if (root < 0)
             continue;
         stack.clear();
-        const auto pushChildren = [&](int id) {
-            const auto found = children.find(id);
-            if (found == children.end())
-                return;
-            for (auto it = found->second.rbegin(); it != found->second.rend(); ++it)
-                stack.push_back(*it);
+        const auto pushChildren = [&](int index) {
+            for (unsigned int k = offsets[index + 1]; k-- > offsets[index];)
+                stack.push_back(children[k]);
         };
         pushChildren(root);
-        // A well-formed list has at most count descendants below any entry; more means a loop.
+        // A well-formed list has fewer than count descendants below any entry; more means a loop.
         std::size_t added = 0;
         while (!stack.empty() && added <= count) {
-            const int id = stack.back();
+            const int index = stack.back();
             stack.pop_back();
-            ids.push_back(id);
+            ids.push_back(listIds[index]);
             ++added;
-            pushChildren(id);
+            pushChildren(index);
         }
     }
     return ids;

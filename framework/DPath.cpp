@@ -241,7 +241,7 @@ bool DPath::getTempDirname(const DPath& folder, const std::string& prefix) {
     int error = 0;
     // The folder is made here, like the temporary file, so that its name cannot be taken meanwhile.
     if (!platform::createTempDirectory(folder.dir + prefix, created, error)) {
-        scope(LOG_INFO) << "Failed to create temp dir name in folder: '" << folder << "'" << std::endl;
+        scope(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
         return false;
     }
     appendSeparator(created, m_syntax);
@@ -322,6 +322,9 @@ bool DPath::copy(const DPath& from, const DPath& to) {
     std::ifstream in(from.toString(), std::ios::in | std::ios::binary);
     // A source that cannot be read must not cost the target its contents.
     if (!in.is_open())
+        return false;
+    // Opening the target would truncate the source itself.
+    if (platform::isSameFile(from.toString(), to.toString()))
         return false;
     std::ofstream out(to.toString(), std::ios::out | std::ios::binary | std::ios::trunc);
     if (!out.is_open())

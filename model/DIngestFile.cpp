@@ -22,23 +22,16 @@ void writeInt(std::ostream& out, int value) {
     out.write(buffer, result.ptr - buffer);
 }
 
-// The name goes into CDATA byte for byte. A "]]>" is split across two sections, and a
-// carriage return leaves the section as a character reference, since XML end-of-line
-// handling would turn a literal one into a line feed on reading.
+// The name goes into CDATA byte for byte, each "]]>" split across two sections so that the
+// section does not end early.
 void writeCData(std::ostream& out, const std::string& text) {
     out << "<![CDATA[";
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out.write(text.data() + start, static_cast<std::streamsize>(i - start));
-            out << "]]>&#13;<![CDATA[";
-            start = i + 1;
-        } else if (text[i] == ']' && text.compare(i, 3, "]]>") == 0) {
-            out.write(text.data() + start, static_cast<std::streamsize>(i + 2 - start));
-            out << "]]><![CDATA[";
-            start = i + 2;
-            ++i;
-        }
+    for (std::size_t found = text.find("]]>"); found != std::string::npos;
+         found = text.find("]]>", found + 2)) {
+        out.write(text.data() + start, static_cast<std::streamsize>(found + 2 - start));
+        out << "]]><![CDATA[";
+        start = found + 2;
     }
     out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
     out << "]]>";
@@ -69,17 +62,29 @@ std::string DIngestFile::getFileName(bool fullPath) const {
     return path.getFileName();
 }
 
-bool DIngestFile::hasParent() const { return parentId != -1 && parentId != -2; }
+bool DIngestFile::hasParent() const {
+    return parentId != -1 && parentId != -2;
+}
 
-void DIngestFile::setMetadata(const DMetadataItemGroupList& newMetadata) { metadata = newMetadata; }
+void DIngestFile::setMetadata(const DMetadataItemGroupList& newMetadata) {
+    metadata = newMetadata;
+}
 
-void DIngestFile::setFilename(const std::string& newFilename) { filename = newFilename; }
+void DIngestFile::setFilename(const std::string& newFilename) {
+    filename = newFilename;
+}
 
-void DIngestFile::setId(int newId) { id = newId; }
+void DIngestFile::setId(int newId) {
+    id = newId;
+}
 
-void DIngestFile::setParentId(int newParentId) { parentId = newParentId; }
+void DIngestFile::setParentId(int newParentId) {
+    parentId = newParentId;
+}
 
-void DIngestFile::setType(int newType) { type = newType; }
+void DIngestFile::setType(int newType) {
+    type = newType;
+}
 
 std::string DIngestFile::getTypeString() const {
     switch (type) {

@@ -2,24 +2,21 @@
 
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
+#include "framework/platform/PlatformError.h"
+#include "framework/platform/PlatformFs.h"
 
 #include <QDomElement>
 #include <QString>
 
 #include <climits>
 #include <ostream>
+#include <sstream>
 #include <utility>
 
 namespace {
 
 const char* const xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 const unsigned int noIndex = UINT_MAX;
-
-bool isFolderText(const std::string& text) {
-    const std::string separator = DPath::separator();
-    return text.size() >= separator.size() &&
-           text.compare(text.size() - separator.size(), separator.size(), separator) == 0;
-}
 
 } // namespace
 
@@ -53,14 +50,16 @@ void DIngestFileList::rebuildIndex() {
     advanceFreeId();
 }
 
-int DIngestFileList::addFile(const DIngestFile& file) { return appendEntry(DIngestFile(file)); }
+int DIngestFileList::addFile(const DIngestFile& file) {
+    return appendEntry(DIngestFile(file));
+}
 
 bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::string& path, int parentId) {
     DLogScope scope("DIngestFileList::addFileFromDisk");
     const DPath value(path);
     const std::string fullText = value.toString();
-    scope(LOG_INFO) << "File info: Path='" << fullText << "' Directory='" << value.dir
-                               << "' Filename='" << value.getFileName() << "'" << std::endl;
+    scope(LOG_INFO) << "File info: Path='" << fullText << "' Directory='" << value.dir << "' Filename='"
+                    << value.getFileName() << "'" << std::endl;
     if (!DIngestFile::isStorableName(fullText)) {
         scope(LOG_ERROR) << "Unsupported characters in file name: " << fullText << std::endl;
         return false;
@@ -79,50 +78,68 @@ bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::str
     return addListedEntries(addedIds, fullText, id);
 }
 
-// Depth first over the folder and its sub-folders, each sub-folder's entry followed at
-// once by its contents; an explicit stack, so a deep tree cannot exhaust the call stack.
-bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::string& folderPath, int folderId) {
+// Depth first over the folder and its sub-folders, each sub-folder's entry followed at once by
+// its contents, in the order the file system lists them; an explicit stack, so a deep tree
+// cannot exhaust the call stack. The listing comes straight from the platform, which tells
+// links apart without a status call per entry.
+bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::string& folderPath,
+                                       int folderId) {
     DLogScope scope("DIngestFileList::addFileFromDisk");
     struct Level {
-        std::vector<std::string> listing;
+        std::string folder;
+        std::vector<platform::DirEntry> entries;
         std::size_t next;
         int id;
     };
     std::vector<Level> levels;
-    auto openLevel = [&levels](const std::string& folder, int id) {
-        Level level{{}, 0, id};
-        DPath folderValue(folder);
-        if (!folderValue.scanDir("*", level.listing, true, false, true, true, true)) {
+    // Only the folder the caller named may be reached through a link.
+    auto openLevel = [&levels, &scope](const std::string& folder, int id, bool followLink) {
+        Level level{folder, {}, 0, id};
+        int error = 0;
+        if (!platform::listDirectory(folder, followLink, level.entries, error) &&
+            !platform::isNotFound(error)) {
+            std::string reason;
+            platform::errorText(error, reason);
+            scope(LOG_ERROR) << "Failed to read folder: '" << folder << "'. Reason: " << reason << " ("
+                             << error << ")" << std::endl;
             return false;
         }
         levels.push_back(std::move(level));
         return true;
     };
-    if (!openLevel(folderPath, folderId)) {
+    if (!openLevel(folderPath, folderId, true)) {
         return false;
     }
     while (!levels.empty()) {
         Level& level = levels.back();
-        if (level.next == level.listing.size()) {
+        if (level.next == level.entries.size()) {
             levels.pop_back();
             continue;
         }
-        const std::string entry = std::move(level.listing[level.next++]);
+        const platform::DirEntry& listed = level.entries[level.next++];
         const int parent = level.id;
-        if (!isFolderText(entry)) {
+        std::string entry = level.folder + listed.name;
+        if (!listed.isDirectory) {
+            if (listed.isLink && platform::pathKind(entry, true) == platform::PathKind::Directory) {
+                scope(LOG_WARNING) << "Skipping link to folder: " << entry << std::endl;
+                continue;
+            }
             if (!DIngestFile::isStorableName(entry)) {
                 scope(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
                 return false;
             }
             scope(LOG_INFO) << "Adding as file: " << entry << std::endl;
             const int id = getNewId();
-            appendEntry(DIngestFile(entry, FILE_TYPE_FILE, id, parent));
+            appendEntry(DIngestFile(std::move(entry), FILE_TYPE_FILE, id, parent));
             addedIds.push_back(id);
             continue;
         }
-        const DPath sub(entry);
-        scope(LOG_INFO) << "File info: Path='" << entry << "' Directory='" << sub.dir << "' Filename='"
-                                   << sub.getFileName() << "'" << std::endl;
+        entry += DPath::separator();
+        if (scope(LOG_INFO).isEnabled()) {
+            const DPath sub(entry);
+            scope << "File info: Path='" << entry << "' Directory='" << sub.dir << "' Filename='"
+                  << sub.getFileName() << "'" << std::endl;
+        }
         if (!DIngestFile::isStorableName(entry)) {
             scope(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
             return false;
@@ -131,16 +148,20 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         const int id = getNewId();
         appendEntry(DIngestFile(entry, FILE_TYPE_DIRECTORY, id, parent));
         addedIds.push_back(id);
-        if (!openLevel(entry, id)) {
+        if (!openLevel(entry, id, false)) {
             return false;
         }
     }
     return true;
 }
 
-int DIngestFileList::getNewId() const { return smallestFreeId; }
+int DIngestFileList::getNewId() const {
+    return smallestFreeId;
+}
 
-unsigned int DIngestFileList::size() const { return static_cast<unsigned int>(files.size()); }
+unsigned int DIngestFileList::size() const {
+    return static_cast<unsigned int>(files.size());
+}
 
 void DIngestFileList::clear() {
     files.clear();
@@ -368,8 +389,15 @@ bool DIngestFileList::write(std::ostream& out, bool topLevel) const {
         out << xmlDeclaration << '\n';
     }
     out << indent << "<files>\n";
+    // Each entry goes through a buffer of its own first: the metadata writer ends every line
+    // with a flush, which on a file would cost a system call per line.
+    std::ostringstream entry;
     for (const DIngestFile& file : files) {
-        if (!file.write(out, false)) {
+        entry.str(std::string());
+        const bool written = file.write(entry, false);
+        const std::string text = entry.str();
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!written) {
             scope(LOG_ERROR) << "Failed to write file" << std::endl;
             out.flush();
             return false;

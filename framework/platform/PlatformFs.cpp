@@ -90,6 +90,8 @@ bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntr
         entry.name = n;
         if (e->d_type == DT_DIR) {
             entry.isDirectory = true;
+        } else if (e->d_type == DT_LNK) {
+            entry.isLink = true;
         } else if (e->d_type == DT_UNKNOWN) {
             struct stat st;
             if (::fstatat(::dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -97,6 +99,7 @@ bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntr
                 entry.isDirectory = false;
             } else {
                 entry.isDirectory = S_ISDIR(st.st_mode);
+                entry.isLink = S_ISLNK(st.st_mode);
             }
         }
         entries.push_back(std::move(entry));
@@ -137,6 +140,14 @@ PathKind pathKind(const std::string& path, bool followLinks) {
     if (S_ISREG(st.st_mode))
         return PathKind::File;
     return PathKind::Other;
+}
+
+bool isSameFile(const std::string& first, const std::string& second) {
+    struct stat a;
+    struct stat b;
+    if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool makeDirectory(const std::string& path, int& error) {

@@ -11,6 +11,8 @@ struct DirEntry {
     std::string name;
     // True only for a real folder: a symbolic link is never a folder here, whatever it points to.
     bool isDirectory = false;
+    // A symbolic link, whatever it points to.
+    bool isLink = false;
 };
 
 enum class PathKind { Missing, File, Directory, Other };
@@ -30,6 +32,9 @@ bool pathExists(const std::string& path);
 bool pathReadable(const std::string& path);
 // What the path names; followLinks false describes a link itself as Other.
 PathKind pathKind(const std::string& path, bool followLinks);
+
+// Both paths name the same existing file (links followed).
+bool isSameFile(const std::string& first, const std::string& second);
 
 bool makeDirectory(const std::string& path, int& error);
 bool removeDirectory(const std::string& path, int& error);

@@ -641,6 +641,10 @@ void TestPath::copyKeepsTargetWhenSourceMissing() {
     QVERIFY(!DPath::copy(DPath(root + "missing.txt"), DPath(root + "kept.txt")));
     QCOMPARE(readFile(root + "kept.txt"), "precious"s);
 
+    // Onto itself: the source must not be truncated.
+    QVERIFY(!DPath::copy(DPath(root + "kept.txt"), DPath(root + "./kept.txt")));
+    QCOMPARE(readFile(root + "kept.txt"), "precious"s);
+
     writeFile(root + "empty.txt", "");
     QVERIFY(!DPath::copy(DPath(root + "empty.txt"), DPath(root + "e2.txt")));
 }
