@@ -157,7 +157,9 @@ bool DDaxoIngestMainWindow::createEditMetadataDialog(QString& error, DEditMetada
     }
 
     while (dialog->exec() == QDialog::Accepted) {
-        if (!settings->getAllowEmptyMetadata() && metadata->size() > 0) {
+        // A Save that failed its checks stored nothing: the values held are the previous Save's, so
+        // looking for empty ones there would report a field the operator may have filled since.
+        if (!settings->getAllowEmptyMetadata() && dialog->getError().empty() && metadata->size() > 0) {
             const EmptyValueSearch search = findEmptyValue(*metadata);
             if (search == GROUP_NOT_READ || search == ITEM_NOT_READ) {
                 error = searchFailureText(search);
