@@ -197,6 +197,7 @@ private slots:
     void packageDialogCannotBeBuilt();
     void packageEmptyValueThenValid();
     void noPackageStepWithoutScript();
+    void exampleScripts();
 };
 
 void TestMetadataEditing::editFromButton() {
@@ -497,6 +498,64 @@ void TestMetadataEditing::noPackageStepWithoutScript() {
     QVERIFY(!run.commitContext(0).isEmpty());
     QVERIFY(!run.commitContext(0).contains("PackageMetadata"));
     MainWindowFixture::takeBoxes();
+}
+
+void TestMetadataEditing::exampleScripts() {
+    // What a new user of the demo does: add files, fill their metadata and the package's, commit, and
+    // find both beside what the example commit script delivered.
+    EditingRun run;
+    const QString examples = QString::fromUtf8(TestPaths::sourceDir()) + QStringLiteral("/examples/");
+    for (const char* name : {"metadata-description.php", "metadata-description-package.php",
+                             "commit-transaction.php", "cleanup-transaction.php", "script-context.inc.php"}) {
+        QFile::remove(QLatin1String(name));
+        QVERIFY(QFile::copy(examples + QLatin1String(name), QLatin1String(name)));
+    }
+    run.fixture.set(QStringLiteral("AUTO_OPEN_METADATA_EDIT"), QStringLiteral("true"));
+    run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
+    run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("10"));
+    DDaxoIngestMainWindow& window = run.create();
+
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        QCOMPARE(dialog.getForms()[0].tabs->count(), 2);
+        // Titles default to the file names; the creator is typed once for both files.
+        QCOMPARE(lineEdit(dialog, 1, 0)->text(), QStringLiteral("a"));
+        type(dialog, 0, 1, QStringLiteral("Demo User"));
+        save(dialog);
+    });
+    QVERIFY(window.addFiles({run.file(QStringLiteral("a.txt")), run.file(QStringLiteral("b.csv"))}));
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+
+    run.selectAll();
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 0, 3, QStringLiteral("Contact Person"));
+        type(dialog, 0, 4, QStringLiteral("no address"));
+        save(dialog);
+    });
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 0, 4, QStringLiteral("person@example.org"));
+        save(dialog);
+    });
+    QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
+    QCOMPARE(driver.unexpected, 0);
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        (QStringList{QStringLiteral("Failed to edit metadata / Invalid value of item 'E-mail' for package"),
+                     QStringLiteral("Commit successful / All files were committed successfully")}));
+
+    const QString archive = run.fixture.path(QStringLiteral("archive/0/"));
+    QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("a.txt")), QByteArray("content"));
+    const QByteArray fileMetadata =
+        MainWindowFixture::readFile(archive + QStringLiteral("b.csv.metadata.xml"));
+    QVERIFY2(fileMetadata.contains("<creator><![CDATA[Demo User]]></creator>"), fileMetadata.constData());
+    QVERIFY(fileMetadata.contains("<title><![CDATA[b]]></title>"));
+    QVERIFY(fileMetadata.contains("<kind><![CDATA[text]]></kind>"));
+    QVERIFY(fileMetadata.contains("<group name=\"archive\">"));
+    const QByteArray packageMetadata =
+        MainWindowFixture::readFile(archive + QStringLiteral("package.metadata.xml"));
+    QVERIFY2(packageMetadata.contains("<contact_email><![CDATA[person@example.org]]></contact_email>"),
+             packageMetadata.constData());
+    QVERIFY(packageMetadata.startsWith("<?xml"));
 }
 
 QTEST_MAIN(TestMetadataEditing)
