@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -508,6 +509,11 @@ void TestMetadataDialog::builderFailures() {
     QCOMPARE(dialog->windowTitle(), QStringLiteral("-"));
     // Only the first page was tried.
     QCOMPARE(TemplateScripts::recordedRuns(QString::fromLatin1(fileScript)).size(), 1);
+    // The page stack never joined the dialog's layout, yet goes with the dialog.
+    QPointer<QStackedWidget> pages = dialog->getPages();
+    QVERIFY(pages && pages->parent() == nullptr);
+    dialog.reset();
+    QVERIFY(pages.isNull());
 }
 
 void TestMetadataDialog::dropdownChoices() {
