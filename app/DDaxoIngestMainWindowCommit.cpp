@@ -4,6 +4,7 @@
 
 #include "app/DCommitOutputLine.h"
 #include "app/DDaxoIngestProgressDialog.h"
+#include "app/DEditMetadataWindowPackage.h"
 #include "app/DIngestSettings.h"
 #include "app/DMessageBox.h"
 #include "app/DPhpUtils.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <locale>
+#include <memory>
 #include <sstream>
 
 namespace ZRVN {
@@ -61,9 +63,23 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
         return;
     }
 
-    // The package metadata step belongs here; until its dialog exists no transaction carries
-    // "PackageMetadata".
-    const bool withPackage = false;
+    bool withPackage = false;
+    if (!DPhpUtils::findExistingFile("metadata-description-package.php").empty() &&
+        settings->getAutoOpenPackageMetadataEdit()) {
+        // Owned here and deleted once, whatever createEditMetadataDialog finds.
+        std::unique_ptr<DEditMetadataWindowPackage> dialog(
+            new DEditMetadataWindowPackage(this, &packageMetadata, getPhpExecutable(), tempDir, settings));
+        QString error;
+        const bool edited = createEditMetadataDialog(error, dialog.get(), &packageMetadata);
+        dialog.reset();
+        if (!edited) {
+            log(LOG_INFO) << "Error creating edit metadata dialog" << std::endl;
+            DMessageBox::information(this, QMessageBox::tr("Edit package metadata dialog"),
+                                     QMessageBox::tr("%1").arg(error));
+            return;
+        }
+        withPackage = true;
+    }
 
     progressDialog = new DDaxoIngestProgressDialog(QProgressDialog::tr("Sending files to server"),
                                                    QProgressDialog::tr("Cancel"), 0, 100, this);
@@ -157,15 +173,6 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
 
 void DDaxoIngestMainWindow::commitCanceled() {
     setCommitCanceled(true);
-}
-
-bool DDaxoIngestMainWindow::createEditMetadataDialog(QString& error, DEditMetadataWindowPackage* dialog,
-                                                     DMetadataItemGroupList* metadata) {
-    // Built with the package metadata dialog; the commit run does not call it yet.
-    (void)dialog;
-    (void)metadata;
-    error = QString();
-    return false;
 }
 
 bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<int> ids, bool withPackage) {

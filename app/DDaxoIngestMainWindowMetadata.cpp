@@ -1,16 +1,50 @@
-// File metadata editing. Until the metadata dialogs exist, the files are picked out as the editing
-// would pick them, and no dialog opens.
+// File metadata editing and the package metadata dialog of a commit run.
 #include "app/DDaxoIngestMainWindow.h"
 
+#include "app/DEditMetadataWindowFile.h"
+#include "app/DEditMetadataWindowPackage.h"
+#include "app/DIngestSettings.h"
 #include "app/DMessageBox.h"
 #include "framework/DLogScope.h"
 
+#include <memory>
+
 namespace ZRVN {
+
+namespace {
+
+enum EmptyValueSearch { NO_EMPTY_VALUE, EMPTY_VALUE_FOUND, GROUP_NOT_READ, ITEM_NOT_READ };
+
+EmptyValueSearch findEmptyValue(const DMetadataItemGroupList& metadata) {
+    for (unsigned g = 0; g < metadata.size(); ++g) {
+        DMetadataItemGroup group;
+        if (!metadata.getGroup(group, g))
+            return GROUP_NOT_READ;
+        for (unsigned i = 0; i < group.size(); ++i) {
+            DMetadataItem item;
+            if (!group.getItem(item, i))
+                return ITEM_NOT_READ;
+            if (item.getValue().empty())
+                return EMPTY_VALUE_FOUND;
+        }
+    }
+    return NO_EMPTY_VALUE;
+}
+
+QString searchFailureText(EmptyValueSearch result) {
+    return result == GROUP_NOT_READ ? QMessageBox::tr("Failed to get group from list")
+                                    : QMessageBox::tr("Failed to get metadata from list");
+}
+
+} // namespace
 
 bool DDaxoIngestMainWindow::editMetadata(QString& error, std::vector<int> ids) {
     DLogScope log("DDaxoIngestMainWindow::editMetadata");
-    removeDuplicates(ids);
-    int files = 0;
+    if (hasDuplicates(ids))
+        removeDuplicates(ids);
+
+    DIngestFileList copies;
+    std::vector<int> fileIds;
     for (int id : ids) {
         DIngestFile file;
         if (!fileList.getFileById(file, id)) {
@@ -18,14 +52,86 @@ bool DDaxoIngestMainWindow::editMetadata(QString& error, std::vector<int> ids) {
             log(LOG_ERROR) << error.toStdString() << std::endl;
             return false;
         }
-        if (file.getType() == FILE_TYPE_FILE)
-            ++files;
+        if (file.getType() == FILE_TYPE_FILE) {
+            copies.addFile(file);
+            fileIds.push_back(id);
+        }
     }
-    if (files == 0) {
+    if (fileIds.empty()) {
         log(LOG_INFO) << "No files were selected" << std::endl;
         return true;
     }
-    log(LOG_INFO) << "Metadata editing is not available" << std::endl;
+
+    std::unique_ptr<DEditMetadataWindowFile> dialog(
+        new DEditMetadataWindowFile(this, &copies, getPhpExecutable(), tempDir, settings));
+    if (!dialog->getError().empty()) {
+        const QString dialogError = QString::fromStdString(dialog->getError());
+        DMessageBox::critical(this, QMessageBox::tr("Metadata dialog error"),
+                              QMessageBox::tr("Failed to load metadata dialog (%1)").arg(dialogError));
+        log(LOG_ERROR) << "Metadata dialog has errors" << std::endl;
+        // The callers show this text in their own box; an empty one would tell the operator nothing.
+        error = dialogError;
+        return false;
+    }
+
+    const QString failedTitle = QStringLiteral("Failed to edit metadata");
+    for (;;) {
+        if (dialog->exec() != QDialog::Accepted) {
+            log(LOG_INFO) << "Dialog was closed without saving" << std::endl;
+            return true;
+        }
+
+        if (!settings->getAllowEmptyMetadata()) {
+            EmptyValueSearch search = NO_EMPTY_VALUE;
+            for (unsigned i = 0; i < copies.size() && search == NO_EMPTY_VALUE; ++i) {
+                DIngestFile copy;
+                if (!copies.getFileByIndex(copy, i)) {
+                    error = QMessageBox::tr("Failed to get file from list");
+                    return false;
+                }
+                search = findEmptyValue(copy.getMetadata());
+            }
+            if (search == GROUP_NOT_READ || search == ITEM_NOT_READ) {
+                error = searchFailureText(search);
+                return false;
+            }
+            if (search == EMPTY_VALUE_FOUND) {
+                DMessageBox::critical(this, QMessageBox::tr("Empty metadata"),
+                                      QMessageBox::tr("All metadata fields need to be filled in"));
+                log(LOG_ERROR) << "Some metadata fields are empty" << std::endl;
+                continue;
+            }
+        }
+
+        if (!dialog->validate()) {
+            const std::string dialogError = dialog->getError();
+            if (!dialogError.empty()) {
+                DMessageBox::critical(this, failedTitle, QString::fromStdString(dialogError));
+                log(LOG_ERROR) << "Edit dialog error: " << dialogError << std::endl;
+            } else {
+                DMessageBox::critical(this, failedTitle, QMessageBox::tr("Metadata is invalid"));
+                log(LOG_ERROR) << "Failed to validate metadata" << std::endl;
+            }
+            dialog->clearError();
+            continue;
+        }
+
+        if (!fileList.setFilesById(copies, fileIds)) {
+            DMessageBox::critical(this, failedTitle, QMessageBox::tr("Failed to store file info"));
+            log(LOG_ERROR) << "Failed to set file info" << std::endl;
+            continue;
+        }
+        break;
+    }
+
+    if (!saveContext()) {
+        DMessageBox::critical(this, QMessageBox::tr("Error"), QMessageBox::tr("Failed to update context"));
+        log(LOG_ERROR) << "Failed to update context" << std::endl;
+    }
+    if (!updateInformationViewMetadata(fileIds.back())) {
+        DMessageBox::warning(this, failedTitle, QMessageBox::tr("Failed to show metadata"));
+        log(LOG_WARNING) << "Failed to show metadata" << std::endl;
+    }
     return true;
 }
 
@@ -36,6 +142,55 @@ void DDaxoIngestMainWindow::editMetadataButtonPressed() {
         log(LOG_ERROR) << "Failed to edit metadata" << std::endl;
         DMessageBox::critical(this, QMessageBox::tr("Edit metadata failed"), error);
     }
+}
+
+// The dialog belongs to the caller, which deletes it whatever happens here.
+bool DDaxoIngestMainWindow::createEditMetadataDialog(QString& error, DEditMetadataWindowPackage* dialog,
+                                                     DMetadataItemGroupList* metadata) {
+    DLogScope log("DDaxoIngestMainWindow::createEditMetadataDialog");
+    if (!dialog->getError().empty()) {
+        DMessageBox::critical(this, QMessageBox::tr("Metadata dialog error"),
+                              QMessageBox::tr("Failed to load metadata dialog (%1)")
+                                  .arg(QString::fromStdString(dialog->getError())));
+        log(LOG_ERROR) << "Metadata dialog has errors" << std::endl;
+        return false;
+    }
+
+    while (dialog->exec() == QDialog::Accepted) {
+        // A Save that failed its checks stored nothing: the values held are the previous Save's, so
+        // looking for empty ones there would report a field the operator may have filled since.
+        if (!settings->getAllowEmptyMetadata() && dialog->getError().empty() && metadata->size() > 0) {
+            const EmptyValueSearch search = findEmptyValue(*metadata);
+            if (search == GROUP_NOT_READ || search == ITEM_NOT_READ) {
+                error = searchFailureText(search);
+                return false;
+            }
+            if (search == EMPTY_VALUE_FOUND) {
+                DMessageBox::critical(this, QMessageBox::tr("Empty metadata"),
+                                      QMessageBox::tr("All metadata fields need to be filled in"));
+                log(LOG_ERROR) << "Some metadata fields are empty" << std::endl;
+                continue;
+            }
+        }
+        if (dialog->validate()) {
+            dialog->clearError();
+            return true;
+        }
+        const std::string dialogError = dialog->getError();
+        if (!dialogError.empty()) {
+            DMessageBox::critical(this, QMessageBox::tr("Failed to edit metadata"),
+                                  QString::fromStdString(dialogError));
+            log(LOG_ERROR) << "Edit dialog error: " << dialogError << std::endl;
+        } else {
+            DMessageBox::critical(this, QMessageBox::tr("Failed to edit metadata"),
+                                  QMessageBox::tr("Metadata is invalid"));
+            log(LOG_ERROR) << "Failed to validate metadata" << std::endl;
+        }
+        dialog->clearError();
+    }
+    error = QMessageBox::tr("Package metadata editing has been canceled");
+    log(LOG_INFO) << "Dialog was closed without saving" << std::endl;
+    return false;
 }
 
 } // namespace ZRVN

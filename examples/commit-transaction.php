@@ -3,9 +3,11 @@
 //
 // Started as: php -f commit-transaction.php -- LANGUAGE CONTEXT_FILE
 // Every file of the transaction is copied to archive/N/ (N: the transaction number) below the
-// working directory, keeping its path below the folder the operator added. One "PROGRESS" line is
-// printed per entry, "SUCCESS" at the end, or "ERROR" with the reason. What this transaction created
-// is noted in its temporary folder, so that cleanup-transaction.php can remove it after a failure.
+// working directory, keeping its path below the folder the operator added; each file's metadata goes
+// beside it as FILE.metadata.xml, the package metadata (when sent) as package.metadata.xml. One
+// "PROGRESS" line is printed per entry, "SUCCESS" at the end, or "ERROR" with the reason. What this
+// transaction created is noted in its temporary folder, so that cleanup-transaction.php can remove it
+// after a failure.
 
 require __DIR__ . '/script-context.inc.php';
 
@@ -27,6 +29,16 @@ function safe_relative(string $relative): bool
         }
     }
     return true;
+}
+
+// A metadata element as the program wrote it, stored as a document of its own.
+function store_metadata(string $path, string $metadata): bool
+{
+    if (file_exists($path)) {
+        return false;
+    }
+    $document = '<?xml version="1.0" encoding="UTF-8"?>' . "\n" . trim($metadata) . "\n";
+    return @file_put_contents($path, $document) !== false;
 }
 
 if ($argc < 3) {
@@ -67,6 +79,13 @@ if (!@mkdir($target)) {
     fail("Cannot create $target");
 }
 
+$metadata = $context['FileMetadata'] ?? [];
+// Only when the operator edited the package metadata for this commit.
+if (isset($context['PackageMetadata'][0]) &&
+    !store_metadata($target . '/package.metadata.xml', $context['PackageMetadata'][0])) {
+    fail('Cannot store the package metadata');
+}
+
 for ($i = 0; $i < $count; $i++) {
     $relative = rtrim($relatives[$i], '/');
     if (!safe_relative($relative)) {
@@ -84,6 +103,10 @@ for ($i = 0; $i < $count; $i++) {
         }
         if (!@copy($paths[$i], $destination)) {
             fail('Cannot copy ' . $paths[$i]);
+        }
+        // The file's metadata goes beside it.
+        if (isset($metadata[$i]) && !store_metadata($destination . '.metadata.xml', $metadata[$i])) {
+            fail("Cannot store the metadata of $relative");
         }
     } else {
         fail('Unknown entry type of ' . $paths[$i]);

@@ -1,0 +1,3 @@
+#include "app/DEditMetadataForm.h"
+
+DEditMetadataForm::DEditMetadataForm() : pageLabel(nullptr), tabs(nullptr) {}

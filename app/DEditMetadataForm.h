@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/DEditMetadataWindowGuiItem.h"
+
+#include <vector>
+
+class QLabel;
+class QTabWidget;
+
+// One page of a metadata dialog: its inputs in template order and its widgets (owned by the dialog).
+class DEditMetadataForm {
+public:
+    DEditMetadataForm();
+
+    std::vector<DEditMetadataWindowGuiItem> items;
+    QLabel* pageLabel;
+    QTabWidget* tabs;
+};

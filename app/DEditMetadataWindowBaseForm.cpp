@@ -1,0 +1,317 @@
+// The form builder of the metadata dialogs: one page of tabs and labelled input rows from a template.
+#include "app/DEditMetadataWindowBase.h"
+
+#include "model/DMetadataTemplateItem.h"
+#include "model/DMetadataTemplateItemType.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDateTime>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpacerItem>
+#include <QTabWidget>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include <climits>
+
+namespace ZRVN {
+
+namespace {
+
+// Qt's line edit cuts its text at 32,767 characters by default; metadata values may be longer.
+QLineEdit* newLineEdit(QWidget* parent, const std::string& value, int width) {
+    auto* edit = new QLineEdit(parent);
+    edit->setMaxLength(INT_MAX);
+    edit->setText(QString::fromStdString(value));
+    edit->setFixedWidth(width);
+    return edit;
+}
+
+int settingNumber(const DMetadataTemplateItem& item, const char* name, bool& found) {
+    std::string text;
+    found = item.getSetting(text, name);
+    return found ? QString::fromStdString(text).toInt(nullptr, 10) : 0;
+}
+
+void applyDateSetting(const DMetadataTemplateItem& item, QDate& date, const char* yearName,
+                      const char* monthName, const char* dayName) {
+    bool found = false;
+    int value = settingNumber(item, yearName, found);
+    if (found)
+        date.setDate(value, date.month(), date.day());
+    value = settingNumber(item, monthName, found);
+    if (found)
+        date.setDate(date.year(), value, date.day());
+    value = settingNumber(item, dayName, found);
+    if (found)
+        date.setDate(date.year(), date.month(), value);
+}
+
+void applyTimeSetting(const DMetadataTemplateItem& item, QTime& time, const char* hourName,
+                      const char* minuteName, const char* secondName) {
+    bool found = false;
+    int value = settingNumber(item, hourName, found);
+    if (found)
+        time.setHMS(value, time.minute(), time.second(), 0);
+    value = settingNumber(item, minuteName, found);
+    if (found)
+        time.setHMS(time.hour(), value, time.second(), 0);
+    value = settingNumber(item, secondName, found);
+    if (found)
+        time.setHMS(time.hour(), time.minute(), value, 0);
+}
+
+} // namespace
+
+bool DEditMetadataWindowBase::createForm(DMetadataTemplate& metadataTemplate,
+                                         const DMetadataItemGroupList& values, QVBoxLayout* pageLayout,
+                                         unsigned pageIndex) {
+    templateGroups = metadataTemplate.getFileMetadata();
+    if (formTemplateGroups.size() <= pageIndex)
+        formTemplateGroups.resize(pageIndex + 1);
+    formTemplateGroups[pageIndex] = templateGroups;
+
+    std::vector<QLabel*> labels;
+    int labelWidth = -1;
+    auto* tabs = new QTabWidget(this);
+    tabs->setUsesScrollButtons(true);
+    for (unsigned g = 0; g < templateGroups.size(); ++g) {
+        DMetadataTemplateItemGroup group;
+        if (!templateGroups.getGroup(group, g)) {
+            setError("Metadata template error (get group error)");
+            return false;
+        }
+        if (!createGroupLayoutItem(group, values, labels, tabs, labelWidth, pageIndex, static_cast<int>(g))) {
+            setError("Create group layout item error");
+            return false;
+        }
+    }
+    pageLayout->addWidget(tabs);
+    forms.back().tabs = tabs;
+    for (QLabel* label : labels)
+        label->setFixedSize(labelWidth, label->heightForWidth(labelWidth));
+    return true;
+}
+
+bool DEditMetadataWindowBase::createGroupLayoutItem(const DMetadataTemplateItemGroup& group,
+                                                    const DMetadataItemGroupList& values,
+                                                    std::vector<QLabel*>& labels, QTabWidget* tabs,
+                                                    int& labelWidth, unsigned pageIndex, int groupIndex) {
+    auto* groupLayout = new QVBoxLayout();
+    // Owned by the dialog from the start, and its layout installed at once, so that every row placed
+    // in it belongs to the dialog even when a later row fails.
+    auto* box = new QGroupBox(QString(), this);
+    box->setFlat(true);
+    box->setStyleSheet(QStringLiteral("QGroupBox{padding-top:15px; margin-top:-15px}"));
+    box->setLayout(groupLayout);
+
+    bool rowShown = false;
+    for (unsigned i = 0; i < group.size(); ++i) {
+        if (!createGuiItem(group, values, labels, labelWidth, groupLayout, pageIndex, groupIndex, i,
+                           rowShown)) {
+            setError("Create gui item error");
+            return false;
+        }
+    }
+    groupLayout->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    groupLayout->addStretch(1);
+    box->resize(box->sizeHint());
+
+    const QString description = QString::fromStdString(group.getDescription());
+    const int tab = tabs->addTab(box, description);
+    tabs->setTabToolTip(tab, description);
+    return true;
+}
+
+bool DEditMetadataWindowBase::createGuiItem(const DMetadataTemplateItemGroup& group,
+                                            const DMetadataItemGroupList& values,
+                                            std::vector<QLabel*>& labels, int& labelWidth,
+                                            QVBoxLayout* groupLayout, unsigned pageIndex, int groupIndex,
+                                            unsigned itemIndex, bool& rowShown) {
+    DEditMetadataWindowGuiItem guiItem;
+    guiItem.groupIndex = groupIndex;
+    guiItem.groupName = group.getName();
+
+    DMetadataTemplateItem item;
+    if (!group.getItem(item, itemIndex)) {
+        setError("Metadata template error (get item error)");
+        return false;
+    }
+    guiItem.key = item.getName();
+    const std::string value = getItemValue(values, item, groupIndex, itemIndex);
+
+    auto* row = new QHBoxLayout();
+    QLabel* label = getLabelElement(row, item, labels, labelWidth);
+    if (label == nullptr) {
+        groupLayout->addLayout(row);
+        setError("Get label element error");
+        return false;
+    }
+    QWidget* input = getInputFieldElement(row, item, value, pageIndex);
+    if (input == nullptr) {
+        // Placed anyway so that the label belongs to the dialog; the page is not used after this.
+        groupLayout->addLayout(row);
+        setError("Get input field element error");
+        return false;
+    }
+    guiItem.input = input;
+
+    guiItem.setReadOnly(item.getReadonly());
+    if (!guiItem.isReadOnly())
+        guiItem.setEnabledLook(true);
+
+    if (item.getVisible()) {
+        if (rowShown)
+            groupLayout->addItem(new QSpacerItem(1, 5, QSizePolicy::Expanding, QSizePolicy::Fixed));
+        rowShown = true;
+        guiItem.setShown(true);
+        groupLayout->addLayout(row);
+        if (!item.getReadonly())
+            focusOrder.append(input, groupIndex, pageIndex);
+    } else {
+        guiItem.setShown(false);
+        // The row is not placed: its widgets are handed to the dialog and the empty layouts freed.
+        label->setParent(this);
+        label->hide();
+        input->hide();
+        delete row;
+    }
+
+    if (item.getFontsize() > 0)
+        guiItem.setFontSize(item.getFontsize());
+
+    forms.back().items.push_back(guiItem);
+    return true;
+}
+
+std::string DEditMetadataWindowBase::getItemValue(const DMetadataItemGroupList& values,
+                                                  const DMetadataTemplateItem& item, int groupIndex,
+                                                  unsigned itemIndex) {
+    if (values.size() == 0)
+        return item.getDefault();
+    DMetadataItemGroup group;
+    DMetadataItem value;
+    if (groupIndex < 0 || !values.getGroup(group, static_cast<unsigned>(groupIndex)) ||
+        !group.getItem(value, itemIndex)) {
+        setError("Metadata template error");
+        return std::string();
+    }
+    return value.getValue();
+}
+
+QLabel* DEditMetadataWindowBase::getLabelElement(QHBoxLayout* row, const DMetadataTemplateItem& item,
+                                                 std::vector<QLabel*>& labels, int& labelWidth) {
+    auto* labelLayout = new QHBoxLayout();
+    auto* label = new QLabel(QString::fromStdString(item.getDescription()));
+    label->setWordWrap(false);
+    if (item.getLabelFontsize() > 0)
+        label->setStyleSheet(QStringLiteral("font: %1px;").arg(item.getLabelFontsize()));
+    if (label->minimumSizeHint().width() > labelWidth)
+        labelWidth = label->minimumSizeHint().width();
+    labels.push_back(label);
+    labelLayout->addWidget(label);
+    row->addLayout(labelLayout);
+    return label;
+}
+
+QWidget* DEditMetadataWindowBase::getInputFieldElement(QHBoxLayout* row, const DMetadataTemplateItem& item,
+                                                       const std::string& value, unsigned pageIndex) {
+    QWidget* input = nullptr;
+    switch (item.getType()) {
+    case ITEM_TYPE_STRING: {
+        auto* edit = newLineEdit(this, value, item.getWidth());
+        if (pageIndex == 0)
+            connect(edit, &QLineEdit::textChanged, this,
+                    qOverload<const QString&>(&DEditMetadataWindowBase::formValueEdited));
+        input = edit;
+        break;
+    }
+    case ITEM_TYPE_DROPDOWN:
+        createComboBox(item, input, value, pageIndex);
+        break;
+    case ITEM_TYPE_DATETIME:
+        createDateTimeEdit(item, input, value, pageIndex);
+        break;
+    default:
+        setError("Illegal item type");
+        return nullptr;
+    }
+    if (input == nullptr)
+        return nullptr;
+    auto* inputLayout = new QHBoxLayout();
+    inputLayout->addWidget(input);
+    row->addLayout(inputLayout);
+    return input;
+}
+
+void DEditMetadataWindowBase::createComboBox(const DMetadataTemplateItem& item, QWidget*& out,
+                                             const std::string& value, unsigned pageIndex) {
+    std::vector<std::string> names;
+    std::vector<std::string> optionValues;
+    if (!item.getOptions(names, optionValues)) {
+        setError("Failed to get options for dropdown box");
+        return;
+    }
+    auto* box = new QComboBox(this);
+    box->setFixedWidth(item.getWidth());
+    int match = -1;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        box->insertItem(box->count(), QString::fromStdString(names[i]),
+                        QString::fromStdString(optionValues[i]));
+        if (match < 0 && optionValues[i] == value)
+            match = static_cast<int>(i);
+    }
+    if (match >= 0)
+        box->setCurrentIndex(match);
+    box->setEditable(false);
+    out = box;
+    if (pageIndex == 0)
+        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                qOverload<int>(&DEditMetadataWindowBase::formValueEdited));
+}
+
+void DEditMetadataWindowBase::createDateTimeEdit(const DMetadataTemplateItem& item, QWidget*& out,
+                                                 const std::string& value, unsigned pageIndex) {
+    auto* edit = new QDateTimeEdit(this);
+    edit->setFixedWidth(item.getWidth());
+    std::string format;
+    if (item.getSetting(format, "format"))
+        edit->setDisplayFormat(QString::fromStdString(format));
+
+    QDate maxDate = edit->maximumDate();
+    QTime maxTime = edit->maximumTime();
+    QDate minDate = edit->minimumDate();
+    QTime minTime = edit->minimumTime();
+    applyDateSetting(item, maxDate, "maxdateyear", "maxdatemonth", "maxdateday");
+    applyTimeSetting(item, maxTime, "maxdatehour", "maxdateminute", "maxdatesecond");
+    applyDateSetting(item, minDate, "mindateyear", "mindatemonth", "mindateday");
+    applyTimeSetting(item, minTime, "mindatehour", "mindateminute", "mindatesecond");
+    edit->setMaximumDateTime(QDateTime(maxDate, maxTime));
+    edit->setMinimumDateTime(QDateTime(minDate, minTime));
+
+    bool calendar = false;
+    if (item.getBoolSetting(calendar, "enablecalendar"))
+        edit->setCalendarPopup(calendar);
+    if (!value.empty())
+        edit->setDateTime(QDateTime::fromString(QString::fromStdString(value), edit->displayFormat()));
+    out = edit;
+    if (pageIndex == 0)
+        connect(edit, &QDateTimeEdit::dateTimeChanged, this,
+                qOverload<const QDateTime&>(&DEditMetadataWindowBase::formValueEdited));
+}
+
+void DEditMetadataWindowBase::createLineEdit(const DMetadataTemplateItem& item, QWidget*& out,
+                                             const std::string& value, unsigned pageIndex) {
+    auto* edit = newLineEdit(this, value, item.getWidth());
+    out = edit;
+    if (pageIndex == 0)
+        connect(edit, &QLineEdit::textChanged, this,
+                qOverload<const QString&>(&DEditMetadataWindowBase::formValueEdited));
+}
+
+} // namespace ZRVN

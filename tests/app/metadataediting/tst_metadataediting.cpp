@@ -1,0 +1,562 @@
+// Metadata editing from the main window: the file dialog from the Edit button and right after adding,
+// its checks and boxes, and the package dialog before a commit with what the commit script receives.
+// The dialogs are driven through their widgets while they run modally.
+#include "app/DEditMetadataWindowBase.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/TemplateScripts.h"
+#include "tests/support/TestPaths.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <QtTest>
+
+#include <deque>
+#include <functional>
+
+using ZRVN::DDaxoIngestMainWindow;
+using ZRVN::DEditMetadataWindowBase;
+
+namespace {
+
+using DialogAction = std::function<void(DEditMetadataWindowBase&)>;
+
+// Runs one queued action each time a metadata dialog is shown (every exec shows it anew). A dialog
+// shown with nothing queued is cancelled, so that a test cannot hang on it.
+class DialogDriver : public QObject {
+public:
+    DialogDriver() { qApp->installEventFilter(this); }
+    ~DialogDriver() override { qApp->removeEventFilter(this); }
+
+    void then(DialogAction action) { actions.push_back(std::move(action)); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<DEditMetadataWindowBase*>(watched)) {
+                ++shown;
+                QTimer::singleShot(0, dialog, [this, dialog]() { act(*dialog); });
+            }
+        }
+        return false;
+    }
+
+    int shown = 0;
+    int unexpected = 0;
+    std::deque<DialogAction> actions;
+
+private:
+    void act(DEditMetadataWindowBase& dialog) {
+        if (actions.empty()) {
+            ++unexpected;
+            dialog.reject();
+            return;
+        }
+        DialogAction action = std::move(actions.front());
+        actions.pop_front();
+        action(dialog);
+    }
+};
+
+QPushButton* button(DEditMetadataWindowBase& dialog, const QString& label) {
+    auto* box = dialog.getPages()->currentWidget()->findChild<QDialogButtonBox*>();
+    for (QAbstractButton* candidate : box->buttons()) {
+        if (candidate->text() == label)
+            return static_cast<QPushButton*>(candidate);
+    }
+    return nullptr;
+}
+
+QLineEdit* lineEdit(DEditMetadataWindowBase& dialog, unsigned page, unsigned item) {
+    return qobject_cast<QLineEdit*>(dialog.getForms()[page].items[item].input);
+}
+
+void type(DEditMetadataWindowBase& dialog, unsigned page, unsigned item, const QString& value) {
+    QLineEdit* edit = lineEdit(dialog, page, item);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, value);
+}
+
+void save(DEditMetadataWindowBase& dialog) {
+    QTest::mouseClick(button(dialog, QStringLiteral("Save")), Qt::LeftButton);
+}
+
+void cancel(DEditMetadataWindowBase& dialog) {
+    QTest::mouseClick(button(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
+}
+
+std::string valueOf(const DMetadataItemGroupList& list, unsigned groupIndex, unsigned itemIndex) {
+    DMetadataItemGroup group;
+    DMetadataItem item;
+    if (!list.getGroup(group, groupIndex) || !group.getItem(item, itemIndex))
+        return "<none>";
+    return item.getValue();
+}
+
+// A window in a working directory of its own, with php/php, the template scripts and the test
+// commit script that records what it is given.
+class EditingRun {
+public:
+    EditingRun() : previousDir(QDir::currentPath()) {
+        QDir::setCurrent(fixture.root.path());
+        TemplateScripts::linkInterpreter();
+        const QString data = QString::fromUtf8(TestPaths::dataDir());
+        TemplateScripts::writePrintingScript(QStringLiteral("metadata-description.php"),
+                                             QStringLiteral("template"));
+        TemplateScripts::writeFile(
+            QStringLiteral("template.xml"),
+            TemplateScripts::readFile(data + QStringLiteral("/metadatadialog/basic.xml")));
+        TemplateScripts::writeFile(
+            QStringLiteral("package.xml"),
+            TemplateScripts::readFile(data + QStringLiteral("/metadatadialog/package.xml")));
+        QFile::copy(data + QStringLiteral("/commit/commit-transaction.php"),
+                    QStringLiteral("commit-transaction.php"));
+        record = fixture.path(QStringLiteral("record"));
+        QDir().mkpath(record);
+        qputenv("COMMIT_RECORD", record.toUtf8());
+        qputenv("COMMIT_MODE", "success");
+    }
+    ~EditingRun() {
+        fixture.destroy();
+        QDir::setCurrent(previousDir);
+        qunsetenv("COMMIT_RECORD");
+        qunsetenv("COMMIT_MODE");
+    }
+
+    void withPackageScript() {
+        TemplateScripts::writePrintingScript(QStringLiteral("metadata-description-package.php"),
+                                             QStringLiteral("package"));
+    }
+
+    QString file(const QString& name) {
+        const QString path = fixture.path(QStringLiteral("in/") + name);
+        MainWindowFixture::writeFile(path, "content");
+        return path;
+    }
+
+    // Selects every top-level item through the tree, the first one made current, as a click would.
+    void selectAll() {
+        auto* tree = fixture.window->findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (i == 0)
+                tree->setCurrentItem(tree->topLevelItem(i));
+            tree->topLevelItem(i)->setSelected(true);
+        }
+    }
+
+    DDaxoIngestMainWindow& create() {
+        DDaxoIngestMainWindow& window = fixture.create();
+        window.show();
+        return window;
+    }
+
+    QPushButton* windowButton(const char* name) {
+        return fixture.window->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+
+    std::string metadataOf(unsigned index, unsigned groupIndex, unsigned itemIndex) const {
+        DIngestFile entry;
+        if (!fixture.window->getFileList().getFileByIndex(entry, index))
+            return "<no entry>";
+        return valueOf(entry.getMetadata(), groupIndex, itemIndex);
+    }
+
+    QByteArray commitContext(int call) const {
+        return MainWindowFixture::readFile(record + QStringLiteral("/commit-%1.context").arg(call));
+    }
+
+    QString previousDir;
+    MainWindowFixture fixture;
+    QString record;
+};
+
+} // namespace
+
+class TestMetadataEditing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void editFromButton();
+    void editRightAfterAdding();
+    void cancelLeavesTheList();
+    void emptyValues_data();
+    void emptyValues();
+    void invalidValueThenCancel();
+    void dialogThatCannotBeBuilt();
+    void packageBeforeCommit_data();
+    void packageBeforeCommit();
+    void packageDialogCancelled();
+    void packageDialogCannotBeBuilt();
+    void packageEmptyValueThenValid();
+    void noPackageStepWithoutScript();
+    void exampleScripts();
+};
+
+void TestMetadataEditing::editFromButton() {
+    EditingRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    QVERIFY(window.addFiles({run.file(QStringLiteral("a.txt")), run.file(QStringLiteral("b.txt"))}));
+    run.selectAll();
+    QVERIFY(run.windowButton("editMetadataButton")->isEnabled());
+
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        // Page 0 edits both files at once.
+        QCOMPARE(dialog.getForms().size(), std::size_t(3));
+        type(dialog, 0, 0, QStringLiteral("Both"));
+        type(dialog, 2, 1, QStringLiteral("22"));
+        save(dialog);
+    });
+    QTest::mouseClick(run.windowButton("editMetadataButton"), Qt::LeftButton);
+
+    QCOMPARE(driver.shown, 1);
+    QCOMPARE(driver.unexpected, 0);
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+    QCOMPARE(run.metadataOf(0, 0, 0), std::string("Both"));
+    QCOMPARE(run.metadataOf(1, 0, 0), std::string("Both"));
+    QCOMPARE(run.metadataOf(0, 0, 1), std::string("1"));
+    QCOMPARE(run.metadataOf(1, 0, 1), std::string("22"));
+    // Stored in the context file, and the last file's metadata is on view.
+    QVERIFY(
+        MainWindowFixture::readFile(run.fixture.contextPath()).contains("<number><![CDATA[22]]></number>"));
+    auto* view = window.findChild<QPlainTextEdit*>(QStringLiteral("informationView"));
+    QVERIFY2(view->toPlainText().contains(QStringLiteral("22")), qPrintable(view->toPlainText()));
+}
+
+void TestMetadataEditing::editRightAfterAdding() {
+    EditingRun run;
+    run.fixture.set(QStringLiteral("AUTO_OPEN_METADATA_EDIT"), QStringLiteral("true"));
+    DDaxoIngestMainWindow& window = run.create();
+    run.file(QStringLiteral("folder/inner.txt"));
+
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        // The folder is skipped: its file and the single file make two file pages.
+        QCOMPARE(dialog.getForms().size(), std::size_t(3));
+        type(dialog, 1, 0, QStringLiteral("Inner"));
+        save(dialog);
+    });
+    QVERIFY(
+        window.addFiles({run.fixture.path(QStringLiteral("in/folder")), run.file(QStringLiteral("x.txt"))}));
+    QCOMPARE(driver.shown, 1);
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+    QCOMPARE(window.getFileList().size(), 3u);
+    QCOMPARE(run.metadataOf(0, 0, 0), std::string("<none>"));
+    QCOMPARE(run.metadataOf(1, 0, 0), std::string("Inner"));
+    QCOMPARE(run.metadataOf(2, 0, 0), std::string("Untitled"));
+}
+
+void TestMetadataEditing::cancelLeavesTheList() {
+    EditingRun run;
+    run.fixture.set(QStringLiteral("AUTO_OPEN_METADATA_EDIT"), QStringLiteral("true"));
+    DDaxoIngestMainWindow& window = run.create();
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 0, 0, QStringLiteral("Not kept"));
+        cancel(dialog);
+    });
+    LogCapture capture(LOG_DEBUG);
+    QVERIFY(window.addFiles({run.file(QStringLiteral("a.txt"))}));
+    QVERIFY(capture.hasMessage(LOG_INFO, "Dialog was closed without saving"));
+    QCOMPARE(run.metadataOf(0, 0, 0), std::string("<none>"));
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+}
+
+void TestMetadataEditing::emptyValues_data() {
+    QTest::addColumn<bool>("allowEmpty");
+    QTest::newRow("empty values refused") << false;
+    QTest::newRow("empty values allowed") << true;
+}
+
+void TestMetadataEditing::emptyValues() {
+    QFETCH(bool, allowEmpty);
+    EditingRun run;
+    run.fixture.set(QStringLiteral("ALLOW_EMPTY_METADATA"),
+                    allowEmpty ? QStringLiteral("true") : QStringLiteral("false"));
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt"))});
+    const QByteArray contextBefore = MainWindowFixture::readFile(run.fixture.contextPath());
+    run.selectAll();
+
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 1, 0, QString());
+        type(dialog, 1, 1, QStringLiteral("5"));
+        save(dialog);
+    });
+    QByteArray contextBetween;
+    QString keptNumber;
+    if (!allowEmpty) {
+        driver.then([&](DEditMetadataWindowBase& dialog) {
+            // Back with the operator's entries as they were; nothing stored meanwhile.
+            keptNumber = lineEdit(dialog, 1, 1)->text();
+            contextBetween = MainWindowFixture::readFile(run.fixture.contextPath());
+            type(dialog, 1, 0, QStringLiteral("Filled"));
+            save(dialog);
+        });
+    }
+    QTest::mouseClick(run.windowButton("editMetadataButton"), Qt::LeftButton);
+    QCOMPARE(driver.unexpected, 0);
+    if (allowEmpty) {
+        QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+        QCOMPARE(run.metadataOf(0, 0, 0), std::string());
+        return;
+    }
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Empty metadata / All metadata fields need to be filled in")});
+    QCOMPARE(keptNumber, QStringLiteral("5"));
+    QCOMPARE(contextBetween, contextBefore);
+    QCOMPARE(run.metadataOf(0, 0, 0), std::string("Filled"));
+    QCOMPARE(run.metadataOf(0, 0, 1), std::string("5"));
+}
+
+void TestMetadataEditing::invalidValueThenCancel() {
+    EditingRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt"))});
+    run.selectAll();
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 1, 1, QStringLiteral("no number"));
+        save(dialog);
+    });
+    QString pendingError = QStringLiteral("unset");
+    driver.then([&](DEditMetadataWindowBase& dialog) {
+        pendingError = QString::fromStdString(dialog.getError());
+        cancel(dialog);
+    });
+    QTest::mouseClick(run.windowButton("editMetadataButton"), Qt::LeftButton);
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        QStringList{QStringLiteral("Failed to edit metadata / Invalid value of item 'Inventory number' for "
+                                   "file 'a.txt'")});
+    // The error was cleared before the dialog ran again.
+    QCOMPARE(pendingError, QString());
+    QCOMPARE(run.metadataOf(0, 0, 0), std::string("<none>"));
+}
+
+void TestMetadataEditing::dialogThatCannotBeBuilt() {
+    EditingRun run;
+    QVERIFY(QFile::remove(QStringLiteral("metadata-description.php")));
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt"))});
+    run.selectAll();
+    DialogDriver driver;
+    LogCapture capture;
+    QTest::mouseClick(run.windowButton("editMetadataButton"), Qt::LeftButton);
+    QCOMPARE(driver.shown, 0);
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        (QStringList{QStringLiteral("Metadata dialog error / Failed to load metadata dialog (Error reading "
+                                    "metadata template: metadata-description.php)"),
+                     QStringLiteral("Edit metadata failed / Error reading metadata template: "
+                                    "metadata-description.php")}));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Metadata dialog has errors"));
+}
+
+void TestMetadataEditing::packageBeforeCommit_data() {
+    QTest::addColumn<bool>("autofill");
+    QTest::newRow("package metadata cleared after a success") << false;
+    QTest::newRow("package metadata kept for the next commit") << true;
+}
+
+void TestMetadataEditing::packageBeforeCommit() {
+    QFETCH(bool, autofill);
+    EditingRun run;
+    run.withPackageScript();
+    run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
+    run.fixture.set(QStringLiteral("AUTOFILL_LAST_INPUT_PACKAGE_METADATA"),
+                    autofill ? QStringLiteral("true") : QStringLiteral("false"));
+    run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("1"));
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt")), run.file(QStringLiteral("b.txt"))});
+    run.selectAll();
+
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Edit package metadata"));
+        type(dialog, 0, 0, QStringLiteral("Box 7"));
+        save(dialog);
+    });
+    QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
+    QCOMPARE(driver.unexpected, 0);
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+
+    const QByteArray first = run.commitContext(0);
+    QVERIFY2(first.contains("<key>PackageMetadata</key>"), first.constData());
+    QVERIFY(first.contains("<package_title><![CDATA[Box 7]]></package_title>"));
+    QVERIFY(first.contains("<order><![CDATA[42]]></order>"));
+    // The second transaction sends the package again, or an empty one once it was cleared.
+    const QByteArray second = run.commitContext(1);
+    QVERIFY(second.contains("<key>PackageMetadata</key>"));
+    QCOMPARE(second.contains("<package_title><![CDATA[Box 7]]></package_title>"), autofill);
+    QCOMPARE(window.getPackageMetadata().size(), autofill ? 1u : 0u);
+
+    // The next run's dialog starts from what was kept.
+    window.addFiles({run.file(QStringLiteral("c.txt"))});
+    run.selectAll();
+    QString shownTitle;
+    driver.then([&](DEditMetadataWindowBase& dialog) {
+        shownTitle = lineEdit(dialog, 0, 0)->text();
+        save(dialog);
+    });
+    QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
+    QCOMPARE(shownTitle, autofill ? QStringLiteral("Box 7") : QStringLiteral("Delivery"));
+    MainWindowFixture::takeBoxes();
+}
+
+void TestMetadataEditing::packageDialogCancelled() {
+    EditingRun run;
+    run.withPackageScript();
+    run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt"))});
+    run.selectAll();
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) { cancel(dialog); });
+    QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral(
+                 "Edit package metadata dialog / Package metadata editing has been canceled")});
+    QVERIFY(run.commitContext(0).isEmpty());
+    QCOMPARE(window.getFileList().size(), 1u);
+    QCOMPARE(window.getTransactionCounter(), 0);
+}
+
+void TestMetadataEditing::packageDialogCannotBeBuilt() {
+    EditingRun run;
+    TemplateScripts::writeFile(QStringLiteral("metadata-description-package.php"), "<?php echo 'garbage';\n");
+    run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt"))});
+    run.selectAll();
+    DialogDriver driver;
+    QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
+    QCOMPARE(driver.shown, 0);
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        (QStringList{QStringLiteral("Metadata dialog error / Failed to load metadata dialog (Error reading "
+                                    "metadata template: metadata-description-package.php)"),
+                     QStringLiteral("Edit package metadata dialog / ")}));
+    QVERIFY(run.commitContext(0).isEmpty());
+}
+
+void TestMetadataEditing::packageEmptyValueThenValid() {
+    EditingRun run;
+    run.withPackageScript();
+    run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt"))});
+    run.selectAll();
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 0, 0, QString());
+        save(dialog);
+    });
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        // The failed check is reported, not the empty title that the first Save stored.
+        type(dialog, 0, 0, QStringLiteral("Filled"));
+        type(dialog, 0, 1, QStringLiteral("x1"));
+        save(dialog);
+    });
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 0, 1, QStringLiteral("11"));
+        save(dialog);
+    });
+    QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
+    QCOMPARE(driver.unexpected, 0);
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             (QStringList{
+                 QStringLiteral("Empty metadata / All metadata fields need to be filled in"),
+                 QStringLiteral("Failed to edit metadata / Invalid value of item 'Order number' for package"),
+                 QStringLiteral("Commit successful / All files were committed successfully")}));
+    QVERIFY(run.commitContext(0).contains("<order><![CDATA[11]]></order>"));
+    QVERIFY(run.commitContext(0).contains("<package_title><![CDATA[Filled]]></package_title>"));
+}
+
+void TestMetadataEditing::noPackageStepWithoutScript() {
+    EditingRun run;
+    run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
+    DDaxoIngestMainWindow& window = run.create();
+    DMetadataItemGroupList held;
+    held.addGroup(DMetadataItemGroup("package"));
+    window.setPackageMetadata(held);
+    window.addFiles({run.file(QStringLiteral("a.txt"))});
+    run.selectAll();
+    DialogDriver driver;
+    QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
+    QCOMPARE(driver.shown, 0);
+    QVERIFY(!run.commitContext(0).isEmpty());
+    QVERIFY(!run.commitContext(0).contains("PackageMetadata"));
+    MainWindowFixture::takeBoxes();
+}
+
+void TestMetadataEditing::exampleScripts() {
+    // What a new user of the demo does: add files, fill their metadata and the package's, commit, and
+    // find both beside what the example commit script delivered.
+    EditingRun run;
+    const QString examples = QString::fromUtf8(TestPaths::sourceDir()) + QStringLiteral("/examples/");
+    for (const char* name : {"metadata-description.php", "metadata-description-package.php",
+                             "commit-transaction.php", "cleanup-transaction.php", "script-context.inc.php"}) {
+        QFile::remove(QLatin1String(name));
+        QVERIFY(QFile::copy(examples + QLatin1String(name), QLatin1String(name)));
+    }
+    run.fixture.set(QStringLiteral("AUTO_OPEN_METADATA_EDIT"), QStringLiteral("true"));
+    run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
+    run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("10"));
+    DDaxoIngestMainWindow& window = run.create();
+
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        QCOMPARE(dialog.getForms()[0].tabs->count(), 2);
+        // Titles default to the file names; the creator is typed once for both files.
+        QCOMPARE(lineEdit(dialog, 1, 0)->text(), QStringLiteral("a"));
+        type(dialog, 0, 1, QStringLiteral("Demo User"));
+        save(dialog);
+    });
+    QVERIFY(window.addFiles({run.file(QStringLiteral("a.txt")), run.file(QStringLiteral("b.csv"))}));
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+
+    run.selectAll();
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 0, 3, QStringLiteral("Contact Person"));
+        type(dialog, 0, 4, QStringLiteral("no address"));
+        save(dialog);
+    });
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 0, 4, QStringLiteral("person@example.org"));
+        save(dialog);
+    });
+    QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
+    QCOMPARE(driver.unexpected, 0);
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        (QStringList{QStringLiteral("Failed to edit metadata / Invalid value of item 'E-mail' for package"),
+                     QStringLiteral("Commit successful / All files were committed successfully")}));
+
+    const QString archive = run.fixture.path(QStringLiteral("archive/0/"));
+    QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("a.txt")), QByteArray("content"));
+    const QByteArray fileMetadata =
+        MainWindowFixture::readFile(archive + QStringLiteral("b.csv.metadata.xml"));
+    QVERIFY2(fileMetadata.contains("<creator><![CDATA[Demo User]]></creator>"), fileMetadata.constData());
+    QVERIFY(fileMetadata.contains("<title><![CDATA[b]]></title>"));
+    QVERIFY(fileMetadata.contains("<kind><![CDATA[text]]></kind>"));
+    QVERIFY(fileMetadata.contains("<group name=\"archive\">"));
+    const QByteArray packageMetadata =
+        MainWindowFixture::readFile(archive + QStringLiteral("package.metadata.xml"));
+    QVERIFY2(packageMetadata.contains("<contact_email><![CDATA[person@example.org]]></contact_email>"),
+             packageMetadata.constData());
+    QVERIFY(packageMetadata.startsWith("<?xml"));
+}
+
+QTEST_MAIN(TestMetadataEditing)
+#include "tst_metadataediting.moc"
