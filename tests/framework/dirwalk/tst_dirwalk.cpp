@@ -3,6 +3,8 @@
 #include "framework/DPath.h"
 
 #include "support/LogCapture.h"
+#include "support/StdFiles.h"
+#include "support/StdStringToString.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <fstream>
 
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(std::vector<std::string>)
@@ -20,9 +21,6 @@ using namespace std::string_literals;
 using Strings = std::vector<std::string>;
 
 namespace QTest {
-template <> inline char* toString(const std::string& value) {
-    return qstrdup(value.c_str());
-}
 template <> inline char* toString(const Strings& value) {
     std::string joined;
     for (const std::string& v : value)
@@ -33,10 +31,7 @@ template <> inline char* toString(const Strings& value) {
 
 namespace {
 
-void writeFile(const std::string& path, const std::string& bytes = "x") {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using StdFiles::writeFile;
 
 bool isFile(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).isFile();

@@ -2,6 +2,8 @@
 #include "framework/DLogLevel.h"
 
 #include "support/LogCapture.h"
+#include "support/StdFiles.h"
+#include "support/StdStringToString.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fstream>
 #include <sstream>
 
 Q_DECLARE_METATYPE(std::string)
@@ -18,25 +19,8 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 using namespace std::string_literals;
 using Strings = std::vector<std::string>;
 
-namespace QTest {
-template <> inline char* toString(const std::string& value) {
-    return qstrdup(value.c_str());
-}
-} // namespace QTest
-
-namespace {
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-} // namespace
+using StdFiles::readFile;
+using StdFiles::writeFile;
 
 class TestFileSystem : public QObject {
     Q_OBJECT

@@ -4,13 +4,13 @@
 
 #include "framework/platform/PlatformFs.h"
 #include "support/LogCapture.h"
+#include "support/StdFiles.h"
+#include "support/StdStringToString.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <fstream>
 
 Q_DECLARE_METATYPE(DPathSyntax)
 Q_DECLARE_METATYPE(std::string)
@@ -18,12 +18,6 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 
 using namespace std::string_literals;
 using Strings = std::vector<std::string>;
-
-namespace QTest {
-template <> inline char* toString(const std::string& value) {
-    return qstrdup(value.c_str());
-}
-} // namespace QTest
 
 namespace {
 
@@ -40,17 +34,10 @@ const std::string& s(const std::string& text) {
 const DPathSyntax Win = DPathSyntax::Windows;
 const DPathSyntax Posix = DPathSyntax::Posix;
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 } // namespace
+
+using StdFiles::readFile;
+using StdFiles::writeFile;
 
 class TestPath : public QObject {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "model/DMetadataItemGroup.h"
 #include "model/DMetadataItemGroupList.h"
 #include "support/LogCapture.h"
+#include "support/StdFiles.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -15,7 +16,6 @@
 #include <QtTest>
 
 #include <cstdio>
-#include <fstream>
 #include <locale>
 #include <random>
 #include <sstream>
@@ -135,10 +135,7 @@ bool parse(QDomDocument& doc, const std::string& text) {
     return true;
 }
 
-void writeFile(const std::string& path) {
-    std::ofstream out(path);
-    out << "x";
-}
+using StdFiles::writeFile;
 
 void makeFolder(const std::string& path) {
     QVERIFY(QDir().mkpath(QString::fromStdString(path)));
