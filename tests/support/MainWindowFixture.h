@@ -13,8 +13,10 @@
 #include <QMap>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTreeWidgetItem>
 
 #include <memory>
+#include <vector>
 
 class MainWindowFixture {
 public:
@@ -86,3 +88,13 @@ public:
     std::unique_ptr<DIngestSettings> settings;
     std::unique_ptr<ZRVN::DDaxoIngestMainWindow> window;
 };
+
+// The window's tree item that shows the entry with this id; null when none does.
+inline QTreeWidgetItem* treeItemOf(ZRVN::DDaxoIngestMainWindow& window, int id) {
+    const std::vector<int>& ids = window.getTreeItemIds();
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (ids[k] == id)
+            return window.getTreeItems()[k];
+    }
+    return nullptr;
+}

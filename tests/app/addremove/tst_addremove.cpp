@@ -30,15 +30,6 @@ std::vector<Entry> entriesOf(const DIngestFileList& list) {
     return out;
 }
 
-QTreeWidgetItem* itemOf(DDaxoIngestMainWindow& window, int id) {
-    const std::vector<int>& ids = window.getTreeItemIds();
-    for (std::size_t k = 0; k < ids.size(); ++k) {
-        if (ids[k] == id)
-            return window.getTreeItems()[k];
-    }
-    return nullptr;
-}
-
 QStringList names(std::initializer_list<const char*> texts) {
     QStringList out;
     for (const char* text : texts)
@@ -314,8 +305,8 @@ void TestAddRemove::removeFolderWithDescendants() {
             aTxt = e.id;
     }
     window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"))->expandAll();
-    itemOf(window, entries[0].id)->setSelected(true);
-    itemOf(window, aTxt)->setSelected(true);
+    treeItemOf(window, entries[0].id)->setSelected(true);
+    treeItemOf(window, aTxt)->setSelected(true);
     LogCapture capture(LOG_INFO);
     DMessageBox::setNextAnswer(QMessageBox::Ok);
     QMetaObject::invokeMethod(&window, "deleteFilesButtonPressed");

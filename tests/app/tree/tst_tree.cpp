@@ -21,15 +21,6 @@ DIngestFileList sampleList() {
     return list;
 }
 
-QTreeWidgetItem* itemOf(DDaxoIngestMainWindow& window, int id) {
-    const std::vector<int>& ids = window.getTreeItemIds();
-    for (std::size_t k = 0; k < ids.size(); ++k) {
-        if (ids[k] == id)
-            return window.getTreeItems()[k];
-    }
-    return nullptr;
-}
-
 QTreeWidget* treeOf(DDaxoIngestMainWindow& window) {
     return window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
 }
@@ -106,13 +97,13 @@ void TestTree::expandedKept() {
     DDaxoIngestMainWindow& window = fixture.create();
     window.setFileList(sampleList());
     window.updateGui();
-    treeOf(window)->expandItem(itemOf(window, 0));
-    treeOf(window)->expandItem(itemOf(window, 1));
+    treeOf(window)->expandItem(treeItemOf(window, 0));
+    treeOf(window)->expandItem(treeItemOf(window, 1));
     QCOMPARE(window.expandedIds(), (std::vector<int>{0, 1}));
 
     window.updateGui();
-    QVERIFY(itemOf(window, 0)->isExpanded());
-    QVERIFY(itemOf(window, 1)->isExpanded());
+    QVERIFY(treeItemOf(window, 0)->isExpanded());
+    QVERIFY(treeItemOf(window, 1)->isExpanded());
     QCOMPARE(window.expandedIds(), (std::vector<int>{0, 1}));
 
     QVERIFY(window.populateTree(false));
@@ -141,7 +132,7 @@ void TestTree::selectedIds() {
     window.setFileList(sampleList());
     window.updateGui();
     for (int id : select)
-        itemOf(window, id)->setSelected(true);
+        treeItemOf(window, id)->setSelected(true);
     QCOMPARE(window.selectedIds(recursive), expected);
     // With a start id the tree's selection does not count.
     QCOMPARE(window.selectedIds(true, 1), (std::vector<int>{1, 3}));
@@ -201,9 +192,9 @@ void TestTree::activationEnablesButtons() {
     QVERIFY(!buttonsEnabled(window));
 
     QTreeWidget* tree = treeOf(window);
-    tree->setCurrentItem(itemOf(window, 4)); // selects it: the selection slot runs
+    tree->setCurrentItem(treeItemOf(window, 4)); // selects it: the selection slot runs
     QVERIFY(buttonsEnabled(window));
-    emit tree->itemClicked(itemOf(window, 0), 0);
+    emit tree->itemClicked(treeItemOf(window, 0), 0);
     QVERIFY(buttonsEnabled(window));
 
     QPlainTextEdit* view = window.findChild<QPlainTextEdit*>(QStringLiteral("informationView"));
@@ -213,12 +204,12 @@ void TestTree::activationEnablesButtons() {
     QCOMPARE(view->toPlainText(), QString());
 
     // An item the list no longer knows disables them.
-    tree->setCurrentItem(itemOf(window, 2));
+    tree->setCurrentItem(treeItemOf(window, 2));
     QVERIFY(buttonsEnabled(window));
     DIngestFileList shorter = sampleList();
     shorter.removeFileById(2);
     window.setFileList(shorter);
-    emit tree->itemActivated(itemOf(window, 2), 0);
+    emit tree->itemActivated(treeItemOf(window, 2), 0);
     QVERIFY(!buttonsEnabled(window));
 }
 
