@@ -76,6 +76,17 @@ std::vector<std::string> LogCapture::messages(int level) const {
     return result;
 }
 
+QStringList LogCapture::taggedLines() const {
+    QStringList result;
+    for (const Entry& entry : entries()) {
+        const char tag = entry.level >= 0 && entry.level <= 5 ? "DIWEFA"[entry.level] : '?';
+        result << QStringLiteral("-%1- %2()-> %3")
+                      .arg(QString(QLatin1Char(tag)), QString::fromStdString(entry.scope),
+                           QString::fromStdString(entry.text));
+    }
+    return result;
+}
+
 bool LogCapture::hasMessage(int level, const std::string& text) const {
     for (const Entry& entry : entries()) {
         if (entry.level == level && entry.text == text) {

@@ -2,6 +2,8 @@
 
 #include "framework/DErrorMan.h"
 
+#include <QStringList>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +38,9 @@ public:
     std::vector<Entry> entries() const;
     // The text parts of the lines, optionally only those at one level.
     std::vector<std::string> messages(int level = -1) const;
+    // The lines that have the log line layout as level tag, scope and text:
+    // "-E- DMetadataTemplate::read()-> ...".
+    QStringList taggedLines() const;
     // A line at this level whose text part is exactly this text.
     bool hasMessage(int level, const std::string& text) const;
     // Some line contains this text anywhere.

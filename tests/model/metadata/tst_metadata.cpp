@@ -95,19 +95,6 @@ private:
     std::size_t left;
 };
 
-// The captured lines as level tag, scope and text: "-E- DMetadataItemList::getItem()-> Index is out of
-// range".
-QStringList logLines(const LogCapture& log) {
-    QStringList result;
-    for (const LogCapture::Entry& entry : log.entries()) {
-        const char tag = entry.level >= 0 && entry.level <= 5 ? "DIWEFA"[entry.level] : '?';
-        result << QStringLiteral("-%1- %2()-> %3")
-                      .arg(QString(QLatin1Char(tag)), QString::fromStdString(entry.scope),
-                           QString::fromStdString(entry.text));
-    }
-    return result;
-}
-
 const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 } // namespace
@@ -162,7 +149,7 @@ void TestMetadata::itemLookupByIndex() {
     QVERIFY(!list.getItem(out, static_cast<unsigned int>(-1)));
     QCOMPARE(out.getKey(), std::string("old"));
     const QString outOfRange = QStringLiteral("-E- DMetadataItemList::getItem()-> Index is out of range");
-    QCOMPARE(logLines(log), (QStringList{outOfRange, outOfRange, outOfRange}));
+    QCOMPARE(log.taggedLines(), (QStringList{outOfRange, outOfRange, outOfRange}));
 
     QVERIFY(list.getItem(out, 1u));
     QCOMPARE(out.getKey(), std::string("b"));
@@ -192,13 +179,13 @@ void TestMetadata::itemLookupByKey() {
     if (value.empty()) {
         QVERIFY(!list.getItem(out, key));
         QCOMPARE(out.getValue(), std::string("old"));
-        QCOMPARE(logLines(log),
+        QCOMPARE(log.taggedLines(),
                  QStringList(QStringLiteral("-E- DMetadataItemList::getItem()-> No item found with key: ") +
                              QString::fromStdString(key)));
     } else {
         QVERIFY(list.getItem(out, key));
         QCOMPARE(out.getValue(), value);
-        QVERIFY(logLines(log).isEmpty());
+        QVERIFY(log.taggedLines().isEmpty());
     }
 }
 
@@ -209,7 +196,7 @@ void TestMetadata::groupLookupUsesListScope() {
     LogCapture log;
     QVERIFY(!group.getItem(out, 1u));
     QVERIFY(!group.getItem(out, std::string("b")));
-    QCOMPARE(logLines(log),
+    QCOMPARE(log.taggedLines(),
              (QStringList{QStringLiteral("-E- DMetadataItemList::getItem()-> Index is out of range"),
                           QStringLiteral("-E- DMetadataItemList::getItem()-> No item found with key: b")}));
     QVERIFY(group.getItem(out, std::string("a")));
@@ -236,7 +223,7 @@ void TestMetadata::groupListValidity() {
     QFETCH(QStringList, lines);
     LogCapture log;
     QCOMPARE(makeList(groups).isValid(), lines.isEmpty());
-    QCOMPARE(logLines(log), lines);
+    QCOMPARE(log.taggedLines(), lines);
 }
 
 void TestMetadata::itemListValidity_data() {
@@ -265,7 +252,7 @@ void TestMetadata::itemListValidity() {
         list.addItem(DMetadataItem(item.first, item.second));
     LogCapture log;
     QCOMPARE(list.isValid(), lines.isEmpty());
-    QCOMPARE(logLines(log), lines);
+    QCOMPARE(log.taggedLines(), lines);
 }
 
 void TestMetadata::getGroupReturnsCopy() {
@@ -279,7 +266,7 @@ void TestMetadata::getGroupReturnsCopy() {
     LogCapture log;
     QVERIFY(!list.getGroup(group, 1u));
     QCOMPARE(group.getName(), std::string("changed"));
-    QCOMPARE(logLines(log),
+    QCOMPARE(log.taggedLines(),
              QStringList(QStringLiteral("-E- DMetadataItemGroupList::getGroup()-> Index is out of range")));
 }
 
@@ -366,7 +353,7 @@ void TestMetadata::writeRefusesItem() {
     QVERIFY(!list.write(out, false));
     QCOMPARE(out.str(), std::string("    <metadata>\n<group name=\"first\"><ok><![CDATA[1]]></ok></group>"
                                     "<group name=\"second\"><ok><![CDATA[2]]></ok>"));
-    QCOMPARE(logLines(log),
+    QCOMPARE(log.taggedLines(),
              (QStringList{QStringLiteral("-E- DMetadataItemList::write()-> Failed to write item"),
                           QStringLiteral("-E- DMetadataItemGroupList::write()-> Failed to write item")}));
 }
@@ -376,7 +363,7 @@ void TestMetadata::writeRefusesGroupName() {
     LogCapture log;
     QVERIFY(!makeList({{"bad\x02name", {}}}).write(out, false));
     QCOMPARE(out.str(), std::string("    <metadata>\n"));
-    QCOMPARE(logLines(log),
+    QCOMPARE(log.taggedLines(),
              QStringList(QStringLiteral("-E- DMetadataItemGroupList::write()-> Failed to write item")));
 }
 
@@ -388,7 +375,7 @@ void TestMetadata::writeReportsStreamFailure() {
         std::ostream out(&buffer);
         LogCapture log;
         QVERIFY2(!list.write(out, false), QByteArray::number(qulonglong(capacity)).constData());
-        QVERIFY(!logLines(log).isEmpty());
+        QVERIFY(!log.taggedLines().isEmpty());
     }
 }
 
@@ -510,7 +497,7 @@ void TestMetadata::readAccepts() {
     LogCapture log;
     QVERIFY(readBack(xml.toStdString(), list));
     QCOMPARE(contents(list), expected);
-    QVERIFY(logLines(log).isEmpty());
+    QVERIFY(log.taggedLines().isEmpty());
 }
 
 void TestMetadata::readGroupWithoutName_data() {
@@ -527,7 +514,7 @@ void TestMetadata::readGroupWithoutName() {
     LogCapture log;
     QVERIFY(!readBack(xml.toStdString(), list));
     QCOMPARE(contents(list), (Groups{{"a", {{"k", "1"}}}}));
-    QCOMPARE(logLines(log),
+    QCOMPARE(log.taggedLines(),
              (QStringList{QStringLiteral("-E- DMetadataItemGroup::Read()-> Group name is missing"),
                           QStringLiteral("-E- DMetadataItemGroupList::Read()-> Failed to read item")}));
 }

@@ -26,18 +26,6 @@ QString fixture(const QString& name) {
     return QString::fromUtf8(TestPaths::dataDir()) + QStringLiteral("/template/") + name;
 }
 
-// The captured lines as level tag, scope and text: "-E- DMetadataTemplate::read()-> ...".
-QStringList logLines(const LogCapture& log) {
-    QStringList result;
-    for (const LogCapture::Entry& entry : log.entries()) {
-        const char tag = entry.level >= 0 && entry.level <= 5 ? "DIWEFA"[entry.level] : '?';
-        result << QStringLiteral("-%1- %2()-> %3")
-                      .arg(QString(QLatin1Char(tag)), QString::fromStdString(entry.scope),
-                           QString::fromStdString(entry.text));
-    }
-    return result;
-}
-
 // What a template holds, one line per collection item, group and group item.
 QStringList contents(DMetadataTemplate& form) {
     QStringList result;
@@ -200,7 +188,7 @@ void TestTemplate::lookupsOutOfRange() {
     QCOMPARE(item.getName(), std::string("untouched"));
     QCOMPARE(outGroup.getName(), std::string("untouched"));
     const QString outOfRange = QStringLiteral("Index is out of range");
-    QCOMPARE(logLines(log),
+    QCOMPARE(log.taggedLines(),
              (QStringList{line(info, "DMetadataTemplateItemList::getItem", outOfRange),
                           line(info, "DMetadataTemplateItemList::getItem", outOfRange),
                           line(error, "DMetadataTemplateItemGroup::getItem",
@@ -218,7 +206,7 @@ void TestTemplate::readValidTemplate() {
     QVERIFY(fromFile.read(fixture(QStringLiteral("valid.xml")).toStdString()));
     std::ifstream in(fixture(QStringLiteral("valid.xml")).toStdString(), std::ios::binary);
     QVERIFY(fromStream.read(in));
-    QCOMPARE(logLines(log), QStringList());
+    QCOMPARE(log.taggedLines(), QStringList());
 
     const QStringList expected{QStringLiteral("collection collection_id"),
                                QStringLiteral("group general (General & more)"),
@@ -367,7 +355,7 @@ void TestTemplate::documents() {
     DMetadataTemplate form;
     LogCapture log(LOG_INFO);
     QCOMPARE(form.read(in), result);
-    QCOMPARE(logLines(log), lines);
+    QCOMPARE(log.taggedLines(), lines);
     QCOMPARE(contents(form), content);
 }
 
@@ -379,7 +367,7 @@ void TestTemplate::fileFormErrors() {
     {
         LogCapture log;
         QVERIFY(!form.read(missing));
-        QCOMPARE(logLines(log),
+        QCOMPARE(log.taggedLines(),
                  QStringList(line(error, readScope,
                                   QStringLiteral("Failed to open: ") + QString::fromStdString(missing))));
         QCOMPARE(contents(form), QStringList());
@@ -390,7 +378,7 @@ void TestTemplate::fileFormErrors() {
     {
         LogCapture log;
         QVERIFY(!form.read(truncated));
-        QCOMPARE(logLines(log),
+        QCOMPARE(log.taggedLines(),
                  QStringList(
                      line(error, readScope,
                           QStringLiteral("Failed to set document content. File=%1 Error='unexpected end of "
@@ -482,7 +470,8 @@ void TestTemplate::attributes() {
     LogCapture log;
     const bool ok = readItem(QStringLiteral("<item %1><name>a</name></item>").arg(attributes), item);
     QCOMPARE(ok, refused.isEmpty());
-    QCOMPARE(logLines(log), refused.isEmpty() ? QStringList() : QStringList(line(error, itemScope, refused)));
+    QCOMPARE(log.taggedLines(),
+             refused.isEmpty() ? QStringList() : QStringList(line(error, itemScope, refused)));
     if (!ok) {
         // Refused before any child is read.
         QCOMPARE(item.getName(), std::string());
@@ -595,7 +584,7 @@ void TestTemplate::options() {
     QCOMPARE(itemWithData(data).getOptions(gotNames, gotValues), result);
     QCOMPARE(gotNames, names);
     QCOMPARE(gotValues, values);
-    QCOMPARE(logLines(log), lines);
+    QCOMPARE(log.taggedLines(), lines);
 }
 
 void TestTemplate::settings_data() {
@@ -649,8 +638,8 @@ void TestTemplate::settings() {
     LogCapture log(LOG_DEBUG);
     QCOMPARE(itemWithData(data).getSetting(got, setting), found);
     QCOMPARE(got, value);
-    QCOMPARE(logLines(log), QStringList(line(isError ? error : QStringLiteral("-D- "),
-                                             "DMetadataTemplateItem::getSetting", lineText)));
+    QCOMPARE(log.taggedLines(), QStringList(line(isError ? error : QStringLiteral("-D- "),
+                                                 "DMetadataTemplateItem::getSetting", lineText)));
 }
 
 // Settings as the template reader stores them, from a document with entities and CDATA.
