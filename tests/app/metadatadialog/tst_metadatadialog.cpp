@@ -6,6 +6,7 @@
 #include "framework/DPath.h"
 #include "model/DIngestFileList.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MetadataValues.h"
 #include "tests/support/TemplateScripts.h"
 #include "tests/support/TestPaths.h"
 
@@ -80,14 +81,6 @@ DMetadataItemGroupList basicValues(const std::string& title, const std::string& 
     out.addGroup(group("general", {{"title", title}, {"number", number}, {"kind", kind}}));
     out.addGroup(group("dates", {{"created", created}}));
     return out;
-}
-
-std::string valueOf(const DMetadataItemGroupList& list, unsigned groupIndex, unsigned itemIndex) {
-    DMetadataItemGroup g;
-    DMetadataItem item;
-    if (!list.getGroup(g, groupIndex) || !g.getItem(item, itemIndex))
-        return "<none>";
-    return item.getValue();
 }
 
 QPushButton* pageButton(const DEditMetadataWindowBase& dialog, int page, const QString& label) {

@@ -4,6 +4,7 @@
 #include "app/DEditMetadataWindowBase.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/MetadataValues.h"
 #include "tests/support/TemplateScripts.h"
 #include "tests/support/TestPaths.h"
 
@@ -91,14 +92,6 @@ void save(DEditMetadataWindowBase& dialog) {
 
 void cancel(DEditMetadataWindowBase& dialog) {
     QTest::mouseClick(button(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
-}
-
-std::string valueOf(const DMetadataItemGroupList& list, unsigned groupIndex, unsigned itemIndex) {
-    DMetadataItemGroup group;
-    DMetadataItem item;
-    if (!list.getGroup(group, groupIndex) || !group.getItem(item, itemIndex))
-        return "<none>";
-    return item.getValue();
 }
 
 // A window in a working directory of its own, with php/php, the template scripts and the test
