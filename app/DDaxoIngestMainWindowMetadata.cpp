@@ -36,6 +36,32 @@ QString searchFailureText(EmptyValueSearch result) {
                                     : QMessageBox::tr("Failed to get metadata from list");
 }
 
+void reportLoadFailure(QWidget* parent, DLogScope& log, const DEditMetadataWindowBase& dialog) {
+    DMessageBox::critical(parent, QMessageBox::tr("Metadata dialog error"),
+                          QMessageBox::tr("Failed to load metadata dialog (%1)")
+                              .arg(QString::fromStdString(dialog.getError())));
+    log(LOG_ERROR) << "Metadata dialog has errors" << std::endl;
+}
+
+void reportEmptyValue(QWidget* parent, DLogScope& log) {
+    DMessageBox::critical(parent, QMessageBox::tr("Empty metadata"),
+                          QMessageBox::tr("All metadata fields need to be filled in"));
+    log(LOG_ERROR) << "Some metadata fields are empty" << std::endl;
+}
+
+// Says why the dialog's values failed their checks, then forgets the reason for the next Save.
+void reportInvalid(QWidget* parent, DLogScope& log, DEditMetadataWindowBase& dialog, const QString& title) {
+    const std::string dialogError = dialog.getError();
+    if (!dialogError.empty()) {
+        DMessageBox::critical(parent, title, QString::fromStdString(dialogError));
+        log(LOG_ERROR) << "Edit dialog error: " << dialogError << std::endl;
+    } else {
+        DMessageBox::critical(parent, title, QMessageBox::tr("Metadata is invalid"));
+        log(LOG_ERROR) << "Failed to validate metadata" << std::endl;
+    }
+    dialog.clearError();
+}
+
 } // namespace
 
 bool DDaxoIngestMainWindow::editMetadata(QString& error, std::vector<int> ids) {
@@ -65,12 +91,9 @@ bool DDaxoIngestMainWindow::editMetadata(QString& error, std::vector<int> ids) {
     std::unique_ptr<DEditMetadataWindowFile> dialog(
         new DEditMetadataWindowFile(this, &copies, getPhpExecutable(), tempDir, settings));
     if (!dialog->getError().empty()) {
-        const QString dialogError = QString::fromStdString(dialog->getError());
-        DMessageBox::critical(this, QMessageBox::tr("Metadata dialog error"),
-                              QMessageBox::tr("Failed to load metadata dialog (%1)").arg(dialogError));
-        log(LOG_ERROR) << "Metadata dialog has errors" << std::endl;
+        reportLoadFailure(this, log, *dialog);
         // The callers show this text in their own box; an empty one would tell the operator nothing.
-        error = dialogError;
+        error = QString::fromStdString(dialog->getError());
         return false;
     }
 
@@ -96,23 +119,13 @@ bool DDaxoIngestMainWindow::editMetadata(QString& error, std::vector<int> ids) {
                 return false;
             }
             if (search == EMPTY_VALUE_FOUND) {
-                DMessageBox::critical(this, QMessageBox::tr("Empty metadata"),
-                                      QMessageBox::tr("All metadata fields need to be filled in"));
-                log(LOG_ERROR) << "Some metadata fields are empty" << std::endl;
+                reportEmptyValue(this, log);
                 continue;
             }
         }
 
         if (!dialog->validate()) {
-            const std::string dialogError = dialog->getError();
-            if (!dialogError.empty()) {
-                DMessageBox::critical(this, failedTitle, QString::fromStdString(dialogError));
-                log(LOG_ERROR) << "Edit dialog error: " << dialogError << std::endl;
-            } else {
-                DMessageBox::critical(this, failedTitle, QMessageBox::tr("Metadata is invalid"));
-                log(LOG_ERROR) << "Failed to validate metadata" << std::endl;
-            }
-            dialog->clearError();
+            reportInvalid(this, log, *dialog, failedTitle);
             continue;
         }
 
@@ -149,10 +162,7 @@ bool DDaxoIngestMainWindow::createEditMetadataDialog(QString& error, DEditMetada
                                                      DMetadataItemGroupList* metadata) {
     DLogScope log("DDaxoIngestMainWindow::createEditMetadataDialog");
     if (!dialog->getError().empty()) {
-        DMessageBox::critical(this, QMessageBox::tr("Metadata dialog error"),
-                              QMessageBox::tr("Failed to load metadata dialog (%1)")
-                                  .arg(QString::fromStdString(dialog->getError())));
-        log(LOG_ERROR) << "Metadata dialog has errors" << std::endl;
+        reportLoadFailure(this, log, *dialog);
         return false;
     }
 
@@ -166,9 +176,7 @@ bool DDaxoIngestMainWindow::createEditMetadataDialog(QString& error, DEditMetada
                 return false;
             }
             if (search == EMPTY_VALUE_FOUND) {
-                DMessageBox::critical(this, QMessageBox::tr("Empty metadata"),
-                                      QMessageBox::tr("All metadata fields need to be filled in"));
-                log(LOG_ERROR) << "Some metadata fields are empty" << std::endl;
+                reportEmptyValue(this, log);
                 continue;
             }
         }
@@ -176,17 +184,7 @@ bool DDaxoIngestMainWindow::createEditMetadataDialog(QString& error, DEditMetada
             dialog->clearError();
             return true;
         }
-        const std::string dialogError = dialog->getError();
-        if (!dialogError.empty()) {
-            DMessageBox::critical(this, QMessageBox::tr("Failed to edit metadata"),
-                                  QString::fromStdString(dialogError));
-            log(LOG_ERROR) << "Edit dialog error: " << dialogError << std::endl;
-        } else {
-            DMessageBox::critical(this, QMessageBox::tr("Failed to edit metadata"),
-                                  QMessageBox::tr("Metadata is invalid"));
-            log(LOG_ERROR) << "Failed to validate metadata" << std::endl;
-        }
-        dialog->clearError();
+        reportInvalid(this, log, *dialog, QMessageBox::tr("Failed to edit metadata"));
     }
     error = QMessageBox::tr("Package metadata editing has been canceled");
     log(LOG_INFO) << "Dialog was closed without saving" << std::endl;
