@@ -15,9 +15,11 @@
 class DIngestSettings;
 class DLogScope;
 class QDateTime;
+class QDialogButtonBox;
 class QEvent;
 class QLabel;
 class QLayout;
+class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QVBoxLayout;
@@ -66,6 +68,8 @@ protected:
     // The form builder: one page of tabs and rows from a template and stored values.
     bool createForm(DMetadataTemplate& metadataTemplate, const DMetadataItemGroupList& values,
                     QVBoxLayout* pageLayout, unsigned pageIndex);
+    // Ends a page with a gap and its Save/Cancel row; both buttons pass their keys to eventFilter.
+    QDialogButtonBox* addSaveCancelRow(QVBoxLayout* pageLayout, QPushButton*& save, QPushButton*& cancel);
     bool createGroupLayoutItem(const DMetadataTemplateItemGroup& group, const DMetadataItemGroupList& values,
                                std::vector<QLabel*>& labels, QTabWidget* tabs, int& labelWidth,
                                unsigned pageIndex, int groupIndex);

@@ -8,10 +8,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDateTimeEdit>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QTabWidget>
 #include <QTime>
@@ -67,6 +69,21 @@ void applyTimeSetting(const DMetadataTemplateItem& item, QTime& time, const char
 }
 
 } // namespace
+
+QDialogButtonBox* DEditMetadataWindowBase::addSaveCancelRow(QVBoxLayout* pageLayout, QPushButton*& save,
+                                                            QPushButton*& cancel) {
+    auto* strut = new QHBoxLayout();
+    strut->addStrut(20);
+    pageLayout->addLayout(strut);
+
+    auto* buttons = new QDialogButtonBox(Qt::Horizontal);
+    save = buttons->addButton(QDialogButtonBox::tr("Save"), QDialogButtonBox::AcceptRole);
+    cancel = buttons->addButton(QDialogButtonBox::tr("Cancel"), QDialogButtonBox::RejectRole);
+    pageLayout->addWidget(buttons);
+    save->installEventFilter(this);
+    cancel->installEventFilter(this);
+    return buttons;
+}
 
 bool DEditMetadataWindowBase::createForm(DMetadataTemplate& metadataTemplate,
                                          const DMetadataItemGroupList& values, QVBoxLayout* pageLayout,

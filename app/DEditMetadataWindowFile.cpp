@@ -85,17 +85,9 @@ bool DEditMetadataWindowFile::createForms(const std::string& phpExe) {
         else
             label->setText(QLabel::tr("Edit file %1 of %2").arg(i).arg(n));
 
-        auto* strut = new QHBoxLayout();
-        strut->addStrut(20);
-        pageLayout->addLayout(strut);
-
-        auto* buttons = new QDialogButtonBox(Qt::Horizontal);
-        QPushButton* save = buttons->addButton(QDialogButtonBox::tr("Save"), QDialogButtonBox::AcceptRole);
-        QPushButton* cancel =
-            buttons->addButton(QDialogButtonBox::tr("Cancel"), QDialogButtonBox::RejectRole);
-        pageLayout->addWidget(buttons);
-        save->installEventFilter(this);
-        cancel->installEventFilter(this);
+        QPushButton* save = nullptr;
+        QPushButton* cancel = nullptr;
+        QDialogButtonBox* buttons = addSaveCancelRow(pageLayout, save, cancel);
         if (i == n) {
             const int lastTab = static_cast<int>(templateGroups.size()) - 1;
             focusOrder.append(save, lastTab, n);

@@ -3,7 +3,6 @@
 #include "framework/DLogScope.h"
 
 #include <QDialogButtonBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -37,16 +36,9 @@ bool DEditMetadataWindowPackage::createForms(const std::string& phpExe) {
         return false;
     }
 
-    auto* strut = new QHBoxLayout();
-    strut->addStrut(20);
-    pageLayout->addLayout(strut);
-
-    auto* buttons = new QDialogButtonBox(Qt::Horizontal);
-    QPushButton* save = buttons->addButton(QDialogButtonBox::tr("Save"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(QDialogButtonBox::tr("Cancel"), QDialogButtonBox::RejectRole);
-    pageLayout->addWidget(buttons);
-    save->installEventFilter(this);
-    cancel->installEventFilter(this);
+    QPushButton* save = nullptr;
+    QPushButton* cancel = nullptr;
+    QDialogButtonBox* buttons = addSaveCancelRow(pageLayout, save, cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &DEditMetadataWindowPackage::saveButtonPressed);
     connect(buttons, &QDialogButtonBox::rejected, this, &DEditMetadataWindowPackage::reject);
     return true;
