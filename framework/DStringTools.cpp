@@ -53,7 +53,7 @@ bool toInt32(const std::string& text, int& out, int base, bool strict) {
     return conversionAccepted(text, end, strict);
 }
 
-template <typename Unsigned> bool formatUnsigned(Unsigned value, std::string& out, int base) {
+template <typename Integer> bool toChars(Integer value, std::string& out, int base) {
     char buffer[64];
     const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, base);
     if (r.ec != std::errc()) {
@@ -70,15 +70,17 @@ template <typename Signed, typename Unsigned> bool formatInteger(Signed value, s
         return false;
     }
     if (base == 10) {
-        char buffer[64];
-        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, 10);
-        if (r.ec != std::errc()) {
-            return false;
-        }
-        out.assign(buffer, r.ptr);
-        return true;
+        return toChars(value, out, 10);
     }
-    return formatUnsigned(static_cast<Unsigned>(value), out, base);
+    return toChars(static_cast<Unsigned>(value), out, base);
+}
+
+// Ends the part being collected; empty parts are dropped.
+void endPart(std::string& part, std::vector<std::string>& out) {
+    if (!part.empty()) {
+        out.push_back(part);
+        part.clear();
+    }
 }
 
 } // namespace
@@ -128,17 +130,12 @@ bool DStringTools::splitAny(const std::string& text, std::vector<std::string>& o
     std::string part;
     for (char c : text) {
         if (std::find(separators.begin(), separators.end(), c) != separators.end()) {
-            if (!part.empty()) {
-                out.push_back(part);
-                part.clear();
-            }
+            endPart(part, out);
         } else {
             part.push_back(c);
         }
     }
-    if (!part.empty()) {
-        out.push_back(part);
-    }
+    endPart(part, out);
     return true;
 }
 
@@ -152,17 +149,12 @@ bool DStringTools::splitQuoted(const std::string& text, std::vector<std::string>
             inside = !inside;
             part.push_back(c);
         } else if (c == separator && !inside) {
-            if (!part.empty()) {
-                out.push_back(part);
-                part.clear();
-            }
+            endPart(part, out);
         } else {
             part.push_back(c);
         }
     }
-    if (!part.empty()) {
-        out.push_back(part);
-    }
+    endPart(part, out);
     return true;
 }
 
@@ -246,7 +238,7 @@ bool DStringTools::toString(unsigned int value, std::string& out, int base) {
     if (base != 8 && base != 10 && base != 16) {
         return false;
     }
-    return formatUnsigned(value, out, base);
+    return toChars(value, out, base);
 }
 
 bool DStringTools::toString(long value, std::string& out, int base) {
