@@ -7,6 +7,7 @@
 #include "app/DDaxoIngestMainWindow.h"
 #include "app/DIngestSettings.h"
 #include "app/DMessageBox.h"
+#include "tests/support/QtFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,18 +63,9 @@ public:
     void destroy() { window.reset(); }
 
     static bool writeFile(const QString& filePath, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(filePath).path());
-        QFile file(filePath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        return file.write(content) == content.size();
+        return QtFiles::writeFile(filePath, content);
     }
-    static QByteArray readFile(const QString& filePath) {
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly))
-            return QByteArray();
-        return file.readAll();
-    }
+    static QByteArray readFile(const QString& filePath) { return QtFiles::readFile(filePath); }
 
     // Titles and texts of the boxes recorded since the last call.
     static QStringList takeBoxes() {

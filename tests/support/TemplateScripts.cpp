@@ -16,23 +16,6 @@ bool linkInterpreter() {
     return QFile::link(php, QStringLiteral("php/php"));
 }
 
-bool writeFile(const QString& path, const QByteArray& content) {
-    const QString folder = QFileInfo(path).path();
-    if (!folder.isEmpty())
-        QDir().mkpath(folder);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
 bool writePrintingScript(const QString& scriptName, const QString& prefix) {
     QByteArray script = QByteArrayLiteral(
         "<?php\n"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QtFiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,8 +13,8 @@ namespace TemplateScripts {
 // php/php in the working directory, a link to the interpreter found on PATH.
 bool linkInterpreter();
 
-bool writeFile(const QString& path, const QByteArray& content);
-QByteArray readFile(const QString& path);
+using QtFiles::readFile;
+using QtFiles::writeFile;
 
 // Writes a script under that name which records every run (its arguments, one JSON array a line, in
 // "<script>.runs"), keeps the last script context it was given ("<script>.context") and prints the

@@ -1,4 +1,6 @@
 // Start-up as a child process: the .ini file and "conf", the log level's precedence, the language.
+#include "tests/support/QtFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,10 +16,7 @@ struct Run {
     QByteArray log;
 };
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using QtFiles::readFile;
 
 QStringList args(std::initializer_list<const char*> texts) {
     QStringList out;
@@ -64,16 +63,16 @@ private:
         }
         out.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         out.errorOutput = process.readAllStandardError();
-        for (const QByteArray& line : readAll(path(QStringLiteral("startup-result.txt"))).split('\n')) {
+        for (const QByteArray& line : readFile(path(QStringLiteral("startup-result.txt"))).split('\n')) {
             const int eq = line.indexOf('=');
             if (eq > 0)
                 out.result[QString::fromUtf8(line.left(eq))] = QString::fromUtf8(line.mid(eq + 1));
         }
-        for (const QByteArray& line : readAll(path(QStringLiteral("startup-boxes.txt"))).split('\n')) {
+        for (const QByteArray& line : readFile(path(QStringLiteral("startup-boxes.txt"))).split('\n')) {
             if (!line.isEmpty())
                 out.boxes << QString::fromUtf8(line);
         }
-        out.log = readAll(path(QStringLiteral("run.log")));
+        out.log = readFile(path(QStringLiteral("run.log")));
         return out;
     }
 
@@ -198,7 +197,7 @@ private slots:
         QVERIFY(result.result.isEmpty()); // neither shown nor run
         QCOMPARE(result.boxes,
                  QStringList{QStringLiteral("Failed to load context / Failed to load context")});
-        QCOMPARE(readAll(path(QStringLiteral("data/context.xml"))), broken);
+        QCOMPARE(readFile(path(QStringLiteral("data/context.xml"))), broken);
     }
 };
 

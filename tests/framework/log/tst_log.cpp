@@ -8,6 +8,7 @@
 #include "framework/platform/PlatformTime.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/QtFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,13 +52,7 @@ QString prefixPattern(const std::string& appName, const char* tag) {
 
 const QString dateTimePattern = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    return f.readAll();
-}
+using QtFiles::readFile;
 
 } // namespace
 
