@@ -91,9 +91,9 @@ bool DDaxoIngestMainWindow::editMetadata(QString& error, std::vector<int> ids) {
     std::unique_ptr<DEditMetadataWindowFile> dialog(
         new DEditMetadataWindowFile(this, &copies, getPhpExecutable(), tempDir, settings));
     if (!dialog->getError().empty()) {
-        reportLoadFailure(this, log, *dialog);
         // The callers show this text in their own box; an empty one would tell the operator nothing.
         error = QString::fromStdString(dialog->getError());
+        reportLoadFailure(this, log, *dialog);
         return false;
     }
 
