@@ -19,6 +19,16 @@ std::string joinFrom(const std::vector<std::string>& words, std::size_t first) {
     return text;
 }
 
+// A malformed progress line fails the transaction and stops the script.
+DCommitOutputLine::Decision failedProgress(DCommitOutputLine::Decision decision, const std::string& text) {
+    decision.logLevel = LOG_ERROR;
+    decision.logText = text;
+    decision.status = ZRVN::COMMIT_STATUS_FAILED;
+    decision.statusSet = true;
+    decision.keepRunning = false;
+    return decision;
+}
+
 } // namespace
 
 DCommitOutputLine::Decision DCommitOutputLine::decide(const std::string& line, int status) {
@@ -38,23 +48,11 @@ DCommitOutputLine::Decision DCommitOutputLine::decide(const std::string& line, i
     }
 
     if (words[0] == "PROGRESS") {
-        if (words.size() < 2) {
-            decision.logLevel = LOG_ERROR;
-            decision.logText = "Failed to get percentage from progress: " + line;
-            decision.status = ZRVN::COMMIT_STATUS_FAILED;
-            decision.statusSet = true;
-            decision.keepRunning = false;
-            return decision;
-        }
+        if (words.size() < 2)
+            return failedProgress(decision, "Failed to get percentage from progress: " + line);
         int value = 0;
-        if (!DStringTools::toNumber(words[1], value, 10, true)) {
-            decision.logLevel = LOG_ERROR;
-            decision.logText = "Failed to convert percentage: " + line;
-            decision.status = ZRVN::COMMIT_STATUS_FAILED;
-            decision.statusSet = true;
-            decision.keepRunning = false;
-            return decision;
-        }
+        if (!DStringTools::toNumber(words[1], value, 10, true))
+            return failedProgress(decision, "Failed to convert percentage: " + line);
         decision.progressSet = true;
         decision.progressValue = value;
         decision.progressText = joinFrom(words, 2);
