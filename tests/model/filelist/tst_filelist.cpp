@@ -909,60 +909,62 @@ void TestFileList::readInputs_data() {
     QTest::addColumn<QString>("xml");
     QTest::addColumn<bool>("result");
     QTest::addColumn<std::vector<std::string>>("entries");
-    QTest::addColumn<QString>("messages");
+    QTest::addColumn<QStringList>("lines"); // every log line, in order
     const QString ok0 =
         QStringLiteral("<file><filename>/a</filename><id>0</id><parentId>-2</parentId><type>1</type></file>");
     QTest::newRow("unknown child")
         << QStringLiteral("<files>%1<file><id>1</id><size>3</size><type>1</type></file>%1</files>").arg(ok0)
         << false << std::vector<std::string>{"/a|0|-2|1"}
-        << "DIngestFile::Read()-> Unknown tag: size\n|DIngestFileList::Read()-> Failed to read item with "
-           "index: 1\n";
+        << QStringList{QStringLiteral("-E- DIngestFile::Read()-> Unknown tag: size"),
+                       QStringLiteral("-E- DIngestFileList::Read()-> Failed to read item with index: 1")};
     QTest::newRow("missing children") << QStringLiteral("<files><file/></files>") << true
-                                      << std::vector<std::string>{"|-1|-1|0"} << QString();
+                                      << std::vector<std::string>{"|-1|-1|0"} << QStringList();
     QTest::newRow("non-numeric id") << QStringLiteral(
                                            "<files><file><id>abc</id><parentId>1x</parentId></file></files>")
-                                    << true << std::vector<std::string>{"|0|0|0"} << QString();
+                                    << true << std::vector<std::string>{"|0|0|0"} << QStringList();
     QTest::newRow("blanks around numbers")
         << QStringLiteral(
                "<files><file><id> 7 </id><parentId>\n-2\n</parentId><type>\t2</type></file></files>")
-        << true << std::vector<std::string>{"|7|-2|2"} << QString();
+        << true << std::vector<std::string>{"|7|-2|2"} << QStringList();
     QTest::newRow("out of int range") << QStringLiteral("<files><file><id>2147483648</id></file></files>")
-                                      << true << std::vector<std::string>{"|0|-1|0"} << QString();
+                                      << true << std::vector<std::string>{"|0|-1|0"} << QStringList();
     QTest::newRow("grouped digits") << QStringLiteral("<files><file><id>1,000</id></file></files>") << true
-                                    << std::vector<std::string>{"|0|-1|0"} << QString();
+                                    << std::vector<std::string>{"|0|-1|0"} << QStringList();
     QTest::newRow("comments, blanks, instructions")
         << QStringLiteral("<files>\n <!-- c -->\n <file>\n  <!-- c --> <id>4</id>\n <?pi x?> <filename> "
                           "<![CDATA[/b]]></filename>"
                           "text</file>\n</files>")
-        << true << std::vector<std::string>{"/b|4|-1|0"} << QString();
+        << true << std::vector<std::string>{"/b|4|-1|0"} << QStringList();
     QTest::newRow("later child wins") << QStringLiteral("<files><file><id>1</id><id>2</id></file></files>")
-                                      << true << std::vector<std::string>{"|2|-1|0"} << QString();
+                                      << true << std::vector<std::string>{"|2|-1|0"} << QStringList();
     QTest::newRow("entries only directly below the list")
         << QStringLiteral("<files><group><file><id>3</id></file></group>%1</files>").arg(ok0) << true
-        << std::vector<std::string>{"/a|0|-2|1"} << QString();
+        << std::vector<std::string>{"/a|0|-2|1"} << QStringList();
     QTest::newRow("any tag name, attributes ignored")
         << QStringLiteral("<list a=\"1\"><file id=\"9\"><id>5</id></file></list>") << true
-        << std::vector<std::string>{"|5|-1|0"} << QString();
+        << std::vector<std::string>{"|5|-1|0"} << QStringList();
     QTest::newRow("metadata group without a name")
         << QStringLiteral(
                "<files>%1<file><id>1</id><metadata><group><k>v</k></group></metadata></file></files>")
                .arg(ok0)
         << false << std::vector<std::string>{"/a|0|-2|1"}
-        << "DIngestFile::Read()-> Failed to read item groups\n|DIngestFileList::Read()-> Failed to read item "
-           "with index: 1\n";
+        << QStringList{QStringLiteral("-E- DMetadataItemGroup::Read()-> Group name is missing"),
+                       QStringLiteral("-E- DMetadataItemGroupList::Read()-> Failed to read item"),
+                       QStringLiteral("-E- DIngestFile::Read()-> Failed to read item groups"),
+                       QStringLiteral("-E- DIngestFileList::Read()-> Failed to read item with index: 1")};
     QTest::newRow("no entries") << QStringLiteral("<files/>") << true << std::vector<std::string>{}
-                                << QString();
+                                << QStringList();
     QTest::newRow("duplicate ids taken as they stand")
         << QStringLiteral(
                "<files><file><id>1</id></file><file><id>1</id><parentId>1</parentId></file></files>")
-        << true << std::vector<std::string>{"|1|-1|0", "|1|1|0"} << QString();
+        << true << std::vector<std::string>{"|1|-1|0", "|1|1|0"} << QStringList();
 }
 
 void TestFileList::readInputs() {
     QFETCH(QString, xml);
     QFETCH(bool, result);
     QFETCH(std::vector<std::string>, entries);
-    QFETCH(QString, messages);
+    QFETCH(QStringList, lines);
     QDomDocument doc;
     QVERIFY(doc.setContent(xml));
     DIngestFileList list = listOf({DIngestFile("/old", 1, 0, -2)});
@@ -976,14 +978,8 @@ void TestFileList::readInputs() {
                       std::to_string(f.getType()));
     }
     QCOMPARE(got, entries);
-    std::string expected;
-    for (const QString& line : messages.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-        QVERIFY2(log.contains(line.toStdString()), log.text().c_str());
-        expected += line.toStdString();
-    }
-    if (messages.isEmpty()) {
-        QVERIFY(log.text().empty());
-    }
+    QCOMPARE(log.taggedLines(), lines);
+    QCOMPARE(int(log.lines().size()), lines.size());
 }
 
 void TestFileList::readReplacesContent() {
