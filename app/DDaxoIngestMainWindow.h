@@ -59,6 +59,8 @@ public:
     // Adding and removing.
     bool addFiles(const QStringList& paths);
     bool deleteFile(QString& error, int id);
+    // Test hook: while on, the list refuses every removal that deleteFile asks for.
+    static void setRemovalFailsForTest(bool fail);
 
     // Metadata editing.
     bool editMetadata(QString& error, std::vector<int> ids);

@@ -26,6 +26,8 @@ namespace ZRVN {
 
 namespace {
 
+bool removalFailsForTest = false;
+
 // The name an entry is checked under: the file name, or a folder's own name.
 std::string nameToCheck(const std::string& fullPath) {
     const DPath path(fullPath);
@@ -52,6 +54,15 @@ template <typename F> bool anyEnclosingFolder(const std::string& path, F test) {
         end = slash;
     }
     return false;
+}
+
+// Qt hands over a name that is not UTF-8 with U+FFFD in place of its bytes, which then names
+// nothing on disk. A name that really holds U+FFFD exists as written.
+bool isSupportedName(const QString& path) {
+    if (!path.contains(QChar::ReplacementCharacter))
+        return true;
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 QString shortName(const std::string& fullPath) {
@@ -132,6 +143,15 @@ bool DDaxoIngestMainWindow::addFiles(const QStringList& pathsIn) {
     if (paths.isEmpty()) {
         log(LOG_INFO) << "There are no files to add" << std::endl;
         return false;
+    }
+
+    for (const QString& path : paths) {
+        if (!isSupportedName(path)) {
+            log(LOG_ERROR) << "Unsupported characters in file name: " << path.toStdString() << std::endl;
+            DMessageBox::critical(this, QStringLiteral("Add files error"),
+                                  QMessageBox::tr("Unsupported characters in file name: ") + path);
+            return false;
+        }
     }
 
     for (QString& path : paths) {
@@ -248,9 +268,13 @@ void DDaxoIngestMainWindow::selectFilesButtonPressed() {
     addFiles(paths);
 }
 
+void DDaxoIngestMainWindow::setRemovalFailsForTest(bool fail) {
+    removalFailsForTest = fail;
+}
+
 bool DDaxoIngestMainWindow::deleteFile(QString& error, int id) {
     DLogScope log("DDaxoIngestMainWindow::deleteFile");
-    if (!fileList.removeFileById(id)) {
+    if (removalFailsForTest || !fileList.removeFileById(id)) {
         log(LOG_ERROR) << "Failed to delete file" << std::endl;
         error = QMessageBox::tr("Failed to delete file");
         return false;

@@ -1,4 +1,5 @@
 // Adding files and folders (dialog, drops) and removing entries, on small folders made per test.
+#include "app/DAtomicFileWriter.h"
 #include "framework/QPersistantFileDialog.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
@@ -9,6 +10,10 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 using ZRVN::DDaxoIngestMainWindow;
 
@@ -35,6 +40,24 @@ QStringList names(std::initializer_list<const char*> texts) {
     for (const char* text : texts)
         out << QString::fromUtf8(text);
     return out;
+}
+
+// Runs its function when the test leaves the scope, also through a failed check.
+struct OnExit {
+    std::function<void()> undo;
+    ~OnExit() { undo(); }
+};
+
+// A file (or, with a trailing "/", a folder holding a.txt) named by raw bytes, which need not be UTF-8.
+bool makeRawPath(const QByteArray& path) {
+    const bool folder = path.endsWith('/');
+    const std::string name = path.toStdString();
+    std::error_code error;
+    std::filesystem::create_directories(folder ? name : std::filesystem::path(name).parent_path().string(),
+                                        error);
+    std::ofstream out(folder ? name + "a.txt" : name, std::ios::binary);
+    out << "x";
+    return !error && out.good();
 }
 
 void dropUrls(DDaxoIngestMainWindow& window, const QList<QUrl>& urls) {
@@ -69,8 +92,13 @@ private slots:
     void drops();
     void dragOffers();
     void fileDialog();
+    void unsupportedNames_data();
+    void unsupportedNames();
+    void failedAddRestoresListAndTree();
+    void contextNotSaved();
     void removeFolderWithDescendants();
     void removeCanceled();
+    void removeFails();
 };
 
 void TestAddRemove::addFolder() {
@@ -289,6 +317,134 @@ void TestAddRemove::fileDialog() {
     QPersistantFileDialog::setDialogHook(previous);
 }
 
+void TestAddRemove::unsupportedNames_data() {
+    QTest::addColumn<QByteArray>("name"); // Latin-1, below the fixture; a folder ends with "/"
+    QTest::addColumn<bool>("dropped");    // else chosen in the file dialog
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("folder dropped") << QByteArray("caf\xe9/") << true << true;
+    QTest::newRow("folder chosen") << QByteArray("caf\xe9/") << false << true;
+    QTest::newRow("file dropped") << QByteArray("r\xe9sum\xe9.txt") << true << true;
+    QTest::newRow("file chosen") << QByteArray("r\xe9sum\xe9.txt") << false << true;
+    // U+FFFD itself is a character a name may hold.
+    QTest::newRow("replacement character in UTF-8") << QByteArray("x\xef\xbf\xbd.txt") << false << false;
+}
+
+void TestAddRemove::unsupportedNames() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, dropped);
+    QFETCH(bool, refused);
+
+    MainWindowFixture fixture;
+    QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("ok.txt")), "x"));
+    const QByteArray raw = QFile::encodeName(fixture.path(QString())) + name;
+    QVERIFY(makeRawPath(raw));
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("ok.txt"))}));
+    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    fixture.takeBoxes();
+
+    // What Qt hands over for such a name: U+FFFD in place of each byte that is not UTF-8.
+    QString shown = QFile::decodeName(raw);
+    if (shown.endsWith(QLatin1Char('/')))
+        shown.chop(1);
+    QVERIFY(shown.contains(QChar::ReplacementCharacter));
+    LogCapture capture(LOG_INFO);
+    if (dropped) {
+        // A file manager sends the name's bytes percent-encoded.
+        dropUrls(window, {QUrl::fromEncoded(
+                             "file://" +
+                             raw.left(raw.size() - (name.endsWith('/') ? 1 : 0)).toPercentEncoding("/"))});
+    } else {
+        const auto previous = QPersistantFileDialog::setDialogHook(
+            [&](const QPersistantFileDialog::Request&) { return QStringList{shown}; });
+        const OnExit restore{[&] { QPersistantFileDialog::setDialogHook(previous); }};
+        window.findChild<QPushButton*>(QStringLiteral("addFilesButton"))->click();
+    }
+
+    if (!refused) {
+        QCOMPARE(fixture.takeBoxes(), QStringList());
+        QCOMPARE(window.getFileList().size(), 2u);
+        return;
+    }
+    QCOMPARE(fixture.takeBoxes(),
+             QStringList{QStringLiteral("Add files error / Unsupported characters in file name: ") + shown});
+    QCOMPARE(capture.messages(LOG_ERROR),
+             std::vector<std::string>{"Unsupported characters in file name: " + shown.toStdString()});
+    QVERIFY(!capture.hasMessage(LOG_INFO, "Files were added successfully"));
+    QCOMPARE(entriesOf(window.getFileList()).size(), std::size_t(1));
+    QCOMPARE(window.getTreeItems().size(), std::size_t(1));
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
+}
+
+void TestAddRemove::failedAddRestoresListAndTree() {
+    // The second path fails inside its folder, after the first path was added.
+    MainWindowFixture fixture;
+    makeFolders(fixture);
+    QVERIFY(makeRawPath(QFile::encodeName(fixture.path(QStringLiteral("in/sub/"))) + "na\xefve.txt"));
+    QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("ok.txt")), "x"));
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("ok.txt"))}));
+    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    fixture.takeBoxes();
+
+    LogCapture capture;
+    std::vector<std::size_t> treeSizesAtBox;
+    const OnExit noObserver{[] { DMessageBox::setObserver(nullptr); }};
+    DMessageBox::setObserver(
+        [&](const DMessageBox::Record&) { treeSizesAtBox.push_back(window.getTreeItems().size()); });
+    QVERIFY(!window.addFiles(
+        QStringList{fixture.path(QStringLiteral("single.txt")), fixture.path(QStringLiteral("in"))}));
+
+    const QString in = fixture.path(QStringLiteral("in/"));
+    QCOMPARE(fixture.takeBoxes(), QStringList{QStringLiteral("Add files error / Failed to add file: ") + in});
+    const std::vector<std::string> errors = capture.messages(LOG_ERROR);
+    QVERIFY(!errors.empty());
+    QCOMPARE(errors.back(), "File is invalid: " + in.toStdString());
+    const std::vector<Entry> left = entriesOf(window.getFileList());
+    QCOMPARE(int(left.size()), 1);
+    QCOMPARE(left[0].path, fixture.path(QStringLiteral("ok.txt")).toStdString());
+    // The tree shows the restored list by the time the box is up.
+    QCOMPARE(treeSizesAtBox, std::vector<std::size_t>{1});
+    QCOMPARE(window.getTreeItems().size(), std::size_t(1));
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
+}
+
+void TestAddRemove::contextNotSaved() {
+    MainWindowFixture fixture;
+    makeFolders(fixture);
+    DDaxoIngestMainWindow& window = fixture.create();
+    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    const OnExit writesWork{[] { DAtomicFileWriter::setFailAfterBytes(-1); }};
+    DAtomicFileWriter::setFailAfterBytes(0);
+
+    // Adding goes on: the entries are listed and shown, only the file is behind.
+    LogCapture capture(LOG_INFO);
+    const bool added = window.addFiles(QStringList{fixture.path(QStringLiteral("single.txt"))});
+    QStringList boxes = fixture.takeBoxes();
+    const std::vector<std::string> addErrors = capture.messages(LOG_ERROR);
+    const bool addSucceeded = capture.hasMessage(LOG_INFO, "Files were added successfully");
+    capture.clear();
+
+    QVERIFY(window.getTreeItems().size() == 1);
+    window.getTreeItems()[0]->setSelected(true);
+    DMessageBox::setNextAnswer(QMessageBox::Ok);
+    QMetaObject::invokeMethod(&window, "deleteFilesButtonPressed");
+
+    QVERIFY(added);
+    QVERIFY(addSucceeded);
+    QCOMPARE(boxes, QStringList{QStringLiteral("Error / Failed to update context")});
+    QVERIFY(!addErrors.empty());
+    QCOMPARE(addErrors.back(), std::string("Failed to update context"));
+    QCOMPARE(fixture.takeBoxes(), QStringList({QStringLiteral("Delete files / Delete the files?"),
+                                               QStringLiteral("Error / Failed to update context")}));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to update context"));
+    QVERIFY(capture.hasMessage(LOG_INFO, "Deleted file with id: 0"));
+    QCOMPARE(window.getFileList().size(), 0u);
+    QCOMPARE(window.getTreeItems().size(), std::size_t(0));
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
+}
+
 void TestAddRemove::removeFolderWithDescendants() {
     MainWindowFixture fixture;
     makeFolders(fixture);
@@ -338,6 +494,37 @@ void TestAddRemove::removeCanceled() {
     QCOMPARE(fixture.takeBoxes(), QStringList{QStringLiteral("Delete files / Delete the files?")});
     QCOMPARE(window.getFileList().size(), 1u);
     QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), saved);
+}
+
+void TestAddRemove::removeFails() {
+    MainWindowFixture fixture;
+    makeFolders(fixture);
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(window.addFiles(
+        QStringList{fixture.path(QStringLiteral("single.txt")), fixture.path(QStringLiteral("in/a.txt"))}));
+    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    fixture.takeBoxes();
+
+    // The first selected entry cannot be removed: the second is not tried either.
+    for (QTreeWidgetItem* item : window.getTreeItems())
+        item->setSelected(true);
+    const OnExit removalsWork{[] { DDaxoIngestMainWindow::setRemovalFailsForTest(false); }};
+    DDaxoIngestMainWindow::setRemovalFailsForTest(true);
+    LogCapture capture;
+    DMessageBox::setNextAnswer(QMessageBox::Ok);
+    QMetaObject::invokeMethod(&window, "deleteFilesButtonPressed");
+
+    QCOMPARE(fixture.takeBoxes(),
+             QStringList({QStringLiteral("Delete files / Delete the files?"),
+                          QStringLiteral("Delete files failed / Failed to delete file")}));
+    QCOMPARE(capture.taggedLines(),
+             QStringList({QStringLiteral("-E- DDaxoIngestMainWindow::deleteFile()-> Failed to delete file"),
+                          QStringLiteral("-E- DDaxoIngestMainWindow::deleteFilesButtonPressed()-> Failed to "
+                                         "delete files")}));
+    QCOMPARE(window.getFileList().size(), 2u);
+    QCOMPARE(window.getTreeItems().size(), std::size_t(2));
+    QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("deleteFilesButton"))->isEnabled());
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
 }
 
 QTEST_MAIN(TestAddRemove)
