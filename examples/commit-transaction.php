@@ -2,9 +2,10 @@
 // Example commit script for daxo_ingest: delivers the files of one transaction to an archive folder.
 //
 // Started as: php -f commit-transaction.php -- LANGUAGE CONTEXT_FILE
-// Every file of the transaction is copied to archive/N/ (N: the transaction number) below the
-// working directory, keeping its path below the folder the operator added; each file's metadata goes
-// beside it as FILE.metadata.xml, the package metadata (when sent) as package.metadata.xml. One
+// Every file of the transaction is copied to archive/N/files/ (N: the transaction number) below the
+// working directory, keeping its path below the folder the operator added. Each file's metadata goes
+// to the same path in a tree of its own, archive/N/metadata/, so that no delivered file can take its
+// place; the package metadata (when sent) to archive/N/package.metadata.xml. One
 // "PROGRESS" line is printed per entry, "SUCCESS" at the end, or "ERROR" with the reason. What this
 // transaction created is noted in its temporary folder, so that cleanup-transaction.php can remove it
 // after a failure.
@@ -75,7 +76,9 @@ if (!is_dir($archive) && !@mkdir($archive, 0777, true)) {
 if (@file_put_contents($tempDir . 'archive-target', $target) === false) {
     fail('Cannot write to the transaction folder');
 }
-if (!@mkdir($target)) {
+$filesRoot = $target . '/files';
+$metadataRoot = $target . '/metadata';
+if (!@mkdir($target) || !@mkdir($filesRoot) || !@mkdir($metadataRoot)) {
     fail("Cannot create $target");
 }
 
@@ -91,7 +94,7 @@ for ($i = 0; $i < $count; $i++) {
     if (!safe_relative($relative)) {
         fail('Refusing the relative path ' . $relatives[$i]);
     }
-    $destination = $target . '/' . $relative;
+    $destination = $filesRoot . '/' . $relative;
     if ($types[$i] === 'directory') {
         if (!is_dir($destination) && !@mkdir($destination, 0777, true)) {
             fail("Cannot create $destination");
@@ -101,11 +104,20 @@ for ($i = 0; $i < $count; $i++) {
         if (!is_dir($folder) && !@mkdir($folder, 0777, true)) {
             fail("Cannot create $folder");
         }
+        // Two entries of the same name (top-level entries from different folders) must not
+        // overwrite each other.
+        if (file_exists($destination)) {
+            fail("$relative is delivered twice");
+        }
         if (!@copy($paths[$i], $destination)) {
             fail('Cannot copy ' . $paths[$i]);
         }
-        // The file's metadata goes beside it.
-        if (isset($metadata[$i]) && !store_metadata($destination . '.metadata.xml', $metadata[$i])) {
+        $metadataPath = $metadataRoot . '/' . $relative;
+        $metadataFolder = dirname($metadataPath);
+        if (!is_dir($metadataFolder) && !@mkdir($metadataFolder, 0777, true)) {
+            fail("Cannot create $metadataFolder");
+        }
+        if (isset($metadata[$i]) && !store_metadata($metadataPath, $metadata[$i])) {
             fail("Cannot store the metadata of $relative");
         }
     } else {

@@ -20,32 +20,61 @@ function daxo_context_expect(string $text, int &$pos, string $token): bool
     return true;
 }
 
-// End of a metadata value: its inner CDATA sections are counted, so that an item named "value"
-// cannot end the outer value early.
+// End of a metadata value ("FileMetadata", "PackageMetadata"): the "metadata" element exactly as the
+// program writes it, "    <metadata>\n", the groups, "    </metadata>\n", with each group as
+//
+//   <group name="NAME"><KEY><![CDATA[VALUE]]></KEY>...</group>
+//
+// A group name has its quotation marks escaped, a key is an XML name, and a value is one CDATA
+// section, or several where the writer split a "]]>" of the value. Walking that layout, anything a
+// value holds ("<![CDATA[", "]]>", "</value>", "</metadata>") stays inside it.
 function daxo_context_metadata_end(string $text, int $pos)
 {
-    $depth = 0;
-    for (;;) {
-        $open = strpos($text, '<![CDATA[', $pos);
-        $close = strpos($text, ']]>', $pos);
-        if ($close === false) {
+    if (!daxo_context_expect($text, $pos, "    <metadata>\n")) {
+        return false;
+    }
+    while (daxo_context_expect($text, $pos, '<group name="')) {
+        $quote = strpos($text, '"', $pos);
+        if ($quote === false) {
             return false;
         }
-        if ($open !== false && $open < $close) {
-            $depth++;
-            $pos = $open + 9;
-            continue;
+        $pos = $quote;
+        if (!daxo_context_expect($text, $pos, '">')) {
+            return false;
         }
-        if ($depth > 0) {
-            $depth--;
-            $pos = $close + 3;
-            continue;
+        while (!daxo_context_expect($text, $pos, '</group>')) {
+            if (!daxo_context_expect($text, $pos, '<')) {
+                return false;
+            }
+            $keyEnd = strpos($text, '>', $pos);
+            if ($keyEnd === false || $keyEnd === $pos) {
+                return false;
+            }
+            $key = substr($text, $pos, $keyEnd - $pos);
+            if (strpbrk($key, "</ \t\r\n\"'") !== false) {
+                return false;
+            }
+            $pos = $keyEnd + 1;
+            do {
+                if (!daxo_context_expect($text, $pos, '<![CDATA[')) {
+                    return false;
+                }
+                // No section holds "]]>": the first one ends it.
+                $sectionEnd = strpos($text, ']]>', $pos);
+                if ($sectionEnd === false) {
+                    return false;
+                }
+                $pos = $sectionEnd + 3;
+            } while (substr($text, $pos, 9) === '<![CDATA[');
+            if (!daxo_context_expect($text, $pos, '</' . $key . '>')) {
+                return false;
+            }
         }
-        if (substr($text, $close, 11) === ']]></value>') {
-            return $close;
-        }
-        $pos = $close + 3;
     }
+    if (!daxo_context_expect($text, $pos, "    </metadata>\n")) {
+        return false;
+    }
+    return substr($text, $pos, 11) === ']]></value>' ? $pos : false;
 }
 
 // End of any other value: the first "]]></value>" that the layout can follow.

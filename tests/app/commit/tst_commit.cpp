@@ -718,7 +718,7 @@ void TestCommit::exampleScripts() {
 
     QCOMPARE(MainWindowFixture::takeBoxes(),
              QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
-    const QString archive = run.fixture.path(QStringLiteral("archive/0/"));
+    const QString archive = run.fixture.path(QStringLiteral("archive/0/files/"));
     QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("folder/a.txt")), QByteArray("alpha"));
     QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("folder/sub/b.txt")), QByteArray("beta"));
     QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("single.txt")), QByteArray("single"));

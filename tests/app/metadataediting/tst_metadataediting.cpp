@@ -495,7 +495,7 @@ void TestMetadataEditing::noPackageStepWithoutScript() {
 
 void TestMetadataEditing::exampleScripts() {
     // What a new user of the demo does: add files, fill their metadata and the package's, commit, and
-    // find both beside what the example commit script delivered.
+    // find both with what the example commit script delivered.
     EditingRun run;
     const QString examples = QString::fromUtf8(TestPaths::sourceDir()) + QStringLiteral("/examples/");
     for (const char* name : {"metadata-description.php", "metadata-description-package.php",
@@ -537,9 +537,8 @@ void TestMetadataEditing::exampleScripts() {
                      QStringLiteral("Commit successful / All files were committed successfully")}));
 
     const QString archive = run.fixture.path(QStringLiteral("archive/0/"));
-    QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("a.txt")), QByteArray("content"));
-    const QByteArray fileMetadata =
-        MainWindowFixture::readFile(archive + QStringLiteral("b.csv.metadata.xml"));
+    QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("files/a.txt")), QByteArray("content"));
+    const QByteArray fileMetadata = MainWindowFixture::readFile(archive + QStringLiteral("metadata/b.csv"));
     QVERIFY2(fileMetadata.contains("<creator><![CDATA[Demo User]]></creator>"), fileMetadata.constData());
     QVERIFY(fileMetadata.contains("<title><![CDATA[b]]></title>"));
     QVERIFY(fileMetadata.contains("<kind><![CDATA[text]]></kind>"));
