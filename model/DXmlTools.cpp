@@ -1,5 +1,12 @@
 #include "model/DXmlTools.h"
 
+#include <QDomDocument>
+#include <QDomElement>
+#include <QString>
+
+#include <mutex>
+#include <unordered_map>
+
 namespace {
 
 bool isXmlChar(unsigned long c) {
@@ -12,6 +19,76 @@ bool isXmlChar(unsigned long c) {
     if (c < 0x10000)
         return c != 0xFFFE && c != 0xFFFF;
     return c <= 0x10FFFF;
+}
+
+// The next character of UTF-8 text at i; false for bytes that are no UTF-8 (overlong forms and
+// surrogates included).
+bool nextUtf8(const std::string& text, std::string::size_type& i, unsigned long& c) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+        c = lead;
+        ++i;
+        return true;
+    }
+    std::string::size_type length = 0;
+    unsigned long minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        c = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        c = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        c = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return false;
+    }
+    if (text.size() - i < length)
+        return false;
+    for (std::string::size_type k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return false;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+        return false;
+    i += length;
+    return true;
+}
+
+bool isNameStartChar(unsigned long c) {
+    return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(unsigned long c) {
+    return isNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Qt's reader takes fewer characters into names than XML allows; a name it would not give back
+// must not be written. Answers are kept: the same few keys are written for every file.
+bool readsBackAsName(const std::string& name) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, bool> known;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = known.find(name);
+    if (found != known.end())
+        return found->second;
+    const QString tag = QString::fromStdString(name);
+    QDomDocument document;
+    const bool back = document.setContent(QLatin1Char('<') + tag + QStringLiteral("/>"), false) &&
+                      document.documentElement().tagName() == tag;
+    known.emplace(name, back);
+    return back;
 }
 
 } // namespace
@@ -59,46 +136,26 @@ void DXmlTools::writeAttributeValue(std::ostream& out, const std::string& text) 
 }
 
 bool DXmlTools::isXmlText(const std::string& text) {
-    const std::string::size_type size = text.size();
     std::string::size_type i = 0;
-    while (i < size) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            if (!isXmlChar(lead))
-                return false;
-            ++i;
-            continue;
-        }
-        std::string::size_type length = 0;
-        unsigned long c = 0;
-        unsigned long minimum = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            c = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            c = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            c = lead & 0x07;
-            minimum = 0x10000;
-        } else {
+    unsigned long c = 0;
+    while (i < text.size()) {
+        if (!nextUtf8(text, i, c) || !isXmlChar(c))
             return false;
-        }
-        if (size - i < length)
-            return false;
-        for (std::string::size_type k = 1; k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        // Overlong forms and surrogates are not UTF-8.
-        if (c < minimum || !isXmlChar(c))
-            return false;
-        i += length;
     }
     return true;
+}
+
+bool DXmlTools::isXmlName(const std::string& text) {
+    if (text.empty())
+        return false;
+    std::string::size_type i = 0;
+    unsigned long c = 0;
+    bool ascii = true;
+    while (i < text.size()) {
+        const bool first = i == 0;
+        if (!nextUtf8(text, i, c) || !(first ? isNameStartChar(c) : isNameChar(c)))
+            return false;
+        ascii = ascii && c < 0x80;
+    }
+    return ascii || readsBackAsName(text);
 }

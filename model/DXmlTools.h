@@ -13,4 +13,6 @@ public:
     // Whether the text is UTF-8 made only of characters an XML 1.0 document can carry, so that it
     // reads back unchanged.
     static bool isXmlText(const std::string& text);
+    // Whether the UTF-8 text is an XML 1.0 Name that Qt's DOM reads back unchanged as an element name.
+    static bool isXmlName(const std::string& text);
 };

@@ -335,6 +335,10 @@ void TestTemplate::documents_data() {
         << QStringLiteral("item-name-not-a-key.xml") << false
         << QStringList{noCollection} + failedFileItem(QStringLiteral("Invalid item name: first name"), 1, 0)
         << QStringList();
+    QTest::newRow("prefixed and non-ASCII item names")
+        << QStringLiteral("item-names-prefixed.xml") << true << QStringList()
+        << QStringList{QStringLiteral("collection dc:title"), QStringLiteral("group g (G)"),
+                       QStringLiteral("  item dc:creator"), QStringLiteral("  item \u00e9t\u00e9")};
     // A template script's output that did not parse is no template, not the part before the error.
     QTest::newRow("truncated") << QStringLiteral("truncated.xml") << false
                                << QStringList{line(error, readScope, notRoot)} << QStringList();
