@@ -4,6 +4,7 @@
 #include "app/DAtomicFileWriter.h"
 #include "framework/DFileSystemTools.h"
 #include "framework/DLogScope.h"
+#include "model/DXmlTools.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -104,7 +105,7 @@ bool DDaxoIngestMainWindow::loadContext() {
     QString message;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&file, false, &message, &line, &column)) {
+    if (!DXmlTools::setContent(document, file.readAll(), &message, &line, &column)) {
         log(LOG_ERROR) << "Failed to set document content. "
                        << "File=" << path << " Error='" << message.toStdString() << "' at line=" << line
                        << " column=" << column << std::endl;

@@ -1,8 +1,11 @@
 #include "model/DXmlTools.h"
 
+#include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QRegularExpression>
 #include <QString>
+#include <QTextCodec>
 
 #include <mutex>
 #include <unordered_map>
@@ -85,11 +88,117 @@ bool readsBackAsName(const std::string& name) {
         return found->second;
     const QString tag = QString::fromStdString(name);
     QDomDocument document;
-    const bool back = document.setContent(QLatin1Char('<') + tag + QStringLiteral("/>"), false) &&
+    const bool back = DXmlTools::setContent(document, QLatin1Char('<') + tag + QStringLiteral("/>")) &&
                       document.documentElement().tagName() == tag;
     known.emplace(name, back);
     return back;
 }
+
+// Reads over markup of the document text that nests no elements.
+class DepthScanner {
+public:
+    explicit DepthScanner(const QString& text) : data(text.constData()), size(text.size()) {}
+
+    // Where the first start tag deeper than the limit begins, or -1.
+    int firstTooDeep(int limit) {
+        int depth = 0;
+        int i = 0;
+        while (i < size) {
+            if (data[i] != QLatin1Char('<')) {
+                ++i;
+            } else if (at(i, "<!--")) {
+                i = after(i + 4, "-->");
+            } else if (at(i, "<![CDATA[")) {
+                i = after(i + 9, "]]>");
+            } else if (at(i, "<?")) {
+                i = after(i + 2, "?>");
+            } else if (at(i, "<!")) {
+                i = afterDeclaration(i + 2);
+            } else if (at(i, "</")) {
+                if (depth > 0)
+                    --depth;
+                i = after(i + 2, ">");
+            } else {
+                const int end = endOfTag(i + 1);
+                const bool closed = end < size && data[end] == QLatin1Char('>');
+                if (!(closed && data[end - 1] == QLatin1Char('/')) && ++depth > limit)
+                    return i;
+                i = closed ? end + 1 : end;
+            }
+        }
+        return -1;
+    }
+
+private:
+    bool at(int i, const char* text) const {
+        for (; *text; ++text, ++i) {
+            if (i >= size || data[i] != QLatin1Char(*text))
+                return false;
+        }
+        return true;
+    }
+
+    int after(int i, const char* end) const {
+        for (; i < size; ++i) {
+            if (at(i, end))
+                return i + static_cast<int>(qstrlen(end));
+        }
+        return size;
+    }
+
+    // Past the closing quote; an attribute value cannot hold "<", so a value stops there at the
+    // latest and the tag after it is still counted.
+    int afterQuoted(int i, bool stopAtTag) const {
+        const QChar quote = data[i];
+        for (++i; i < size; ++i) {
+            if (data[i] == quote)
+                return i + 1;
+            if (stopAtTag && data[i] == QLatin1Char('<'))
+                return i;
+        }
+        return size;
+    }
+
+    // The ">" that ends the start tag begun before i, or the "<" of the next tag when it is missing.
+    int endOfTag(int i) const {
+        while (i < size && data[i] != QLatin1Char('>') && data[i] != QLatin1Char('<')) {
+            if (data[i] == QLatin1Char('"') || data[i] == QLatin1Char('\''))
+                i = afterQuoted(i, true);
+            else
+                ++i;
+        }
+        return i;
+    }
+
+    // A document type declaration, with its internal subset.
+    int afterDeclaration(int i) const {
+        bool subset = false;
+        while (i < size) {
+            const QChar c = data[i];
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                i = afterQuoted(i, false);
+            } else if (subset && at(i, "<!--")) {
+                i = after(i + 4, "-->");
+            } else if (subset && at(i, "<?")) {
+                i = after(i + 2, "?>");
+            } else if (c == QLatin1Char('[')) {
+                subset = true;
+                ++i;
+            } else if (c == QLatin1Char(']')) {
+                subset = false;
+                ++i;
+            } else if (!subset && c == QLatin1Char('>')) {
+                return i + 1;
+            } else {
+                ++i;
+            }
+        }
+        return size;
+    }
+
+    const QChar* data;
+    int size;
+};
 
 } // namespace
 
@@ -158,4 +267,36 @@ bool DXmlTools::isXmlName(const std::string& text) {
         ascii = ascii && c < 0x80;
     }
     return ascii || readsBackAsName(text);
+}
+
+bool DXmlTools::setContent(QDomDocument& document, const QString& text, QString* message, int* line,
+                           int* column) {
+    const int tooDeep = DepthScanner(text).firstTooDeep(maxDepth);
+    if (tooDeep < 0)
+        return document.setContent(text, false, message, line, column);
+    document = QDomDocument();
+    if (message)
+        *message = QStringLiteral("elements nested deeper than %1 levels").arg(maxDepth);
+    const int lineStart = text.lastIndexOf(QLatin1Char('\n'), tooDeep) + 1;
+    if (line)
+        *line = text.leftRef(lineStart).count(QLatin1Char('\n')) + 1;
+    if (column)
+        *column = tooDeep - lineStart + 1;
+    return false;
+}
+
+bool DXmlTools::setContent(QDomDocument& document, const QByteArray& bytes, QString* message, int* line,
+                           int* column) {
+    // A byte order mark first, then the encoding the declaration names, else UTF-8.
+    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForMib(106));
+    QString text = codec->toUnicode(bytes);
+    static const QRegularExpression declaration(
+        QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
+    const QRegularExpressionMatch match = declaration.match(text);
+    if (match.hasMatch()) {
+        QTextCodec* declared = QTextCodec::codecForName(match.captured(1).toLatin1());
+        if (declared && declared != codec)
+            text = declared->toUnicode(bytes);
+    }
+    return setContent(document, text, message, line, column);
 }

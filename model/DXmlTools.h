@@ -3,6 +3,10 @@
 #include <ostream>
 #include <string>
 
+class QByteArray;
+class QDomDocument;
+class QString;
+
 // Pieces of the hand-written XML of the model's writers.
 class DXmlTools {
 public:
@@ -15,4 +19,15 @@ public:
     static bool isXmlText(const std::string& text);
     // Whether the UTF-8 text is an XML 1.0 Name that Qt's DOM reads back unchanged as an element name.
     static bool isXmlName(const std::string& text);
+
+    // Deeper than any document of ours; Qt's DOM reader recurses once per level and overflows the
+    // stack on a few ten thousand.
+    static constexpr int maxDepth = 256;
+    // QDomDocument::setContent without namespace processing, for every document we read: text
+    // nested deeper than maxDepth elements is refused as a parse error before Qt's reader sees it.
+    static bool setContent(QDomDocument& document, const QString& text, QString* message = nullptr,
+                           int* line = nullptr, int* column = nullptr);
+    // The same for the bytes of a file, decoded the way Qt's reader decodes them.
+    static bool setContent(QDomDocument& document, const QByteArray& bytes, QString* message = nullptr,
+                           int* line = nullptr, int* column = nullptr);
 };

@@ -171,6 +171,17 @@ void TestContext::loadTable_data() {
     QTest::newRow("own parent") << context(v, t, "<files>" + entry(4, 4, 2, "/x/") + "</files>") << false
                                 << int(LOG_ERROR) << "Parent links of file id 4 form a cycle" << 0 << 0
                                 << false;
+    // Read in the encoding the file names, as before.
+    QTest::newRow("byte order mark") << "\xef\xbb\xbf" + context(v, t, one) << true << int(LOG_INFO)
+                                     << "Version is 1.0.3" << 1 << 5 << false;
+    QByteArray latin1 = context(v, t, "<files>" + entry(0, -2, 1, "/\xe4.txt") + "</files>");
+    latin1.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+    QTest::newRow("declared ISO-8859-1")
+        << latin1 << true << int(LOG_INFO) << "Version is 1.0.3" << 1 << 5 << false;
+    // Deeper than the reader's stack would hold.
+    QTest::newRow("nested too deeply")
+        << context(v, t, one + QByteArray("<a>").repeated(30000) + QByteArray("</a>").repeated(30000))
+        << false << int(LOG_ERROR) << "Failed to set document content. " << 0 << 0 << false;
     // Sections are taken at their places only: the nested ones belong to metadata.
     QTest::newRow("section names as keys")
         << context(v, t,
