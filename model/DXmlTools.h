@@ -7,7 +7,7 @@ class QByteArray;
 class QDomDocument;
 class QString;
 
-// Pieces of the hand-written XML of the model's writers.
+// Pieces of the XML the model writes by hand and reads through the Qt DOM.
 class DXmlTools {
 public:
     // A CDATA section holding the text; every "]]>" in it is split across two sections.
