@@ -4,6 +4,7 @@
 #include "app/DAtomicFileWriter.h"
 #include "framework/DFileSystemTools.h"
 #include "framework/DLogScope.h"
+#include "model/DXmlTools.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -40,6 +41,13 @@ std::string fileNameSafe(const std::string& text) {
     if (out.empty() || out == "." || out == "..")
         out = "unknown";
     return out;
+}
+
+// What was loaded must save again: a text the writer refuses (a control character, a key that is
+// no XML name) would make every later save fail.
+template <typename T> bool writesBack(const T& value) {
+    std::ostringstream out;
+    return value.write(out, false);
 }
 } // namespace
 
@@ -104,7 +112,7 @@ bool DDaxoIngestMainWindow::loadContext() {
     QString message;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&file, false, &message, &line, &column)) {
+    if (!DXmlTools::setContent(document, file.readAll(), &message, &line, &column)) {
         log(LOG_ERROR) << "Failed to set document content. "
                        << "File=" << path << " Error='" << message.toStdString() << "' at line=" << line
                        << " column=" << column << std::endl;
@@ -121,7 +129,8 @@ bool DDaxoIngestMainWindow::loadContext() {
     const std::vector<QDomElement> versions = childElements(root, QStringLiteral("version"));
     if (versions.empty()) {
         log(LOG_INFO) << "Version is missing" << std::endl;
-        return true;
+        // Not read, so the next save writes over it: keep what it holds.
+        return copyContextAside("unknown");
     }
     const std::string version = versions.front().text().toStdString();
     log(LOG_INFO) << "Version is " << version << std::endl;
@@ -161,7 +170,7 @@ bool DDaxoIngestMainWindow::readContextDocument(const QDomElement& root, const s
         log(LOG_ERROR) << "failed to read files section" << std::endl;
         return false;
     }
-    if (!checkLoadedList(list)) {
+    if (!checkLoadedList(list) || !writesBack(list)) {
         log(LOG_ERROR) << "failed to read files section" << std::endl;
         return false;
     }
@@ -186,7 +195,7 @@ bool DDaxoIngestMainWindow::readContextDocument(const QDomElement& root, const s
         return false;
     }
     DMetadataItemGroupList groups;
-    if (!groups.Read(metadata.front())) {
+    if (!groups.Read(metadata.front()) || !writesBack(groups)) {
         log(LOG_ERROR) << "failed to read metadata section" << std::endl;
         return false;
     }

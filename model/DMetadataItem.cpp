@@ -5,15 +5,6 @@
 
 #include <QDomElement>
 
-namespace {
-bool isAsciiLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isAsciiDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-} // namespace
-
 DMetadataItem::DMetadataItem() = default;
 
 DMetadataItem::DMetadataItem(const std::string& key_, const std::string& value_) : key(key_), value(value_) {}
@@ -44,13 +35,7 @@ bool DMetadataItem::isValid() const {
 }
 
 bool DMetadataItem::isValidKey(const std::string& key) {
-    if (key.empty() || !(isAsciiLetter(key[0]) || key[0] == '_'))
-        return false;
-    for (char c : key) {
-        if (!(isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || c == '.' || c == '_'))
-            return false;
-    }
-    return true;
+    return DXmlTools::isXmlName(key);
 }
 
 bool DMetadataItem::write(std::ostream& out) const {

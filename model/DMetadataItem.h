@@ -18,8 +18,8 @@ public:
 
     bool isValid() const;
 
-    // The one rule for keys that can be stored: an ASCII letter or "_" first, then ASCII letters,
-    // digits, "-", "." and "_". Template item names and the dialogs use it too.
+    // The one rule for keys that can be stored: an XML name that reads back unchanged. Template item
+    // names use it too.
     static bool isValidKey(const std::string& key);
 
     bool write(std::ostream& out) const;

@@ -1,6 +1,7 @@
 #include "model/DMetadataTemplate.h"
 
 #include "framework/DLogScope.h"
+#include "model/DXmlTools.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -34,7 +35,7 @@ bool DMetadataTemplate::read(const std::string& fileName) {
     QString message;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&file, false, &message, &line, &column)) {
+    if (!DXmlTools::setContent(document, file.readAll(), &message, &line, &column)) {
         log(LOG_ERROR) << "Failed to set document content. "
                        << "File=" << fileName << " Error='" << message.toStdString() << "' at line=" << line
                        << " column=" << column << std::endl;
@@ -49,7 +50,7 @@ bool DMetadataTemplate::read(std::istream& in) {
     QDomDocument document;
     // Qt keeps the part before a parse error: truncated or garbled script output must not pass
     // for a shorter template.
-    if (!document.setContent(QString::fromUtf8(content.data(), static_cast<int>(content.size())), false))
+    if (!DXmlTools::setContent(document, QString::fromUtf8(content.data(), static_cast<int>(content.size()))))
         document = QDomDocument();
     return read(document);
 }

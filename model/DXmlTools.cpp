@@ -1,5 +1,15 @@
 #include "model/DXmlTools.h"
 
+#include <QByteArray>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QRegularExpression>
+#include <QString>
+#include <QTextCodec>
+
+#include <mutex>
+#include <unordered_map>
+
 namespace {
 
 bool isXmlChar(unsigned long c) {
@@ -13,6 +23,182 @@ bool isXmlChar(unsigned long c) {
         return c != 0xFFFE && c != 0xFFFF;
     return c <= 0x10FFFF;
 }
+
+// The next character of UTF-8 text at i; false for bytes that are no UTF-8 (overlong forms and
+// surrogates included).
+bool nextUtf8(const std::string& text, std::string::size_type& i, unsigned long& c) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+        c = lead;
+        ++i;
+        return true;
+    }
+    std::string::size_type length = 0;
+    unsigned long minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        c = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        c = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        c = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return false;
+    }
+    if (text.size() - i < length)
+        return false;
+    for (std::string::size_type k = 1; k < length; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return false;
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF)
+        return false;
+    i += length;
+    return true;
+}
+
+bool isNameStartChar(unsigned long c) {
+    return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(unsigned long c) {
+    return isNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Qt's reader takes fewer characters into names than XML allows; a name it would not give back
+// must not be written. Answers are kept: the same few keys are written for every file.
+bool readsBackAsName(const std::string& name) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, bool> known;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = known.find(name);
+    if (found != known.end())
+        return found->second;
+    const QString tag = QString::fromStdString(name);
+    QDomDocument document;
+    const bool back = DXmlTools::setContent(document, QLatin1Char('<') + tag + QStringLiteral("/>")) &&
+                      document.documentElement().tagName() == tag;
+    known.emplace(name, back);
+    return back;
+}
+
+// Reads over markup of the document text that nests no elements.
+class DepthScanner {
+public:
+    explicit DepthScanner(const QString& text) : data(text.constData()), size(text.size()) {}
+
+    // Where the first start tag deeper than the limit begins, or -1.
+    int firstTooDeep(int limit) {
+        int depth = 0;
+        int i = 0;
+        while (i < size) {
+            if (data[i] != QLatin1Char('<')) {
+                ++i;
+            } else if (at(i, "<!--")) {
+                i = after(i + 4, "-->");
+            } else if (at(i, "<![CDATA[")) {
+                i = after(i + 9, "]]>");
+            } else if (at(i, "<?")) {
+                i = after(i + 2, "?>");
+            } else if (at(i, "<!")) {
+                i = afterDeclaration(i + 2);
+            } else if (at(i, "</")) {
+                if (depth > 0)
+                    --depth;
+                i = after(i + 2, ">");
+            } else {
+                const int end = endOfTag(i + 1);
+                const bool closed = end < size && data[end] == QLatin1Char('>');
+                if (!(closed && data[end - 1] == QLatin1Char('/')) && ++depth > limit)
+                    return i;
+                i = closed ? end + 1 : end;
+            }
+        }
+        return -1;
+    }
+
+private:
+    bool at(int i, const char* text) const {
+        for (; *text; ++text, ++i) {
+            if (i >= size || data[i] != QLatin1Char(*text))
+                return false;
+        }
+        return true;
+    }
+
+    int after(int i, const char* end) const {
+        for (; i < size; ++i) {
+            if (at(i, end))
+                return i + static_cast<int>(qstrlen(end));
+        }
+        return size;
+    }
+
+    // Past the closing quote; an attribute value cannot hold "<", so a value stops there at the
+    // latest and the tag after it is still counted.
+    int afterQuoted(int i, bool stopAtTag) const {
+        const QChar quote = data[i];
+        for (++i; i < size; ++i) {
+            if (data[i] == quote)
+                return i + 1;
+            if (stopAtTag && data[i] == QLatin1Char('<'))
+                return i;
+        }
+        return size;
+    }
+
+    // The ">" that ends the start tag begun before i, or the "<" of the next tag when it is missing.
+    int endOfTag(int i) const {
+        while (i < size && data[i] != QLatin1Char('>') && data[i] != QLatin1Char('<')) {
+            if (data[i] == QLatin1Char('"') || data[i] == QLatin1Char('\''))
+                i = afterQuoted(i, true);
+            else
+                ++i;
+        }
+        return i;
+    }
+
+    // A document type declaration, with its internal subset.
+    int afterDeclaration(int i) const {
+        bool subset = false;
+        while (i < size) {
+            const QChar c = data[i];
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                i = afterQuoted(i, false);
+            } else if (subset && at(i, "<!--")) {
+                i = after(i + 4, "-->");
+            } else if (subset && at(i, "<?")) {
+                i = after(i + 2, "?>");
+            } else if (c == QLatin1Char('[')) {
+                subset = true;
+                ++i;
+            } else if (c == QLatin1Char(']')) {
+                subset = false;
+                ++i;
+            } else if (!subset && c == QLatin1Char('>')) {
+                return i + 1;
+            } else {
+                ++i;
+            }
+        }
+        return size;
+    }
+
+    const QChar* data;
+    int size;
+};
 
 } // namespace
 
@@ -59,46 +245,58 @@ void DXmlTools::writeAttributeValue(std::ostream& out, const std::string& text) 
 }
 
 bool DXmlTools::isXmlText(const std::string& text) {
-    const std::string::size_type size = text.size();
     std::string::size_type i = 0;
-    while (i < size) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            if (!isXmlChar(lead))
-                return false;
-            ++i;
-            continue;
-        }
-        std::string::size_type length = 0;
-        unsigned long c = 0;
-        unsigned long minimum = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            c = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            c = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            c = lead & 0x07;
-            minimum = 0x10000;
-        } else {
+    unsigned long c = 0;
+    while (i < text.size()) {
+        if (!nextUtf8(text, i, c) || !isXmlChar(c))
             return false;
-        }
-        if (size - i < length)
-            return false;
-        for (std::string::size_type k = 1; k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        // Overlong forms and surrogates are not UTF-8.
-        if (c < minimum || !isXmlChar(c))
-            return false;
-        i += length;
     }
     return true;
+}
+
+bool DXmlTools::isXmlName(const std::string& text) {
+    if (text.empty())
+        return false;
+    std::string::size_type i = 0;
+    unsigned long c = 0;
+    bool ascii = true;
+    while (i < text.size()) {
+        const bool first = i == 0;
+        if (!nextUtf8(text, i, c) || !(first ? isNameStartChar(c) : isNameChar(c)))
+            return false;
+        ascii = ascii && c < 0x80;
+    }
+    return ascii || readsBackAsName(text);
+}
+
+bool DXmlTools::setContent(QDomDocument& document, const QString& text, QString* message, int* line,
+                           int* column) {
+    const int tooDeep = DepthScanner(text).firstTooDeep(maxDepth);
+    if (tooDeep < 0)
+        return document.setContent(text, false, message, line, column);
+    document = QDomDocument();
+    if (message)
+        *message = QStringLiteral("elements nested deeper than %1 levels").arg(maxDepth);
+    const int lineStart = text.lastIndexOf(QLatin1Char('\n'), tooDeep) + 1;
+    if (line)
+        *line = text.leftRef(lineStart).count(QLatin1Char('\n')) + 1;
+    if (column)
+        *column = tooDeep - lineStart + 1;
+    return false;
+}
+
+bool DXmlTools::setContent(QDomDocument& document, const QByteArray& bytes, QString* message, int* line,
+                           int* column) {
+    // A byte order mark first, then the encoding the declaration names, else UTF-8.
+    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForMib(106));
+    QString text = codec->toUnicode(bytes);
+    static const QRegularExpression declaration(
+        QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
+    const QRegularExpressionMatch match = declaration.match(text);
+    if (match.hasMatch()) {
+        QTextCodec* declared = QTextCodec::codecForName(match.captured(1).toLatin1());
+        if (declared && declared != codec)
+            text = declared->toUnicode(bytes);
+    }
+    return setContent(document, text, message, line, column);
 }

@@ -3,7 +3,11 @@
 #include <ostream>
 #include <string>
 
-// Pieces of the hand-written XML of the model's writers.
+class QByteArray;
+class QDomDocument;
+class QString;
+
+// Pieces of the XML the model writes by hand and reads through the Qt DOM.
 class DXmlTools {
 public:
     // A CDATA section holding the text; every "]]>" in it is split across two sections.
@@ -13,4 +17,17 @@ public:
     // Whether the text is UTF-8 made only of characters an XML 1.0 document can carry, so that it
     // reads back unchanged.
     static bool isXmlText(const std::string& text);
+    // Whether the UTF-8 text is an XML 1.0 Name that Qt's DOM reads back unchanged as an element name.
+    static bool isXmlName(const std::string& text);
+
+    // Deeper than any document of ours; Qt's DOM reader recurses once per level and overflows the
+    // stack on a few ten thousand.
+    static constexpr int maxDepth = 256;
+    // QDomDocument::setContent without namespace processing, for every document we read: text
+    // nested deeper than maxDepth elements is refused as a parse error before Qt's reader sees it.
+    static bool setContent(QDomDocument& document, const QString& text, QString* message = nullptr,
+                           int* line = nullptr, int* column = nullptr);
+    // The same for the bytes of a file, decoded the way Qt's reader decodes them.
+    static bool setContent(QDomDocument& document, const QByteArray& bytes, QString* message = nullptr,
+                           int* line = nullptr, int* column = nullptr);
 };

@@ -53,6 +53,7 @@ private slots:
     void loadTable_data();
     void loadTable();
     void otherVersionIsCopiedAside();
+    void unversionedFileIsCopiedAside();
     void failedWriteKeepsOldFile();
     void missingFolderFailsSave();
     void unloadableContextIsNeverWritten();
@@ -171,6 +172,42 @@ void TestContext::loadTable_data() {
     QTest::newRow("own parent") << context(v, t, "<files>" + entry(4, 4, 2, "/x/") + "</files>") << false
                                 << int(LOG_ERROR) << "Parent links of file id 4 form a cycle" << 0 << 0
                                 << false;
+    // What the writers would refuse: every later save would fail and lose the operator's work.
+    const QByteArray file = "<file><filename>/a&#1;b</filename><id>0</id><parentId>-2</parentId>"
+                            "<type>1</type><metadata></metadata></file>";
+    QTest::newRow("control character in a file name")
+        << context(v, t, "<files>" + file + "</files>") << false << int(LOG_ERROR)
+        << "failed to read files section" << 0 << 0 << false;
+    QTest::newRow("control character in a value")
+        << context(v, t,
+                   "<files>" + entry(0, -2, 1, "/a.txt", "<group name=\"g\"><k>a&#1;b</k></group>") +
+                       "</files>")
+        << false << int(LOG_ERROR) << "failed to read files section" << 0 << 0 << false;
+    QTest::newRow("key no XML name")
+        << context(v, t,
+                   "<files>" + entry(0, -2, 1, "/a.txt", "<group name=\"g\"><\xc2\xaa>v</\xc2\xaa></group>") +
+                       "</files>")
+        << false << int(LOG_ERROR) << "failed to read files section" << 0 << 0 << false;
+    QTest::newRow("control character in a package group name")
+        << context(v, t, one,
+                   "<package-metadata><metadata><group name=\"a&#x1f;\"/></metadata></package-metadata>")
+        << false << int(LOG_ERROR) << "failed to read metadata section" << 1 << 0 << false;
+    QTest::newRow("control character in a package value")
+        << context(v, t, one,
+                   "<package-metadata><metadata><group "
+                   "name=\"p\"><k>&#27;</k></group></metadata></package-metadata>")
+        << false << int(LOG_ERROR) << "failed to read metadata section" << 1 << 0 << false;
+    // Read in the encoding the file names, as before.
+    QTest::newRow("byte order mark") << "\xef\xbb\xbf" + context(v, t, one) << true << int(LOG_INFO)
+                                     << "Version is 1.0.3" << 1 << 5 << false;
+    QByteArray latin1 = context(v, t, "<files>" + entry(0, -2, 1, "/\xe4.txt") + "</files>");
+    latin1.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+    QTest::newRow("declared ISO-8859-1")
+        << latin1 << true << int(LOG_INFO) << "Version is 1.0.3" << 1 << 5 << false;
+    // Deeper than the reader's stack would hold.
+    QTest::newRow("nested too deeply")
+        << context(v, t, one + QByteArray("<a>").repeated(30000) + QByteArray("</a>").repeated(30000))
+        << false << int(LOG_ERROR) << "Failed to set document content. " << 0 << 0 << false;
     // Sections are taken at their places only: the nested ones belong to metadata.
     QTest::newRow("section names as keys")
         << context(v, t,
@@ -243,6 +280,23 @@ void TestContext::otherVersionIsCopiedAside() {
     QCOMPARE(MainWindowFixture::readFile(aside), old);
     QCOMPARE(MainWindowFixture::readFile(fixture.path(QStringLiteral("data/context-1.0_2-1.xml"))),
              old + "\n");
+}
+
+// A file that was not loaded is kept before the first save writes over it.
+void TestContext::unversionedFileIsCopiedAside() {
+    MainWindowFixture fixture;
+    const QByteArray misplaced =
+        context("<files><version>1.0.3</version></files>", "<transaction>9</transaction>", "");
+    QVERIFY(MainWindowFixture::writeFile(fixture.contextPath(), misplaced));
+    LogCapture capture(LOG_INFO);
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(capture.hasMessage(LOG_INFO, "Version is missing"));
+    QVERIFY(!window.hasContextError());
+    QCOMPARE(window.getTransactionCounter(), 0);
+    QVERIFY(window.saveContext());
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), EMPTY_FILE);
+    QCOMPARE(MainWindowFixture::readFile(fixture.path(QStringLiteral("data/context-unknown.xml"))),
+             misplaced);
 }
 
 void TestContext::failedWriteKeepsOldFile() {

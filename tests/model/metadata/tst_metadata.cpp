@@ -127,7 +127,8 @@ private slots:
     void roundTripValues();
     void roundTripGroupNames_data();
     void roundTripGroupNames();
-    void everyAcceptedKeyReadsBack();
+    void keyRule_data();
+    void keyRule();
     void keysNamedLikeTheFormat();
 
     void readAccepts_data();
@@ -327,8 +328,8 @@ void TestMetadata::writeRefusesItem_data() {
     QTest::newRow("blank in key") << std::string("a b") << std::string("v");
     QTest::newRow("digit first") << std::string("1a") << std::string("v");
     QTest::newRow("dash first") << std::string("-a") << std::string("v");
-    QTest::newRow("colon") << std::string("a:b") << std::string("v");
-    QTest::newRow("non-ASCII letter") << std::string("\xc3\xa4") << std::string("v");
+    QTest::newRow("no XML name, though Qt reads it") << std::string("\xc2\xaa") << std::string("v");
+    QTest::newRow("XML name Qt does not read") << std::string("\xd9\xa3") << std::string("v");
     QTest::newRow("markup in key") << std::string("a><b") << std::string("v");
     QTest::newRow("control character in value") << std::string("k")
                                                 << std::string("a\x01"
@@ -424,30 +425,57 @@ void TestMetadata::roundTripGroupNames() {
     QCOMPARE(result, groups);
 }
 
-// Every key of one or two characters: the writer refuses it, or it reads back as written.
-void TestMetadata::everyAcceptedKeyReadsBack() {
-    std::vector<std::string> keys;
-    for (int c = 1; c < 256; ++c) {
-        const std::string ch(1, static_cast<char>(c));
-        keys.push_back(ch);
-        keys.push_back("a" + ch);
-        keys.push_back("_" + ch + "Z");
-    }
-    int accepted = 0;
-    for (const std::string& key : keys) {
-        const Groups groups{{"g", {{key, "value"}}}};
-        std::ostringstream out;
-        LogCapture log;
-        const bool written = makeList(groups).write(out, false);
-        QCOMPARE(written, DMetadataItem::isValidKey(key));
-        if (!written)
-            continue;
-        ++accepted;
-        DMetadataItemGroupList list;
-        QVERIFY2(readBack(out.str(), list), key.c_str());
-        QCOMPARE(contents(list), groups);
-    }
-    QVERIFY(accepted > 0);
+void TestMetadata::keyRule_data() {
+    QTest::addColumn<std::string>("key");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("plain") << std::string("title") << true;
+    QTest::newRow("underscore, digits, dash, dot") << std::string("_a1-b.c") << true;
+    QTest::newRow("prefixed name") << std::string("dc:title") << true;
+    QTest::newRow("colon alone") << std::string(":") << true;
+    QTest::newRow("colon inside") << std::string("a:b") << true;
+    QTest::newRow("umlaut") << std::string("\xc3\xa4") << true;
+    QTest::newRow("accented") << std::string("\xc3\xa9t\xc3\xa9") << true;
+    QTest::newRow("CJK") << std::string("\xe4\xb8\xad\xe6\x96\x87") << true;
+    QTest::newRow("combining mark after a letter") << std::string("a\xcc\x81") << true;
+    QTest::newRow("Arabic-Indic digit after a letter") << std::string("a\xd9\xa3") << true;
+
+    QTest::newRow("empty") << std::string() << false;
+    QTest::newRow("blank") << std::string("a b") << false;
+    QTest::newRow("digit first") << std::string("1a") << false;
+    QTest::newRow("dash first") << std::string("-a") << false;
+    QTest::newRow("dot first") << std::string(".a") << false;
+    QTest::newRow("markup") << std::string("a><b") << false;
+    QTest::newRow("ampersand") << std::string("a&b") << false;
+    QTest::newRow("control character") << std::string("a\x01") << false;
+    QTest::newRow("NUL") << std::string("a\0b", 3) << false;
+    QTest::newRow("invalid UTF-8") << std::string("a\xff") << false;
+    QTest::newRow("truncated UTF-8") << std::string("a\xc3") << false;
+    QTest::newRow("multiplication sign") << std::string("a\xc3\x97") << false;
+    QTest::newRow("combining mark first") << std::string("\xcc\x81"
+                                                         "a")
+                                          << false;
+    // XML names that Qt's reader does not take back: writing them would make the file unreadable.
+    QTest::newRow("middle dot") << std::string("a\xc2\xb7") << false;
+    QTest::newRow("Arabic-Indic digit first") << std::string("\xd9\xa3") << false;
+    QTest::newRow("outside the BMP") << std::string("a\xf0\x90\x80\x80") << false;
+    // Read by Qt, but no XML name: other XML readers refuse it.
+    QTest::newRow("feminine ordinal") << std::string("\xc2\xaa") << false;
+}
+
+// A key is written only when it reads back as written.
+void TestMetadata::keyRule() {
+    QFETCH(std::string, key);
+    QFETCH(bool, accepted);
+    const Groups groups{{"g", {{key, "value"}}}};
+    std::ostringstream out;
+    LogCapture log;
+    QCOMPARE(makeList(groups).write(out, false), accepted);
+    if (!accepted)
+        return;
+    Groups result;
+    QVERIFY(roundTrip(groups, result));
+    QCOMPARE(result, groups);
 }
 
 // The reader walks the structure the writer writes, so keys that are element names of the

@@ -3,6 +3,7 @@
 #include "model/DMetadataTemplateItemGroup.h"
 #include "model/DMetadataTemplateItemGroupList.h"
 #include "model/DMetadataTemplateItemList.h"
+#include "model/DXmlTools.h"
 
 #include "support/LogCapture.h"
 #include "support/TestPaths.h"
@@ -104,6 +105,9 @@ private slots:
     void documents();
     void fileFormErrors();
     void readReplacesContent();
+    void nestingLimit_data();
+    void nestingLimit();
+    void deepDocumentsAreRefused();
     void attributes_data();
     void attributes();
     void repeatedChildren();
@@ -335,6 +339,10 @@ void TestTemplate::documents_data() {
         << QStringLiteral("item-name-not-a-key.xml") << false
         << QStringList{noCollection} + failedFileItem(QStringLiteral("Invalid item name: first name"), 1, 0)
         << QStringList();
+    QTest::newRow("prefixed and non-ASCII item names")
+        << QStringLiteral("item-names-prefixed.xml") << true << QStringList()
+        << QStringList{QStringLiteral("collection dc:title"), QStringLiteral("group g (G)"),
+                       QStringLiteral("  item dc:creator"), QStringLiteral("  item \u00e9t\u00e9")};
     // A template script's output that did not parse is no template, not the part before the error.
     QTest::newRow("truncated") << QStringLiteral("truncated.xml") << false
                                << QStringList{line(error, readScope, notRoot)} << QStringList();
@@ -385,6 +393,106 @@ void TestTemplate::fileFormErrors() {
                                          "file' at line=5 column=24")
                               .arg(QString::fromStdString(truncated)))));
         QCOMPARE(contents(form), QStringList());
+    }
+}
+
+namespace {
+// Elements nested to the given depth, each start tag as given, with the content innermost.
+QString nested(int depth, const QString& startTag = QStringLiteral("<a>"),
+               const QString& content = QString()) {
+    return startTag.repeated(depth) + content + QStringLiteral("</a>").repeated(depth);
+}
+} // namespace
+
+void TestTemplate::nestingLimit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("parses");
+
+    QTest::newRow("at the limit") << nested(DXmlTools::maxDepth) << true;
+    QTest::newRow("one level more") << nested(DXmlTools::maxDepth + 1) << false;
+    QTest::newRow("30000 levels") << nested(30000) << false;
+    QTest::newRow("many siblings") << nested(1, QStringLiteral("<a>"), nested(1).repeated(2000)) << true;
+    QTest::newRow("empty elements") << nested(DXmlTools::maxDepth, QStringLiteral("<a>"),
+                                              QStringLiteral("<b/>"))
+                                    << true;
+    QTest::newRow("empty elements with blanks")
+        << nested(DXmlTools::maxDepth, QStringLiteral("<a>"), QStringLiteral("<b x='1' />")) << true;
+    const QString tags = QStringLiteral("<b>").repeated(1000);
+    QTest::newRow("tags in a comment")
+        << nested(2, QStringLiteral("<a>"), QStringLiteral("<!--") + tags + QStringLiteral("-->")) << true;
+    QTest::newRow("tags in CDATA") << nested(2, QStringLiteral("<a>"),
+                                             QStringLiteral("<![CDATA[") + tags + QStringLiteral("]]>"))
+                                   << true;
+    QTest::newRow("tags in a processing instruction")
+        << nested(2, QStringLiteral("<a>"), QStringLiteral("<?pi ") + tags + QStringLiteral("?>")) << true;
+    QTest::newRow("tags in a DOCTYPE")
+        << QStringLiteral("<!DOCTYPE a [<!ENTITY e \"") + tags + QStringLiteral("\">]>") + nested(2) << true;
+    // What looks like an end or empty tag inside other markup closes nothing.
+    const QString ends = QStringLiteral("</a>").repeated(100);
+    QTest::newRow("'/>' in attribute values")
+        << nested(DXmlTools::maxDepth + 1, QStringLiteral("<a b=\"/>\" c='/>'>")) << false;
+    QTest::newRow("end tags in a comment")
+        << nested(DXmlTools::maxDepth + 1, QStringLiteral("<a><!--") + ends + QStringLiteral("-->")) << false;
+    QTest::newRow("end tags in CDATA")
+        << nested(DXmlTools::maxDepth + 1, QStringLiteral("<a><![CDATA[") + ends + QStringLiteral("]]>"))
+        << false;
+    QTest::newRow("end tags in a DOCTYPE")
+        << QStringLiteral("<!DOCTYPE a [<!ENTITY e \"") + ends + QStringLiteral("\"><!-- ' -->]>") +
+               nested(DXmlTools::maxDepth + 1)
+        << false;
+}
+
+void TestTemplate::nestingLimit() {
+    QFETCH(QString, text);
+    QFETCH(bool, parses);
+    QDomDocument document;
+    QString message;
+    int lineNumber = 0;
+    int column = 0;
+    QCOMPARE(DXmlTools::setContent(document, text, &message, &lineNumber, &column), parses);
+    QCOMPARE(document.documentElement().isNull(), !parses);
+    QCOMPARE(message.isEmpty(), parses);
+}
+
+// Qt's reader recurses once per level: such documents would overflow its stack.
+void TestTemplate::deepDocumentsAreRefused() {
+    const QString deep =
+        QStringLiteral("<metadata-form>\n ") + nested(30000) + QStringLiteral("</metadata-form>");
+    {
+        std::istringstream in(deep.toStdString());
+        DMetadataTemplate form;
+        LogCapture log;
+        QVERIFY(!form.read(in));
+        QCOMPARE(
+            log.taggedLines(),
+            QStringList(line(error, readScope, QStringLiteral("metadata-form is not root element but: "))));
+    }
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("deep.xml"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(deep.toUtf8());
+        file.close();
+        DMetadataTemplate form;
+        LogCapture log;
+        QVERIFY(!form.read(path.toStdString()));
+        QCOMPARE(log.taggedLines(),
+                 QStringList(line(error, readScope,
+                                  QStringLiteral("Failed to set document content. File=%1 Error='elements "
+                                                 "nested deeper than %2 levels' at line=2 column=%3")
+                                      .arg(path)
+                                      .arg(DXmlTools::maxDepth)
+                                      .arg(2 + 3 * (DXmlTools::maxDepth - 1)))));
+    }
+    {
+        std::string value = "untouched";
+        LogCapture log;
+        QVERIFY(
+            !itemWithData("<data>" + nested(30000).toStdString() + "</data>").getSetting(value, "format"));
+        QCOMPARE(value, std::string("untouched"));
+        QCOMPARE(log.taggedLines(), QStringList(line(error, "DMetadataTemplateItem::getSetting",
+                                                     QStringLiteral("data is not root element but: "))));
     }
 }
 
