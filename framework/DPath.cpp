@@ -8,7 +8,6 @@
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
 
-
 namespace {
 
 // The Windows run time splits into buffers of 256 characters.
