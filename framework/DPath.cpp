@@ -8,8 +8,6 @@
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
 
-#include <fstream>
-
 namespace {
 
 // The Windows run time splits into buffers of 256 characters.
@@ -311,7 +309,8 @@ bool DPath::isExisting(const std::string& text) {
 bool DPath::rename(const DPath& from, const DPath& to) {
     DLogScope scope("DPath::rename");
     int error = 0;
-    if (platform::renamePath(from.toString(), to.toString(), error))
+    // Like the Windows run time, a rename never replaces what has the new name.
+    if (platform::renamePathNoReplace(from.toString(), to.toString(), error))
         return true;
     scope(LOG_INFO) << "Rename failed. old='" << from << "' new='" << to << "'"
                     << ". Reason: " << reasonText(error) << " (" << error << ")" << std::endl;
@@ -320,19 +319,13 @@ bool DPath::rename(const DPath& from, const DPath& to) {
 
 bool DPath::copy(const DPath& from, const DPath& to) {
     DLogScope scope("DPath::copy");
-    std::ifstream in(from.toString(), std::ios::in | std::ios::binary);
-    // A source that cannot be read must not cost the target its contents.
-    if (!in.is_open())
-        return false;
-    // Opening the target would truncate the source itself.
+    // Onto itself, the copy could only lose the file.
     if (platform::isSameFile(from.toString(), to.toString()))
         return false;
-    std::ofstream out(to.toString(), std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
-        return false;
-    out << in.rdbuf();
-    out.flush();
-    return out.good();
+    int error = 0;
+    // The source is opened and found to be a regular file before anything of the target is touched;
+    // the target is then replaced whole, so a failed copy leaves it as it was.
+    return platform::copyRegularFile(from.toString(), to.toString(), error);
 }
 
 bool DPath::split(const std::string& text, DPathSyntax syntax, Parts& parts) {
@@ -370,16 +363,16 @@ bool DPath::enumerateFiles(const std::string& pattern, ZRVN::DFileHandler& handl
         scope(LOG_ERROR) << "Invalid file name spec" << std::endl;
         return false;
     }
-    return walk(pattern, handler, recursive, spare, true);
+    return walk(pattern, handler, recursive, spare);
 }
 
-bool DPath::walk(const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive, bool spare,
-                 bool followLink) const {
+bool DPath::walk(const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive, bool spare) const {
     std::vector<platform::DirEntry> entries;
     int error = 0;
     // The whole folder is read and closed before anything is handed on, so depth costs no descriptors
-    // and a handler may delete what it is given.
-    if (!platform::listDirectory(dir, followLink, entries, error)) {
+    // and a handler may delete what it is given. No folder is entered through a link, the one the
+    // caller names included: cleaning a link must not empty what it points to.
+    if (!platform::listDirectory(dir, false, entries, error)) {
         if (platform::isNotFound(error))
             return true;
         DLogScope scope("DPath::enumerateFiles");
@@ -393,11 +386,11 @@ bool DPath::walk(const std::string& pattern, ZRVN::DFileHandler& handler, bool r
         if (entry.isDirectory && recursive) {
             DPath child(dir, m_syntax);
             child.addDir(entry.name);
-            // Below the top a folder is never entered through a link, even one put there meanwhile.
-            if (!child.walk(pattern, handler, recursive, spare, false))
+            if (!child.walk(pattern, handler, recursive, spare))
                 return false;
         }
-        if (!handler.handle(*this, entry.name.c_str(), entry.isDirectory))
+        // A link to a folder is handed on as a folder, as the Windows listing marks it, unentered.
+        if (!handler.handle(*this, entry.name.c_str(), entry.isDirectory || entry.linksToDirectory))
             return false;
     }
     return true;

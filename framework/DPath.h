@@ -90,8 +90,7 @@ public:
     static std::vector<std::string> dirLevels(const std::string& dirText, bool recursive, DPathSyntax syntax);
 
 private:
-    bool walk(const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive, bool spare,
-              bool followLink) const;
+    bool walk(const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive, bool spare) const;
 
     DPathSyntax m_syntax;
 };

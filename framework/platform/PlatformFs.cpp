@@ -1,6 +1,8 @@
 #include "framework/platform/PlatformFs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -102,6 +104,10 @@ bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntr
                 entry.isLink = S_ISLNK(st.st_mode);
             }
         }
+        if (entry.isLink) {
+            struct stat pointed;
+            entry.linksToDirectory = ::fstatat(::dirfd(d), n, &pointed, 0) == 0 && S_ISDIR(pointed.st_mode);
+        }
         entries.push_back(std::move(entry));
     }
     ::closedir(d);
@@ -109,6 +115,10 @@ bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntr
         entries.clear();
         return false;
     }
+    // The system lists in its own order; the same folder must give the same order on every machine.
+    // std::string compares as unsigned bytes.
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return true;
 }
 
@@ -139,6 +149,8 @@ PathKind pathKind(const std::string& path, bool followLinks) {
         return PathKind::Directory;
     if (S_ISREG(st.st_mode))
         return PathKind::File;
+    if (S_ISLNK(st.st_mode))
+        return PathKind::Link;
     return PathKind::Other;
 }
 
@@ -180,6 +192,35 @@ bool renamePath(const std::string& from, const std::string& to, int& error) {
         return true;
     error = errno;
     return false;
+}
+
+bool renamePathNoReplace(const std::string& from, const std::string& to, int& error) {
+    error = 0;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return false;
+    // The file system cannot refuse the name in the rename itself; a new link can, for files.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) == 0) {
+            error = 0;
+            return true;
+        }
+        error = errno;
+        ::unlink(to.c_str());
+        return false;
+    }
+    error = errno;
+    if (error != EPERM)
+        return false;
+    // A folder, or a file system without hard links: only a test before the rename is left.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) {
+        error = EEXIST;
+        return false;
+    }
+    return renamePath(from, to, error);
 }
 
 bool createTempFile(const std::string& prefixPath, std::string& created, int& error) {
@@ -285,10 +326,8 @@ bool copyRegularFile(const std::string& from, const std::string& to, int& error)
         error = errno;
     }
     ::close(in);
-    if (ok && ::rename(name.data(), to.c_str()) != 0) {
+    if (ok && !renamePath(name.data(), to, error))
         ok = false;
-        error = errno;
-    }
     if (!ok)
         ::unlink(name.data());
     return ok;

@@ -13,13 +13,17 @@ struct DirEntry {
     bool isDirectory = false;
     // A symbolic link, whatever it points to.
     bool isLink = false;
+    // A symbolic link that leads to a folder.
+    bool linksToDirectory = false;
 };
 
-enum class PathKind { Missing, File, Directory, Other };
+// Link is only reported when links are not followed.
+enum class PathKind { Missing, File, Directory, Link, Other };
 
-// Reads every entry of the folder except "." and ".." into entries, then closes the folder, so a
-// walk that recurses afterwards holds no descriptor per level. With followLink false a folder
-// reached through a symbolic link is refused (ELOOP) instead of being entered.
+// Reads every entry of the folder except "." and ".." into entries, sorted by the bytes of their
+// names, then closes the folder, so a walk that recurses afterwards holds no descriptor per level.
+// With followLink false a folder reached through a symbolic link is refused (ENOTDIR) instead of
+// being entered.
 bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntry>& entries, int& error);
 
 // Wildcard match of an entry name ("*" and "?", dot files included).
@@ -39,7 +43,11 @@ bool isSameFile(const std::string& first, const std::string& second);
 bool makeDirectory(const std::string& path, int& error);
 bool removeDirectory(const std::string& path, int& error);
 bool removeFile(const std::string& path, int& error);
+// Replaces an existing to.
 bool renamePath(const std::string& from, const std::string& to, int& error);
+// Fails with EEXIST when to exists, whatever it is; the test and the rename are one step where the
+// file system allows it.
+bool renamePathNoReplace(const std::string& from, const std::string& to, int& error);
 
 // Creates a new empty file (mode 0600) named prefixPath followed by a unique ending, in one step.
 bool createTempFile(const std::string& prefixPath, std::string& created, int& error);

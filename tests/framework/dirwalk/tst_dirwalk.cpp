@@ -3,6 +3,7 @@
 #include "framework/DPath.h"
 
 #include "support/LogCapture.h"
+#include "support/OtherUser.h"
 #include "support/StdFiles.h"
 #include "support/StdStringToString.h"
 
@@ -13,6 +14,8 @@
 #include <QtTest>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(std::vector<std::string>)
@@ -92,9 +95,13 @@ private slots:
     void scanDir();
     void bothIncludeFlagsFalse();
     void linksAreNeverEntered();
+    void linkInPlaceOfTheFolder();
     void cleanDirRemovesLinksNotTargets();
     void cleanDirKeepsFolderAndLogs();
     void namesAreBytes();
+    void listingIsInNameOrder();
+    void refusedFolderFails();
+    void cleanStopsPartWay();
     void deepTree();
     void deleteDir();
     void deleteFile();
@@ -286,14 +293,42 @@ void TestDirWalk::linksAreNeverEntered() {
     // A link below the top level, pointing back up: entering it would walk in circles.
     QVERIFY(linkTo(root, root + "s/loop"));
 
+    // A link to a folder is handed over as a folder, as the Windows listing marks it, but not entered.
     RecordingHandler h(root);
     QVERIFY(DPath(root).enumerateFiles("*", h, true, true));
-    QCOMPARE(sorted(h.seen), sorted({"folderLink", "fileLink", "dangling", "s/", "s/loop"}));
+    QCOMPARE(sorted(h.seen), sorted({"folderLink/", "fileLink", "dangling", "s/", "s/loop/"}));
+    Strings out;
+    QVERIFY(DPath(root).scanDir("*", out, true, true, true, true, true));
+    QCOMPARE(sorted(out), sorted({root + "folderLink/", root + "fileLink", root + "dangling", root + "s/",
+                                  root + "s/loop/"}));
 
-    // The top level is what the caller named, link or not.
+    // Not even the folder the caller names is entered through a link.
+    LogCapture log;
     RecordingHandler viaLink(root + "folderLink/");
-    QVERIFY(DPath(root + "folderLink/").enumerateFiles("*", viaLink, true, true));
-    QCOMPARE(viaLink.seen, Strings{"keep.txt"});
+    QVERIFY(!DPath(root + "folderLink/").enumerateFiles("*", viaLink, true, true));
+    QVERIFY(viaLink.seen.empty());
+    QVERIFY(log.hasMessage(LOG_ERROR,
+                           "Failed to read folder: '" + root + "folderLink/'. Reason: Not a directory (20)"));
+    QVERIFY(!DPath(root + "folderLink/").scanDir("*", out, true, false, true, true, false));
+    QVERIFY(out.empty());
+}
+
+void TestDirWalk::linkInPlaceOfTheFolder() {
+    const std::string outside = tmp->path().toStdString() + "/outside/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(outside + "deep")));
+    writeFile(outside + "keep.txt", "precious");
+    writeFile(outside + "deep/keep2.txt", "precious");
+    const std::string link = root + "transaction_1";
+    QVERIFY(linkTo(outside, link));
+
+    LogCapture log(LOG_INFO);
+    QVERIFY(!DPath(link + "/").cleanDir());
+    QVERIFY(log.hasMessage(LOG_INFO, "Failed to delete files in folder: '" + link + "/'"));
+    QVERIFY(!DPath(link + "/").deleteDir(true));
+    QVERIFY(!DPath(link + "/").deleteDir(false));
+    QVERIFY(isFile(outside + "keep.txt"));
+    QVERIFY(isFile(outside + "deep/keep2.txt"));
+    QVERIFY(QFileInfo(QString::fromStdString(link)).isSymLink());
 }
 
 void TestDirWalk::cleanDirRemovesLinksNotTargets() {
@@ -350,13 +385,90 @@ void TestDirWalk::namesAreBytes() {
     QVERIFY(!DPath::isExisting(root + latin1));
 }
 
+void TestDirWalk::listingIsInNameOrder() {
+    // Created out of order: the listing follows the bytes of the names, upper case first.
+    for (const char* name : {"b", "\xc3\xa4", "_x", "a", "C", "A.txt"})
+        writeFile(root + name);
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "B/t")));
+    writeFile(root + "B/z");
+    writeFile(root + "B/t/y");
+    writeFile(root + "B/c");
+
+    Strings out;
+    QVERIFY(DPath(root).scanDir("*", out, true, false, true, true, false));
+    QCOMPARE(out, Strings({"A.txt", "B", "C", "_x", "a", "b", "\xc3\xa4"}));
+    QVERIFY(DPath(root).scanDir("*", out, true, true, true, true, false));
+    QCOMPARE(out, Strings({"A.txt", "c", "y", "t", "z", "B", "C", "_x", "a", "b", "\xc3\xa4"}));
+}
+
+void TestDirWalk::refusedFolderFails() {
+    // The child reaches the fixture by relative paths from tmp's folder; the folders above stay closed.
+    const std::string base = tmp->path().toStdString();
+    QVERIFY(::chmod(base.c_str(), 0755) == 0);
+    QVERIFY(::chmod(root.c_str(), 0755) == 0);
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "closed/inner")));
+    writeFile(root + "closed/secret.txt");
+    writeFile(root + "open.txt");
+    QVERIFY(::chmod((root + "closed").c_str(), 0700) == 0);
+
+    const OtherUser::Result listed = OtherUser::run(base, [] {
+        Strings out;
+        return DPath("walk/closed/").scanDir("*", out, true, false, true, true, false);
+    });
+    if (!listed.ran)
+        QSKIP("needs root to run a child as another user");
+    QVERIFY(!listed.value);
+    QVERIFY2(
+        listed.hasMessage(LOG_ERROR, "Failed to read folder: 'walk/closed/'. Reason: Permission denied (13)"),
+        listed.log.c_str());
+
+    // Met below the top, the refusal ends the walk too.
+    const OtherUser::Result walked = OtherUser::run(base, [] {
+        Strings out;
+        return DPath("walk/").scanDir("*", out, true, true, true, true, false);
+    });
+    QVERIFY(walked.ran);
+    QVERIFY(!walked.value);
+    QVERIFY(walked.hasMessage(LOG_ERROR,
+                              "Failed to read folder: 'walk/closed/'. Reason: Permission denied (13)"));
+
+    const OtherUser::Result cleaned = OtherUser::run(base, [] { return DPath("walk/closed/").cleanDir(); });
+    QVERIFY(cleaned.ran);
+    QVERIFY(!cleaned.value);
+    QVERIFY(cleaned.hasMessage(LOG_INFO, "Failed to delete files in folder: 'walk/closed/'"));
+    QVERIFY(isFile(root + "closed/secret.txt"));
+    QVERIFY(isDir(root + "closed/inner"));
+}
+
+void TestDirWalk::cleanStopsPartWay() {
+    // The child may remove what lies in walk/ itself but nothing inside m/, which stays root's.
+    const std::string base = tmp->path().toStdString();
+    QVERIFY(::chmod(base.c_str(), 0755) == 0);
+    QVERIFY(::chmod(root.c_str(), 0777) == 0);
+    writeFile(root + "a.txt");
+    QVERIFY(QDir().mkpath(QString::fromStdString(root + "m")));
+    writeFile(root + "m/b.txt");
+    writeFile(root + "z.txt");
+
+    const OtherUser::Result cleaned = OtherUser::run(base, [] { return DPath("walk/").cleanDir(); });
+    if (!cleaned.ran)
+        QSKIP("needs root to run a child as another user");
+    QVERIFY(!cleaned.value);
+    QVERIFY2(cleaned.hasMessage(LOG_INFO, "Failed to remove file: 'walk/m/b.txt' error=13"),
+             cleaned.log.c_str());
+    QVERIFY(cleaned.hasMessage(LOG_INFO, "Failed to delete files in folder: 'walk/'"));
+    // What came before the failure is gone; nothing after it was tried.
+    QVERIFY(!isFile(root + "a.txt"));
+    QVERIFY(isFile(root + "m/b.txt"));
+    QVERIFY(isFile(root + "z.txt"));
+    QVERIFY(!cleaned.hasMessage(LOG_DEBUG, "Deleting file: walk/z.txt"));
+}
+
 void TestDirWalk::deepTree() {
     // Each level is read and closed before going deeper.
     std::string folder = root;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 200; ++i)
         folder += "d/";
-        QVERIFY(QDir().mkpath(QString::fromStdString(folder)) || i > 0);
-    }
     QVERIFY(DPath(folder).makeDir(true));
     writeFile(folder + "leaf.txt");
     Strings out;

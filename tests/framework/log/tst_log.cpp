@@ -685,7 +685,10 @@ void TestLog::timeValueWrapsWithoutOverflow() {
     QCOMPARE(low.microseconds, 999999);
     const DTimeValue ctor(INT_MAX, 1000000);
     QCOMPARE(ctor.seconds, INT_MIN);
+    // The product in milliseconds times 1000 wraps to -1000 microseconds, as in 32 bits.
     m.fromMilliseconds(INT_MAX);
+    QCOMPARE(m.seconds, 0);
+    QCOMPARE(m.microseconds, -1000);
     QCOMPARE(DTimeValue(INT_MAX, 0).totalMilliseconds(), -1000);
 
     // The clock gives milliseconds.
@@ -750,7 +753,8 @@ void TestLog::ids() {
     unsigned long other = mine;
     std::thread([&other] { other = DSystemTools::getThreadId(); }).join();
     QVERIFY(other != mine);
-    QVERIFY(mine <= 0xffffffffUL);
+    // The system's thread id: the main thread's equals the process id.
+    QCOMPARE(static_cast<qint64>(mine), QCoreApplication::applicationPid());
 }
 
 void TestLog::captureRestoresOutput() {

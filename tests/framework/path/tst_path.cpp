@@ -73,7 +73,11 @@ private slots:
     void tempDirnameCreatesFolder();
     void tempDirFollowsTmpdir();
     void renameReportsReason();
-    void copyKeepsTargetWhenSourceMissing();
+    void renameNeverReplaces_data();
+    void renameNeverReplaces();
+    void copy();
+    void copyFailureKeepsTarget_data();
+    void copyFailureKeepsTarget();
 };
 
 void TestPath::split_data() {
@@ -628,23 +632,90 @@ void TestPath::renameReportsReason() {
                                              "c.txt'. Reason: No such file or directory (2)"});
 }
 
-void TestPath::copyKeepsTargetWhenSourceMissing() {
+void TestPath::renameNeverReplaces_data() {
+    QTest::addColumn<bool>("fromFolder");
+    QTest::addColumn<bool>("toFolder");
+    QTest::newRow("file onto file") << false << false;
+    // The system's own rename would replace an empty folder with a folder.
+    QTest::newRow("folder onto empty folder") << true << true;
+    QTest::newRow("file onto empty folder") << false << true;
+    QTest::newRow("folder onto file") << true << false;
+}
+
+void TestPath::renameNeverReplaces() {
+    QFETCH(bool, fromFolder);
+    QFETCH(bool, toFolder);
+    QTemporaryDir tmp;
+    const std::string root = s(tmp.path()) + "/";
+    const std::string from = root + "from";
+    const std::string to = root + "to";
+    if (fromFolder) {
+        QVERIFY(QDir().mkpath(q(from)));
+        writeFile(from + "/inside.txt", "inside");
+    } else {
+        writeFile(from, "new");
+    }
+    if (toFolder)
+        QVERIFY(QDir().mkpath(q(to)));
+    else
+        writeFile(to, "old");
+
+    LogCapture log(LOG_INFO);
+    QVERIFY(!DPath::rename(DPath(from), DPath(to)));
+    QCOMPARE(log.messages(LOG_INFO),
+             Strings{"Rename failed. old='" + from + "' new='" + to + "'. Reason: File exists (17)"});
+    QCOMPARE(QFileInfo(q(to)).isDir(), toFolder);
+    if (!toFolder)
+        QCOMPARE(readFile(to), "old"s);
+    else
+        QVERIFY(QDir(q(to)).isEmpty());
+    if (fromFolder)
+        QCOMPARE(readFile(from + "/inside.txt"), "inside"s);
+    else
+        QCOMPARE(readFile(from), "new"s);
+}
+
+void TestPath::copy() {
     QTemporaryDir tmp;
     const std::string root = s(tmp.path()) + "/";
     writeFile(root + "a.bin", std::string("a\r\nb\0c", 6));
     QVERIFY(DPath::copy(DPath(root + "a.bin"), DPath(root + "b.bin")));
     QCOMPARE(readFile(root + "b.bin"), std::string("a\r\nb\0c", 6));
+    QCOMPARE(readFile(root + "a.bin"), std::string("a\r\nb\0c", 6));
 
-    writeFile(root + "kept.txt", "precious");
-    QVERIFY(!DPath::copy(DPath(root + "missing.txt"), DPath(root + "kept.txt")));
-    QCOMPARE(readFile(root + "kept.txt"), "precious"s);
-
-    // Onto itself: the source must not be truncated.
-    QVERIFY(!DPath::copy(DPath(root + "kept.txt"), DPath(root + "./kept.txt")));
-    QCOMPARE(readFile(root + "kept.txt"), "precious"s);
-
+    // An empty file is a file like any other.
     writeFile(root + "empty.txt", "");
-    QVERIFY(!DPath::copy(DPath(root + "empty.txt"), DPath(root + "e2.txt")));
+    writeFile(root + "e2.txt", "old");
+    QVERIFY(DPath::copy(DPath(root + "empty.txt"), DPath(root + "e2.txt")));
+    QVERIFY(QFileInfo(q(root + "e2.txt")).isFile());
+    QCOMPARE(readFile(root + "e2.txt"), ""s);
+}
+
+void TestPath::copyFailureKeepsTarget_data() {
+    QTest::addColumn<std::string>("source");
+    QTest::newRow("missing source") << "missing.txt"s;
+    QTest::newRow("folder as source") << "folder/"s;
+    QTest::newRow("folder without separator") << "folder"s;
+    // Opening the target for writing would truncate the source itself.
+    QTest::newRow("onto itself") << "./kept.txt"s;
+}
+
+void TestPath::copyFailureKeepsTarget() {
+    QFETCH(std::string, source);
+    QTemporaryDir tmp;
+    const std::string root = s(tmp.path()) + "/";
+    QVERIFY(QDir().mkpath(q(root + "folder")));
+    writeFile(root + "folder/inside.txt", "inside");
+    writeFile(root + "kept.txt", "precious");
+
+    LogCapture log(LOG_DEBUG);
+    QVERIFY(!DPath::copy(DPath(root + source), DPath(root + "kept.txt")));
+    QCOMPARE(readFile(root + "kept.txt"), "precious"s);
+    QCOMPARE(readFile(root + "folder/inside.txt"), "inside"s);
+    QVERIFY(log.lines().empty());
+    // No half-made copy is left beside the target.
+    QCOMPARE(QDir(q(root)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("folder"), QStringLiteral("kept.txt")}));
 }
 
 QTEST_GUILESS_MAIN(TestPath)
