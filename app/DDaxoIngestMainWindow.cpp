@@ -11,6 +11,7 @@
 #include <QSizePolicy>
 
 #include <string>
+#include <utility>
 
 // Resources of a static library must be registered by hand, and only from the global namespace.
 static void initDaxoIngestResources() {
@@ -39,20 +40,26 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
     : QMainWindow(nullptr), settings(settingsIn), transactionCounter(0),
       tempDir(settingsIn->getTempFilesDirectory(), ""), userDataDir(settingsIn->getUserDataDirectory(), ""),
       reportsDir(settingsIn->getReportsDirectory(), ""), progressDialog(nullptr),
-      commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), contextError(false),
+      commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), contextError(false), folderInUse(false),
       treeItemIndexesValid(false), treeChildrenValid(false) {
     DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
     initDaxoIngestResources();
 
     ui.setupUi(this);
 
-    if (!cleanup(-1)) {
+    if (!lockFolders()) {
+        // Another running program works in these folders: neither emptied nor written, and the
+        // window is not used.
+        folderInUse = true;
+        contextError = true;
+        close();
+    } else if (!cleanup(-1)) {
         DMessageBox::critical(this, QMessageBox::tr("Failed to delete files"),
                               QMessageBox::tr("Failed to delete temporary files"));
         log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
     }
 
-    if (!loadContext()) {
+    if (!folderInUse && !loadContext()) {
         // From here on nothing may write over the file that could not be read; the launch handler
         // neither shows this window nor runs the event loop.
         contextError = true;
@@ -120,7 +127,7 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
 
 DDaxoIngestMainWindow::~DDaxoIngestMainWindow() {
     DLogScope log("DDaxoIngestMainWindow::~DDaxoIngestMainWindow");
-    if (!cleanup(-1)) {
+    if (!folderInUse && !cleanup(-1)) {
         DMessageBox::critical(this, QStringLiteral("Failed to delete files"),
                               QStringLiteral("Failed to delete temporary files"));
         log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
@@ -129,13 +136,48 @@ DDaxoIngestMainWindow::~DDaxoIngestMainWindow() {
     disposeOrphanItems();
 }
 
+bool DDaxoIngestMainWindow::lockFolders() {
+    DLogScope log("DDaxoIngestMainWindow::lockFolders");
+    // A folder must exist to be locked; making a missing one empties or writes nothing. When that
+    // fails, the clean-up that follows reports it.
+    std::string reason;
+    DPrivateDir::ensure(tempDir.toString(), reason);
+    if (!userDataDir.dirExists())
+        userDataDir.makeDir(true);
+
+    const std::pair<DFolderLock*, DPath> folders[] = {{&tempDirLock, tempDir},
+                                                      {&userDataDirLock, userDataDir}};
+    for (const auto& folder : folders) {
+        const std::string path = folder.second.toString();
+        if (!folder.second.dirExists() || tempDirLock.holds(path))
+            continue;
+        switch (folder.first->lock(path, reason)) {
+        case DFolderLock::Locked:
+            break;
+        case DFolderLock::InUse:
+            log(LOG_ERROR) << "Folder is in use by another instance: " << path << std::endl;
+            DMessageBox::critical(
+                this, QMessageBox::tr("Folder in use"),
+                QMessageBox::tr("The folder %1 is used by another running program")
+                    .arg(QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()))));
+            return false;
+        case DFolderLock::Failed:
+            // A file system without locks must not keep the operator from working.
+            log(LOG_WARNING) << "Failed to lock folder: " << path << std::endl;
+            log(LOG_WARNING) << "Reason: " << reason << std::endl;
+            break;
+        }
+    }
+    return true;
+}
+
 bool DDaxoIngestMainWindow::cleanup(int transaction) {
     DLogScope log("DDaxoIngestMainWindow::cleanup");
 
     std::string reason;
     if (!DPrivateDir::ensure(tempDir.toString(), reason)) {
-        log(LOG_ERROR) << "Failed to create temp directory: " << tempDir.toString() << " (" << reason << ")"
-                       << std::endl;
+        log(LOG_ERROR) << "Failed to create temp directory: " << tempDir.toString() << std::endl;
+        log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
     }
     if (!userDataDir.dirExists() && !userDataDir.makeDir(true)) {

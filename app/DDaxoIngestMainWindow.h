@@ -2,6 +2,7 @@
 
 #include "app/DCommitStatus.h"
 #include "framework/DPath.h"
+#include "framework/platform/DFolderLock.h"
 #include "model/DIngestFile.h"
 #include "model/DIngestFileList.h"
 #include "model/DMetadataItemGroupList.h"
@@ -37,8 +38,8 @@ public:
     explicit DDaxoIngestMainWindow(DIngestSettings* settings);
     ~DDaxoIngestMainWindow() override;
 
-    // True when the context file could not be loaded: the window must not be used for work and
-    // nothing may write over the file.
+    // True when the context file could not be loaded, or a folder of ours is in use by another
+    // running program: the window must not be used for work and nothing may write over the file.
     bool hasContextError() const { return contextError; }
 
     // Context file.
@@ -117,6 +118,7 @@ private:
         QString text;     // label of a file
     };
 
+    bool lockFolders();
     bool readContextDocument(const QDomElement& root, const std::string& path);
     bool copyContextAside(const std::string& oldVersion);
     static bool checkLoadedList(const DIngestFileList& list);
@@ -143,6 +145,10 @@ private:
 
     // Our own bookkeeping beside the fields above.
     bool contextError;
+    // Held for the window's life: a second program never empties or writes into our folders.
+    DFolderLock tempDirLock;
+    DFolderLock userDataDirLock;
+    bool folderInUse;
     mutable std::unordered_map<QTreeWidgetItem*, int>
         treeItemIndexes; // item -> index in treeItems, built lazily
     mutable bool treeItemIndexesValid;

@@ -86,7 +86,8 @@ bool DDaxoIngestMainWindow::saveContext() {
 
     std::string reason;
     if (!DAtomicFileWriter::write(path, out.str(), reason)) {
-        log(LOG_ERROR) << "Failed to write context to " << path << " (" << reason << ")" << std::endl;
+        log(LOG_ERROR) << "Failed to write context to " << path << std::endl;
+        log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "app/DIngestSettings.h"
 
 #include "framework/DLogLevel.h"
+#include "framework/DTempLocation.h"
 
 #include <QDir>
 #include <QSettings>
@@ -53,7 +54,6 @@ DIngestSettings::DIngestSettings(const std::string& iniPath) {
                        QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
 
-    const QString tempLocation = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
     const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
     logLevel = logLevelFromString(utf8Value(settings, "LOG_LEVEL", QStringLiteral("error")));
@@ -68,8 +68,12 @@ DIngestSettings::DIngestSettings(const std::string& iniPath) {
     autofillLastInputPackageMetadata = boolValue(settings, "AUTOFILL_LAST_INPUT_PACKAGE_METADATA", false);
     maxBundleSize = intValue(settings, "MAX_BUNDLE_SIZE", 1);
     applicationStyleSheet = utf8Value(settings, "APPLICATION_STYLE_SHEET");
-    tempFilesDirectory =
-        folderValue(settings, "TEMP_FILES_DIRECTORY", tempLocation, QStringLiteral("daxo_ingest"));
+    // The default lies in the folder every account shares, so its name carries the user id; a
+    // configured folder is used as given.
+    const bool tempConfigured = settings.contains(QStringLiteral("TEMP_FILES_DIRECTORY"));
+    const QString tempName = tempConfigured ? QStringLiteral("daxo_ingest")
+                                            : QString::fromStdString(DTempLocation::ownName("daxo_ingest"));
+    tempFilesDirectory = folderValue(settings, "TEMP_FILES_DIRECTORY", DTempLocation::folder(), tempName);
     userDataDirectory = folderValue(settings, "USER_DATA_DIRECTORY", dataLocation, QString());
     reportsDirectory = folderValue(settings, "REPORTS_DIRECTORY", dataLocation, QString());
     validateFilenameRegex = utf8Value(settings, "VALIDATE_FILENAME_REGEX", QStringLiteral("[^ ]+"));

@@ -4,6 +4,10 @@
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
 #include "framework/DScriptContext.h"
+#include "framework/platform/DPrivateDir.h"
+
+#include <memory>
+#include <ostream>
 
 namespace {
 
@@ -17,11 +21,20 @@ bool isQuotable(const std::string& value) {
 
 bool DPhpUtils::CreateScriptContext(DPath& contextFile, DScriptContext& context, const DPath& folder) {
     DLogScope log("DPhpUtils::CreateScriptContext");
-    if (!contextFile.getTempFilename(folder, "context")) {
+    // Every script's context goes through the check the commit makes: a folder that another user
+    // made, or a link, is not written into.
+    std::string reason;
+    if (!DPrivateDir::check(folder.toString(), reason)) {
+        log(LOG_ERROR) << "Failed to create temp file for context" << std::endl;
+        log(LOG_ERROR) << "Reason: " << folder.toString() << " " << reason << std::endl;
+        return false;
+    }
+    std::unique_ptr<std::ostream> out;
+    if (!contextFile.getTempFilename(folder, "context", out)) {
         log(LOG_ERROR) << "Failed to create temp file for context" << std::endl;
         return false;
     }
-    if (!context.write(contextFile.toString())) {
+    if (!context.write(*out)) {
         log(LOG_ERROR) << "Failed to write context" << std::endl;
         return false;
     }

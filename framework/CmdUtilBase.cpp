@@ -3,8 +3,8 @@
 #include "framework/DErrorMan.h"
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
+#include "framework/DTempLocation.h"
 
-#include <QStandardPaths>
 #include <QString>
 #include <iostream>
 
@@ -43,8 +43,8 @@ int CmdUtilBase::run(int argCount, char** argValues) {
 
 int CmdUtilBase::launch() {
     errorMan->setName(getName());
-    const std::string tempDir = QStandardPaths::writableLocation(QStandardPaths::TempLocation).toStdString();
-    const std::string defaultLogPath = DPath(tempDir, getName() + ".log").toString();
+    const std::string tempDir = DTempLocation::folder().toStdString();
+    const std::string defaultLogPath = DPath(tempDir, DTempLocation::ownName(getName()) + ".log").toString();
     errorMan->useFile(true);
     errorMan->threshold = LOG_INFO;
 

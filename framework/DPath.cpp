@@ -6,6 +6,7 @@
 #include "framework/DScanDirHandler.h"
 #include "framework/DStringTools.h"
 #include "framework/platform/PlatformError.h"
+#include "framework/platform/PlatformFile.h"
 #include "framework/platform/PlatformFs.h"
 
 namespace {
@@ -210,16 +211,24 @@ bool DPath::exists() const {
 }
 
 bool DPath::getTempFilename(const DPath& folder, const std::string& prefix) {
+    std::unique_ptr<std::ostream> out;
+    return getTempFilename(folder, prefix, out);
+}
+
+bool DPath::getTempFilename(const DPath& folder, const std::string& prefix,
+                            std::unique_ptr<std::ostream>& out) {
     DLogScope scope("DPath::getTempFilename");
     std::string created;
     int error = 0;
     // Created at once (mode 0600), so no other process can take the name before the caller uses it.
-    if (!platform::createTempFile(folder.dir + prefix, created, error)) {
+    out = platform::createTempOutputStream(folder.dir + prefix, created, error);
+    if (!out) {
         scope(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
         return false;
     }
     DPath result(m_syntax);
     if (!result.setPath(created)) {
+        out.reset();
         scope(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
         return false;
     }

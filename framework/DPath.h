@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,9 @@ public:
     bool exists() const;
 
     bool getTempFilename(const DPath& folder, const std::string& prefix);
+    // As above, with out open on the new file: a file made where others can reach is written through
+    // the descriptor that created it, never opened again by name.
+    bool getTempFilename(const DPath& folder, const std::string& prefix, std::unique_ptr<std::ostream>& out);
     bool getTempFilename(const std::string& prefix);
     bool getTempDirname(const DPath& folder, const std::string& prefix);
     bool setToTempDir();

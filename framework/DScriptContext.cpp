@@ -1,8 +1,9 @@
 #include "framework/DScriptContext.h"
 
 #include "framework/DLogScope.h"
+#include "framework/platform/PlatformFile.h"
 
-#include <fstream>
+#include <memory>
 
 DScriptContext::DScriptContext() = default;
 
@@ -43,11 +44,14 @@ std::string contextXml(const std::vector<std::string>& keys,
 } // namespace
 
 bool DScriptContext::write(const std::string& path) const {
-    std::ofstream out(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
+    int error = 0;
+    const std::unique_ptr<std::ostream> out = platform::openRegularOutputStream(path, error);
+    return out && write(*out);
+}
+
+bool DScriptContext::write(std::ostream& out) const {
     const std::string xml = contextXml(keys, values);
     out.write(xml.data(), static_cast<std::streamsize>(xml.size()));
-    out.close();
+    out.flush();
     return !out.fail();
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -69,5 +70,24 @@ bool DPrivateDir::check(const std::string& pathIn, std::string& reason) {
         reason = "belongs to another user";
         return false;
     }
-    return true;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+
+    // Through a descriptor of the folder itself, so a name swapped meanwhile changes nothing else.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat opened;
+    bool ok = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+              opened.st_uid == ::geteuid();
+    if (!ok)
+        reason = "changed while being examined";
+    else if (::fchmod(fd, 0700) != 0) {
+        reason = std::string("cannot set mode 0700: ") + std::strerror(errno);
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
 }

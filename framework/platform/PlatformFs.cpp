@@ -223,17 +223,24 @@ bool renamePathNoReplace(const std::string& from, const std::string& to, int& er
     return renamePath(from, to, error);
 }
 
-bool createTempFile(const std::string& prefixPath, std::string& created, int& error) {
+int createTempFileDescriptor(const std::string& prefixPath, std::string& created, int& error) {
     error = 0;
     std::vector<char> buffer = tempTemplate(prefixPath);
     // mkstemp creates the file with mode 0600.
-    int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0) {
         error = errno;
-        return false;
+        return -1;
     }
-    ::close(fd);
     created = buffer.data();
+    return fd;
+}
+
+bool createTempFile(const std::string& prefixPath, std::string& created, int& error) {
+    const int fd = createTempFileDescriptor(prefixPath, created, error);
+    if (fd < 0)
+        return false;
+    ::close(fd);
     return true;
 }
 

@@ -51,6 +51,9 @@ bool renamePathNoReplace(const std::string& from, const std::string& to, int& er
 
 // Creates a new empty file (mode 0600) named prefixPath followed by a unique ending, in one step.
 bool createTempFile(const std::string& prefixPath, std::string& created, int& error);
+// The same, keeping the descriptor that created the file open for writing (close-on-exec); -1 on
+// failure.
+int createTempFileDescriptor(const std::string& prefixPath, std::string& created, int& error);
 // Creates a new folder (mode 0700) named prefixPath followed by a unique ending, in one step.
 bool createTempDirectory(const std::string& prefixPath, std::string& created, int& error);
 // $TMPDIR, else /tmp, without a trailing separator added.

@@ -13,4 +13,8 @@ unsigned long threadId() {
     return static_cast<unsigned long>(static_cast<unsigned int>(gettid()));
 }
 
+unsigned long userId() {
+    return static_cast<unsigned long>(geteuid());
+}
+
 } // namespace platform

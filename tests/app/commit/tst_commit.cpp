@@ -194,6 +194,8 @@ private slots:
     void exampleScripts();
     void findExistingFile();
     void createScriptContext();
+    void createScriptContextChecksFolder_data();
+    void createScriptContextChecksFolder();
     void scriptCommandLine_data();
     void scriptCommandLine();
     void progressDialog();
@@ -789,6 +791,60 @@ void TestCommit::createScriptContext() {
     QVERIFY(!DPhpUtils::CreateScriptContext(third, context,
                                             DPath(run.fixture.path(QStringLiteral("none/")).toStdString())));
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create temp file for context"));
+}
+
+// Every script's context (the dialogs' template scripts too) goes through the check the commit
+// makes on the temporary directory.
+void TestCommit::createScriptContextChecksFolder_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("link to a folder") << "link" << false;
+    QTest::newRow("made by another user") << "other user" << false;
+    QTest::newRow("ours, others may write") << "open" << true;
+}
+
+void TestCommit::createScriptContextChecksFolder() {
+    QFETCH(QString, kind);
+    QFETCH(bool, written);
+    CommitRun run(false, false, false);
+    const QString target = run.fixture.path(QStringLiteral("target"));
+    const QString folder = run.fixture.path(QStringLiteral("ctx"));
+    QVERIFY(QDir().mkpath(target));
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(target, folder));
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::WriteGroup |
+                                                  QFileDevice::ExeGroup | QFileDevice::WriteOther |
+                                                  QFileDevice::ExeOther));
+        if (kind == QLatin1String("other user") &&
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("65534"), folder}) != 0)
+            QSKIP("needs root to give a folder to another user");
+    }
+
+    DScriptContext context;
+    context.addParameterValue("TempFileDirectory", "/t/");
+    DPath file;
+    LogCapture capture;
+    QCOMPARE(DPhpUtils::CreateScriptContext(file, context, DPath((folder + QLatin1Char('/')).toStdString())),
+             written);
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+    if (!written) {
+        QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create temp file for context"));
+        QVERIFY(entries.isEmpty());
+        return;
+    }
+    QCOMPARE(entries.size(), 1);
+    const QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QCOMPARE(QFile::permissions(folder) &
+                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             ownerOnly);
+    QCOMPARE(QFile::permissions(QString::fromStdString(file.toString())) &
+                 (ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestCommit::scriptCommandLine_data() {

@@ -311,7 +311,8 @@ void TestContext::failedWriteKeepsOldFile() {
     LogCapture capture;
     QVERIFY(!window.saveContext());
     DAtomicFileWriter::setFailAfterBytes(-1);
-    QVERIFY(capture.contains("Failed to write context to " + fixture.contextPath().toStdString()));
+    QVERIFY(
+        capture.hasMessage(LOG_ERROR, "Failed to write context to " + fixture.contextPath().toStdString()));
     QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), before);
     // No half-written temporary file stays behind.
     QCOMPARE(QDir(fixture.path(QStringLiteral("data"))).entryList(QDir::Files | QDir::Hidden),
@@ -324,7 +325,8 @@ void TestContext::missingFolderFailsSave() {
     QVERIFY(QDir(fixture.path(QStringLiteral("data"))).removeRecursively());
     LogCapture capture;
     QVERIFY(!window.saveContext());
-    QVERIFY(capture.contains("Failed to write context to " + fixture.contextPath().toStdString()));
+    QVERIFY(
+        capture.hasMessage(LOG_ERROR, "Failed to write context to " + fixture.contextPath().toStdString()));
 }
 
 void TestContext::unloadableContextIsNeverWritten() {

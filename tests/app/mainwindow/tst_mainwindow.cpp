@@ -44,6 +44,9 @@ private slots:
     void cleanupAtStartAndEnd();
     void unsafeTempDir_data();
     void unsafeTempDir();
+    void openTempDirTightened();
+    void secondWindowOnSameFolders_data();
+    void secondWindowOnSameFolders();
     void messageBoxShowsPlainText();
 };
 
@@ -294,9 +297,72 @@ void TestMainWindow::unsafeTempDir() {
     QVERIFY(fixture.takeBoxes().contains(
         QStringLiteral("Failed to delete files / Failed to delete temporary files")));
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to delete temporary files"));
-    QVERIFY(capture.contains("Failed to create temp directory: "));
+    QVERIFY(capture.hasMessage(LOG_ERROR,
+                               "Failed to create temp directory: " + fixture.tempDir().toStdString() + "/"));
     fixture.destroy();
     QVERIFY(QFileInfo::exists(precious));
+}
+
+// A temporary directory of ours that others may write into is closed to them before use.
+void TestMainWindow::openTempDirTightened() {
+    MainWindowFixture fixture;
+    QVERIFY(QDir().mkpath(fixture.tempDir()));
+    const QFileDevice::Permissions owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QVERIFY(QFile::setPermissions(
+        fixture.tempDir(), owner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                               QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    fixture.create();
+    QVERIFY(fixture.takeBoxes().isEmpty());
+    QCOMPARE(QFile::permissions(fixture.tempDir()) &
+                 ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             owner);
+}
+
+// A second program on the same folders (here a second window of this process) stops with a box that
+// names the folder and neither empties nor writes anything of the first one's.
+void TestMainWindow::secondWindowOnSameFolders_data() {
+    QTest::addColumn<QString>("shared");
+    QTest::newRow("both folders") << "both";
+    QTest::newRow("only the user-data folder") << "data";
+}
+
+void TestMainWindow::secondWindowOnSameFolders() {
+    QFETCH(QString, shared);
+    MainWindowFixture fixture;
+    fixture.create();
+    QVERIFY(fixture.takeBoxes().isEmpty());
+    const QString inUse = fixture.tempDir() + QStringLiteral("/transaction_0/context1");
+    QVERIFY(MainWindowFixture::writeFile(inUse, "running"));
+    const QByteArray context = MainWindowFixture::readFile(fixture.contextPath());
+    QVERIFY(!context.isEmpty());
+
+    QString folder = fixture.tempDir() + QLatin1Char('/');
+    if (shared == QLatin1String("data")) {
+        fixture.set(QStringLiteral("TEMP_FILES_DIRECTORY"), fixture.path(QStringLiteral("tmp2")));
+        folder = fixture.path(QStringLiteral("data/"));
+    }
+    fixture.writeIni();
+    DIngestSettings settings(fixture.iniPath().toStdString());
+    LogCapture capture;
+    std::unique_ptr<DDaxoIngestMainWindow> second(new DDaxoIngestMainWindow(&settings));
+    QCOMPARE(fixture.takeBoxes(),
+             QStringList{QStringLiteral("Folder in use / The folder %1 is used by another "
+                                        "running program")
+                             .arg(folder)});
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Folder is in use by another instance: " + folder.toStdString()));
+    QVERIFY(second->hasContextError());
+    QVERIFY(!second->saveContext());
+    second.reset();
+    QVERIFY(fixture.takeBoxes().isEmpty());
+    QVERIFY(QFileInfo::exists(inUse));
+    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), context);
+
+    // Once the first has ended, the folders are free again.
+    fixture.destroy();
+    second.reset(new DDaxoIngestMainWindow(&settings));
+    QVERIFY(!second->hasContextError());
+    QVERIFY(fixture.takeBoxes().isEmpty());
 }
 
 void TestMainWindow::messageBoxShowsPlainText() {

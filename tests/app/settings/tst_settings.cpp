@@ -1,4 +1,5 @@
 #include "app/DIngestSettings.h"
+#include "framework/platform/PlatformProcessInfo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -80,6 +81,11 @@ QString tempRoot() {
     return root;
 }
 
+// The default temporary directory lies in the folder that every account shares.
+QString ownTempName() {
+    return QStringLiteral("/daxo_ingest-%1").arg(platform::userId());
+}
+
 // Where Qt puts the application data of "Daxo"/"daxo_ingest", worked out from the environment.
 QString dataRoot() {
     const QByteArray xdg = qgetenv("XDG_DATA_HOME");
@@ -103,7 +109,7 @@ std::map<QString, QString> defaults() {
         {QStringLiteral("AUTOFILL_LAST_INPUT_PACKAGE_METADATA"), QStringLiteral("false")},
         {QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("1")},
         {QStringLiteral("APPLICATION_STYLE_SHEET"), QString()},
-        {QStringLiteral("TEMP_FILES_DIRECTORY"), tempRoot() + QStringLiteral("/daxo_ingest")},
+        {QStringLiteral("TEMP_FILES_DIRECTORY"), tempRoot() + ownTempName()},
         {QStringLiteral("USER_DATA_DIRECTORY"), dataRoot() + QStringLiteral("/")},
         {QStringLiteral("REPORTS_DIRECTORY"), dataRoot() + QStringLiteral("/")},
         {QStringLiteral("VALIDATE_FILENAME_REGEX"), QStringLiteral("[^ ]+")},
@@ -140,6 +146,8 @@ private slots:
     void noKeysGiveTheDefaults();
     void pathIsUtf8AndRelativeToWorkingDirectory();
     void readingLeavesTheFileUnchanged();
+    void missingTempFolderFallsBackToTmp_data();
+    void missingTempFolderFallsBackToTmp();
 
 private:
     QTemporaryDir dir;
@@ -343,6 +351,31 @@ void TestSettings::readingLeavesTheFileUnchanged() {
     QCOMPARE(first.getMainWindowTitle(), std::string("Ingest, test"));
     for (const auto& entry : getters())
         QCOMPARE(entry.second(second), entry.second(first));
+}
+
+// Qt reports no temporary location when TMPDIR names a missing folder; the default must not then
+// become a folder at the root. A configured folder is used as given.
+void TestSettings::missingTempFolderFallsBackToTmp_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("default") << QByteArray() << QStringLiteral("/tmp") + ownTempName();
+    QTest::newRow("configured") << QByteArray("TEMP_FILES_DIRECTORY=/work\n")
+                                << QStringLiteral("/work/daxo_ingest");
+}
+
+void TestSettings::missingTempFolderFallsBackToTmp() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, expected);
+    const QString path = dir.filePath(QStringLiteral("missing-tmp.ini"));
+    QVERIFY(writeFile(path, ini));
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", dir.filePath(QStringLiteral("no-such-folder")).toLocal8Bit());
+    const DIngestSettings settings(toStd(path));
+    if (previous.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previous);
+    QCOMPARE(QString::fromStdString(settings.getTempFilesDirectory()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

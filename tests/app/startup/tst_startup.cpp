@@ -1,4 +1,5 @@
 // Start-up as a child process: the .ini file and "conf", the log level's precedence, the language.
+#include "framework/platform/DFolderLock.h"
 #include "tests/support/QtFiles.h"
 
 #include <QDir>
@@ -198,6 +199,24 @@ private slots:
         QCOMPARE(result.boxes,
                  QStringList{QStringLiteral("Failed to load context / Failed to load context")});
         QCOMPARE(readFile(path(QStringLiteral("data/context.xml"))), broken);
+    }
+
+    // Another running program holds the user-data folder: this start stops with a box naming it
+    // and writes nothing there.
+    void folderInUseEndsTheRun() {
+        writeIni(QStringLiteral("daxo_ingest.ini"), QStringList());
+        QVERIFY(QDir().mkpath(path(QStringLiteral("data"))));
+        DFolderLock other;
+        std::string reason;
+        QCOMPARE(other.lock(path(QStringLiteral("data")).toStdString(), reason), DFolderLock::Locked);
+
+        const Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), QStringList());
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.result.isEmpty()); // neither shown nor run
+        QCOMPARE(result.boxes, QStringList{QStringLiteral("Folder in use / The folder %1/ is used by another "
+                                                          "running program")
+                                               .arg(path(QStringLiteral("data")))});
+        QVERIFY(QDir(path(QStringLiteral("data"))).isEmpty());
     }
 };
 

@@ -1,3 +1,5 @@
+#include "framework/platform/PlatformProcessInfo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -54,6 +56,7 @@ private slots:
     void commandLineError();
     void helpAndVersion_data();
     void helpAndVersion();
+    void defaultLogWithoutTempFolder();
     void argumentCheckFails();
     void launchHandlerResult_data();
     void launchHandlerResult();
@@ -70,7 +73,9 @@ private slots:
 
 private:
     ProbeRun runProbe(const QStringList& args, const QMap<QString, QString>& extraEnv = {});
-    QString defaultLogPath() const { return tempDir() + QStringLiteral("/cmdprobe.log"); }
+    // /tmp is shared by every account, so the default name carries the user id.
+    static QString ownLogName() { return QStringLiteral("/cmdprobe-%1.log").arg(platform::userId()); }
+    QString defaultLogPath() const { return tempDir() + ownLogName(); }
     QString tempDir() const { return root->path() + QStringLiteral("/tmp"); }
     QString pidDir() const { return root->path() + QStringLiteral("/temp"); }
     QStringList readLog(const QString& path) const;
@@ -292,6 +297,16 @@ void TestCmdLine::helpAndVersion() {
         QVERIFY2(out.contains(text), qPrintable(text + QStringLiteral(" missing in:\n") + out));
     for (const QString& text : absent)
         QVERIFY2(!out.contains(text), qPrintable(text + QStringLiteral(" found in:\n") + out));
+}
+
+// TMPDIR naming a missing folder leaves Qt without a temporary location: the default log goes to /tmp,
+// not to the working directory. The help text shows it without creating it.
+void TestCmdLine::defaultLogWithoutTempFolder() {
+    const ProbeRun run = runProbe({QStringLiteral("--help")},
+                                  {{QStringLiteral("TMPDIR"), root->path() + QStringLiteral("/none")}});
+    QCOMPARE(run.exitCode, 0);
+    const QString out = run.out.join(QLatin1Char(' ')).simplified();
+    QVERIFY2(out.contains(QStringLiteral("default: /tmp") + ownLogName()), qPrintable(out));
 }
 
 void TestCmdLine::argumentCheckFails() {

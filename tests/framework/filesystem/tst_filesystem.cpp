@@ -1,5 +1,6 @@
 #include "framework/DFileSystemTools.h"
 #include "framework/DLogLevel.h"
+#include "framework/platform/DFolderLock.h"
 
 #include "support/LogCapture.h"
 #include "support/StdFiles.h"
@@ -42,6 +43,7 @@ private slots:
     void copyFile();
     void copyFileFailuresKeepTarget();
     void diskFreeSpace();
+    void folderLock();
 
 private:
     QTemporaryDir* tmp = nullptr;
@@ -202,6 +204,27 @@ void TestFileSystem::diskFreeSpace() {
     QVERIFY(!DFileSystemTools::getDiskFreeSpace(freeBytes, total, root + "missing/"));
     QCOMPARE(freeBytes, 7ull);
     QCOMPARE(total, 8ull);
+}
+
+// One holder per folder, whatever name it is reached by; free again once released.
+void TestFileSystem::folderLock() {
+    const std::string folder = root + "data";
+    QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+    QVERIFY(QFile::link(QString::fromStdString(folder), QString::fromStdString(root + "alias")));
+    std::string reason;
+    DFolderLock first;
+    QCOMPARE(first.lock(folder, reason), DFolderLock::Locked);
+    QVERIFY(first.holds(root + "alias/"));
+    QVERIFY(!first.holds(root));
+
+    DFolderLock second;
+    QCOMPARE(second.lock(root + "alias", reason), DFolderLock::InUse);
+    first.release();
+    QCOMPARE(second.lock(root + "alias", reason), DFolderLock::Locked);
+
+    QCOMPARE(first.lock(root + "missing", reason), DFolderLock::Failed);
+    QVERIFY(!reason.empty());
+    QVERIFY(!first.holds(root + "missing"));
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)

@@ -123,6 +123,31 @@ private slots:
         QVERIFY(!contextOf({"FilePaths", "a"}).write(dir.path().toStdString()));
     }
 
+    // A name that is a link is not written through: another user may have put it there.
+    void writeThroughLinkRefused_data() {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("link to a file") << true;
+        QTest::newRow("dangling link") << false;
+    }
+
+    void writeThroughLinkRefused() {
+        QFETCH(bool, targetExists);
+        const QString target =
+            dir.filePath(QStringLiteral("victim-") + QString::fromLatin1(QTest::currentDataTag()));
+        const QString path =
+            dir.filePath(QStringLiteral("linked-") + QString::fromLatin1(QTest::currentDataTag()));
+        if (targetExists) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep");
+        }
+        QVERIFY(QFile::link(target, path));
+        QVERIFY(!contextOf({"FilePaths", "a"}).write(path.toStdString()));
+        QCOMPARE(QFileInfo::exists(target), targetExists);
+        if (targetExists)
+            QCOMPARE(readAll(target), QByteArray("keep"));
+    }
+
     void secondWriteReplacesFirst() {
         const QString path = dir.filePath(QStringLiteral("context.xml"));
         QVERIFY(contextOf({"FilePaths", "a long value that the second context does not have"})
