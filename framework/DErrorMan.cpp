@@ -89,8 +89,24 @@ bool DErrorMan::openLogFile(const std::string& path) {
     delete file;
     file = nullptr;
     logFilePath = path;
-    std::unique_ptr<std::ostream> stream = platform::openPrivateOutputStream(path);
+    platform::OutputRefusal refusal = platform::OutputRefusal::None;
+    std::unique_ptr<std::ostream> stream = platform::openPrivateOutputStream(path, &refusal);
     if (!stream) {
+        // Something planted at a shared path is never written to; the console keeps the log.
+        DLogScope log("DErrorMan::openLogFile", this);
+        switch (refusal) {
+        case platform::OutputRefusal::None:
+            break;
+        case platform::OutputRefusal::Link:
+            log(LOG_ERROR) << "Log file not used, it is a symbolic link: " << path << std::endl;
+            break;
+        case platform::OutputRefusal::NotRegular:
+            log(LOG_ERROR) << "Log file not used, it is not a regular file: " << path << std::endl;
+            break;
+        case platform::OutputRefusal::NotOwned:
+            log(LOG_ERROR) << "Log file not used, it is owned by another user: " << path << std::endl;
+            break;
+        }
         return false;
     }
     file = stream.release();

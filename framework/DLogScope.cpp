@@ -128,6 +128,15 @@ DLogScope& DLogScope::operator<<(std::ios_base& (*manipulator)(std::ios_base&)) 
     return *this;
 }
 
+DLogScope& DLogScope::operator<<(long long value) {
+    if (isEnabled()) {
+        char digits[24];
+        const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+        *this << std::string(digits, r.ptr);
+    }
+    return *this;
+}
+
 DLogScope& DLogScope::operator<<(const DProfileTimer& profileTimer) {
     if (isEnabled()) {
         startLine();

@@ -5,12 +5,14 @@
 #include "framework/DProfileTimer.h"
 #include "framework/DTimeValue.h"
 
+#include <ctime>
 #include <iomanip>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One function's diagnostic messages: set the level with the call operator, insert the text, end
@@ -64,7 +66,8 @@ public:
     DLogScope& operator<<(unsigned int value) { return insertValue(value); }
     DLogScope& operator<<(long value) { return insertValue(value); }
     DLogScope& operator<<(unsigned long value) { return insertValue(value); }
-    DLogScope& operator<<(long long value) { return insertValue(value); }
+    // long long is Qt's qint64 here, which is written in decimal whatever base the line is in.
+    DLogScope& operator<<(long long value);
     DLogScope& operator<<(unsigned long long value) { return insertValue(value); }
     DLogScope& operator<<(float value) { return insertValue(value); }
     DLogScope& operator<<(double value) { return insertValue(value); }
@@ -82,6 +85,25 @@ public:
         return insertValue(manipulator);
     }
     DLogScope& operator<<(decltype(std::resetiosflags(std::ios_base::fmtflags())) manipulator) {
+        return insertValue(manipulator);
+    }
+    DLogScope& operator<<(decltype(std::quoted("")) manipulator) { return insertValue(manipulator); }
+    DLogScope& operator<<(decltype(std::quoted(std::declval<std::string&>())) manipulator) {
+        return insertValue(manipulator);
+    }
+    DLogScope& operator<<(decltype(std::quoted(std::declval<const std::string&>())) manipulator) {
+        return insertValue(manipulator);
+    }
+    DLogScope& operator<<(decltype(std::quoted(std::string_view())) manipulator) {
+        return insertValue(manipulator);
+    }
+    DLogScope& operator<<(decltype(std::put_time(static_cast<const std::tm*>(nullptr), "")) manipulator) {
+        return insertValue(manipulator);
+    }
+    DLogScope& operator<<(decltype(std::put_money(std::declval<const long double&>())) manipulator) {
+        return insertValue(manipulator);
+    }
+    DLogScope& operator<<(decltype(std::put_money(std::declval<const std::string&>())) manipulator) {
         return insertValue(manipulator);
     }
     DLogScope& operator<<(const DProfileTimer& timer);

@@ -10,7 +10,7 @@ class QString;
 class QStringList;
 
 // Qt values in a log scope, written as UTF-8 text. qint64 needs no inserter of its own: it is the
-// scope's long long.
+// scope's long long, written in decimal.
 DLogScope& operator<<(DLogScope& scope, const QString& value);
 DLogScope& operator<<(DLogScope& scope, const QByteArray& value);
 DLogScope& operator<<(DLogScope& scope, const QDir& value);

@@ -48,6 +48,11 @@ bool toInt32(const std::string& text, int& out, int base, bool strict) {
     if (text.empty()) {
         return false;
     }
+    // The C library refuses these bases without saying where it stopped: nothing is converted.
+    if (base < 0 || base == 1 || base > 36) {
+        out = 0;
+        return false;
+    }
     const char* end = nullptr;
     out = convertInt(text.c_str(), base, &end);
     return conversionAccepted(text, end, strict);

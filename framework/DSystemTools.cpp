@@ -57,10 +57,10 @@ void sleepMilliseconds(long long milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-} // namespace
-
-bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled,
-                                  const std::string& command, void* user) {
+// The run behind both output forms. lastPiece, when given, receives what followed the last line
+// feed of a run that was not stopped.
+bool runCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled, const std::string& command,
+                void* user, std::string* lastPiece) {
     DLogScope log("DSystemTools::doShellCommand");
     log(LOG_DEBUG) << command << std::endl;
 
@@ -124,12 +124,26 @@ bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallbac
     platform::closeChildOutput(child.outputFd);
     // Waits for the child when its output ended before it did.
     platform::reapChild(child.pid);
+    if (lastPiece != nullptr && !aborted)
+        *lastPiece = line;
     return !aborted;
+}
+
+} // namespace
+
+bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled,
+                                  const std::string& command, void* user) {
+    return runCommand(onLine, isCanceled, command, user, nullptr);
 }
 
 bool DSystemTools::doShellCommand(std::string& output, const std::string& command) {
     output.clear();
-    return doShellCommand(&DSystemTools::appendOutputLine, &DSystemTools::neverCancel, command, &output);
+    std::string lastPiece;
+    const bool ran =
+        runCommand(&DSystemTools::appendOutputLine, &DSystemTools::neverCancel, command, &output, &lastPiece);
+    // A template may end without a line feed; a commit script's lines keep the stricter rule.
+    output += lastPiece;
+    return ran;
 }
 
 int DSystemTools::doShellCommand(const std::string& command) {

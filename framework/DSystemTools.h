@@ -20,7 +20,7 @@ public:
     // every chunk of output; false when it cannot start or a callback stopped it.
     static bool doShellCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled,
                                const std::string& command, void* user);
-    // All output lines joined with no separator.
+    // All output lines joined with no separator, and the last piece that no line feed ends.
     static bool doShellCommand(std::string& output, const std::string& command);
     // Runs command through the command interpreter: its exit value, -1 when command is unusable.
     static int doShellCommand(const std::string& command);

@@ -34,6 +34,31 @@ std::unique_ptr<std::ostream> streamOn(int fd, int& error) {
     return stream;
 }
 
+OutputRefusal refusalOf(const struct stat& info) {
+    if (S_ISLNK(info.st_mode))
+        return OutputRefusal::Link;
+    if (!S_ISREG(info.st_mode))
+        return OutputRefusal::NotRegular;
+    if (info.st_uid != ::geteuid())
+        return OutputRefusal::NotOwned;
+    return OutputRefusal::None;
+}
+
+// Opens what is there without O_CREAT, so that a file of another user in a sticky folder can be
+// recognised as such, and makes a new file only where there is none.
+int openWithoutFollowing(const char* path) {
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path, flags);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        const int created = ::open(path, flags | O_CREAT | O_EXCL, 0600);
+        if (created >= 0 || errno != EEXIST)
+            return created;
+    }
+    return -1;
+}
+
 } // namespace
 
 std::unique_ptr<std::ostream> createTempOutputStream(const std::string& prefixPath, std::string& created,
@@ -67,17 +92,35 @@ std::unique_ptr<std::ostream> openRegularOutputStream(const std::string& path, i
     return streamOn(fd, error);
 }
 
-std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos) {
+std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path, OutputRefusal* refusal) {
+    OutputRefusal ignored = OutputRefusal::None;
+    OutputRefusal& why = refusal != nullptr ? *refusal : ignored;
+    why = OutputRefusal::None;
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return nullptr;
+
+    const int fd = openWithoutFollowing(path.c_str());
+    struct stat info;
+    if (fd < 0) {
+        // Say why when something other than our own file stands in the way.
+        if (::lstat(path.c_str(), &info) == 0)
+            why = refusalOf(info);
         return nullptr;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    why = refusalOf(info);
+    const int statusFlags = ::fcntl(fd, F_GETFL);
+    if (why != OutputRefusal::None || ::ftruncate(fd, 0) != 0 || statusFlags < 0 ||
+        ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
         return nullptr;
     }
     auto stream = std::make_unique<DescriptorStream>(fd);
     if (!stream->isOpen()) {
-        close(fd);
+        ::close(fd);
         return nullptr;
     }
     return stream;

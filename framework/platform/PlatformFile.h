@@ -6,9 +6,20 @@
 
 namespace platform {
 
+// Why an existing path was not taken as our own output file.
+enum class OutputRefusal {
+    None,       // not refused: it opened, or it failed for an ordinary reason (no folder, no access)
+    Link,       // a symbolic link
+    NotRegular, // a FIFO, a folder, a device or a socket
+    NotOwned    // a regular file that belongs to another user
+};
+
 // Opens a file for writing, truncating it, without following a symbolic link in its last
-// component; a new file gets mode 0600. Null when the file cannot be opened.
-std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path);
+// component and without blocking on a FIFO; a new file gets mode 0600. Only a regular file owned
+// by the user is taken, and it is truncated only then. Null when the file cannot be opened or is
+// refused; refusal (when given) tells which.
+std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path,
+                                                      OutputRefusal* refusal = nullptr);
 
 // Creates a new empty file (mode 0600) named prefixPath followed by a unique ending and returns a
 // stream on the descriptor that created it, so the name is never opened again. Null on failure, with

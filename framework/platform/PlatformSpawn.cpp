@@ -238,8 +238,11 @@ bool childHasExited(int pid) {
 }
 
 void killProcessGroup(int pid) {
-    if (pid > 0)
+    if (pid > 0) {
         ::killpg(pid, SIGKILL);
+        // The child may have moved to another group; unreaped, its id is still its own.
+        ::kill(pid, SIGKILL);
+    }
 }
 
 void reapChild(int pid) {
@@ -254,7 +257,7 @@ void closeChildOutput(int fd) {
 
 int runInterpreter(const std::string& command) {
     SpawnSetup setup;
-    if (!setup.prepare(false))
+    if (!setup.prepare(false) || !setup.closeFromThree())
         return -1;
     const std::vector<std::string> arguments = {"sh", "-c", command};
     std::vector<char*> argv = makeArgv(arguments);

@@ -40,7 +40,7 @@ std::size_t pendingOutput(int fd);
 // True once the child has ended; the child stays unreaped so its group id stays reserved.
 bool childHasExited(int pid);
 
-// Kills the child's whole process group.
+// Kills the child's whole process group, and the child itself should it have left the group.
 void killProcessGroup(int pid);
 
 // Waits for the child and releases it.
@@ -48,8 +48,9 @@ void reapChild(int pid);
 
 void closeChildOutput(int fd);
 
-// Runs command through the system's command interpreter and waits for it: the interpreter's exit
-// value, 128 + the signal number when a signal ended it, -1 when it could not be started.
+// Runs command through the system's command interpreter, with the parent's standard streams and
+// no other descriptor, and waits for it: the interpreter's exit value, 128 + the signal number
+// when a signal ended it, -1 when it could not be started.
 int runInterpreter(const std::string& command);
 
 // Starts arguments[0] with the parent's standard streams and no other descriptor, without

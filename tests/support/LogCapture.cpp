@@ -56,8 +56,14 @@ bool LogCapture::parseLine(const std::string& line, Entry& entry) {
 }
 
 std::vector<LogCapture::Entry> LogCapture::entries() const {
+    return parseLines(stream.str());
+}
+
+std::vector<LogCapture::Entry> LogCapture::parseLines(const std::string& text) {
     std::vector<Entry> result;
-    for (const std::string& line : lines()) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
         Entry entry;
         if (parseLine(line, entry)) {
             result.push_back(entry);

@@ -50,6 +50,8 @@ public:
     // Splits one line (without its line feed) of the layout
     // [date time ]name[PID:n,0xhex] -L- [indent][scope()-> ]text; false when it is not one.
     static bool parseLine(const std::string& line, Entry& entry);
+    // The lines of a text that have the log line layout, split as entries() does.
+    static std::vector<Entry> parseLines(const std::string& text);
 
 private:
     ZRVN::DErrorMan* errorMan;

@@ -3,7 +3,8 @@
 //   duplicate  constructs a second application object after the first was destroyed
 //   frame      a bare application frame built from the path in DAXO_PROBE_PATH; DAXO_PROBE_UNIQUE=1 asks
 //              for the single-instance step, DAXO_PROBE_INIT=fail makes initialize() fail, DAXO_PROBE_LOG
-//              names a log file for setLogFile() and the switch to it during the run
+//              names a log file for setLogFile() and the switch to it during the run, DAXO_PROBE_THRESHOLD
+//              sets the log threshold before the run
 #include "framework/CmdUtilBase.h"
 #include "framework/DApplication.h"
 #include "framework/DErrorMan.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
     }
     if (mode == "frame") {
         FrameProbe frame(env("DAXO_PROBE_PATH"));
+        if (!env("DAXO_PROBE_THRESHOLD").empty())
+            ZRVN::DErrorMan::instance()->threshold = std::atoi(env("DAXO_PROBE_THRESHOLD").c_str());
         const char* logPath = std::getenv("DAXO_PROBE_LOG");
         if (logPath != nullptr)
             std::cout << "setLogFile=" << (frame.setLogFile(logPath, true) ? 1 : 0) << std::endl;

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct ProbeRun {
@@ -23,14 +26,14 @@ QStringList lines(const QByteArray& bytes) {
 }
 
 // Prefix of a log line on standard error; a line in the log file has the date-time in front.
-const QString linePattern = QStringLiteral("cmdprobe\\[PID:\\d+,0x[0-9a-f]{5,}\\] -%1- %2\\(\\)-> %3");
+const QString linePattern = QStringLiteral("%4\\[PID:\\d+,0x[0-9a-f]{5,}\\] -%1- %2\\(\\)-> %3");
 const QString dateTimePattern = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
 
 bool matchesLine(const QString& line, const QString& tag, const QString& scope, const QString& text,
-                 bool withDateTime) {
+                 bool withDateTime, const QString& appName = QStringLiteral("cmdprobe")) {
     const QString pattern =
         QStringLiteral("^") + (withDateTime ? dateTimePattern : QString()) +
-        linePattern.arg(tag, QRegularExpression::escape(scope), QRegularExpression::escape(text)) +
+        linePattern.arg(tag, QRegularExpression::escape(scope), QRegularExpression::escape(text), appName) +
         QStringLiteral("$");
     return QRegularExpression(pattern).match(line).hasMatch();
 }
@@ -57,10 +60,13 @@ private slots:
     void helpAndVersion_data();
     void helpAndVersion();
     void defaultLogWithoutTempFolder();
+    void helpDescribesFrameworkOptions();
     void argumentCheckFails();
     void launchHandlerResult_data();
     void launchHandlerResult();
     void logFolderMissing();
+    void plantedLogFile_data();
+    void plantedLogFile();
 
     void secondApplicationObject();
     void frameFromPath_data();
@@ -309,6 +315,19 @@ void TestCmdLine::defaultLogWithoutTempFolder() {
     QVERIFY2(out.contains(QStringLiteral("default: /tmp") + ownLogName()), qPrintable(out));
 }
 
+void TestCmdLine::helpDescribesFrameworkOptions() {
+    const ProbeRun run = runProbe({QStringLiteral("--help")});
+    QCOMPARE(run.exitCode, 0);
+    // The parser wraps long descriptions anywhere; compare without the blanks and line breaks.
+    const auto squeezed = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    const QString out = squeezed(run.out.join(QLatin1Char('\n')));
+    const QStringList descriptions = {
+        QStringLiteral("Log file, default: ") + defaultLogPath(),
+        QStringLiteral("Log level: DEBUG, INFO, WARNING, ERROR or FATAL, default: ERROR")};
+    for (const QString& description : descriptions)
+        QVERIFY2(out.contains(squeezed(description)), qPrintable(description));
+}
+
 void TestCmdLine::argumentCheckFails() {
     const ProbeRun run = runProbe({QStringLiteral("--fail-check")});
     QCOMPARE(run.exitCode, 1);
@@ -344,6 +363,45 @@ void TestCmdLine::logFolderMissing() {
     QCOMPARE(run.err.size(), 5);
     verifyProbeLevels(run.err, 3, false);
     QVERIFY(!QFileInfo::exists(root->path() + QStringLiteral("/missing")));
+}
+
+void TestCmdLine::plantedLogFile_data() {
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << true << QStringLiteral("Log file not used, it is not a regular file: ");
+    QTest::newRow("another user's file open to all")
+        << false << QStringLiteral("Log file not used, it is owned by another user: ");
+}
+
+// What another user put at the default log path neither blocks the start nor receives the log.
+void TestCmdLine::plantedLogFile() {
+    QFETCH(bool, fifo);
+    QFETCH(QString, reason);
+
+    const QByteArray path = QFile::encodeName(defaultLogPath());
+    if (fifo) {
+        QCOMPARE(::mkfifo(path.constData(), 0666), 0);
+    } else {
+        QFile planted(defaultLogPath());
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("planted\n");
+        planted.close();
+        QCOMPARE(::chmod(path.constData(), 0666), 0);
+        if (::chown(path.constData(), 65534, 65534) != 0)
+            QSKIP("Giving a file to another user needs root");
+    }
+
+    const ProbeRun run = runProbe({});
+    QCOMPARE(run.exitCode, 0);
+    verifyFrameLines(run);
+    QVERIFY(run.out.contains(QStringLiteral("usingFile=0")));
+    QCOMPARE(run.err.size(), 6);
+    QVERIFY2(matchesLine(run.err.at(2), QStringLiteral("E"), QStringLiteral("DErrorMan::openLogFile"),
+                         reason + defaultLogPath(), false),
+             qPrintable(run.err.at(2)));
+    verifyProbeLevels(run.err, 3, false);
+    if (!fifo)
+        QCOMPARE(readLog(defaultLogPath()), QStringList({QStringLiteral("planted")}));
 }
 
 void TestCmdLine::secondApplicationObject() {
@@ -395,13 +453,19 @@ void TestCmdLine::frameFromPath() {
 }
 
 void TestCmdLine::singleInstanceStep() {
-    const QMap<QString, QString> env = {{QStringLiteral("DAXO_PROBE_MODE"), QStringLiteral("frame")},
-                                        {QStringLiteral("DAXO_PROBE_PATH"), QStringLiteral("/opt/frame")},
-                                        {QStringLiteral("DAXO_PROBE_UNIQUE"), QStringLiteral("1")}};
+    QMap<QString, QString> env = {{QStringLiteral("DAXO_PROBE_MODE"), QStringLiteral("frame")},
+                                  {QStringLiteral("DAXO_PROBE_PATH"), QStringLiteral("/opt/frame")},
+                                  {QStringLiteral("DAXO_PROBE_UNIQUE"), QStringLiteral("1")},
+                                  {QStringLiteral("DAXO_PROBE_THRESHOLD"), QStringLiteral("2")}};
     const ProbeRun run = runProbe({}, env);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(QStringLiteral("pidFileExists=1")),
              qPrintable(run.out.join(QLatin1Char('\n'))));
+    QCOMPARE(run.err.size(), 2);
+    QVERIFY2(matchesLine(run.err.at(1), QStringLiteral("W"), QStringLiteral("makeUnique"),
+                         QStringLiteral("File locking not implemented"), false, QStringLiteral("frame")),
+             qPrintable(run.err.at(1)));
+    env.remove(QStringLiteral("DAXO_PROBE_THRESHOLD"));
     // The PID file goes with the process.
     QVERIFY(!QFile::exists(pidDir() + QStringLiteral("/frame.pid")));
 
@@ -437,6 +501,17 @@ void TestCmdLine::initializeFails() {
     QCOMPARE(run.out, QStringList({QStringLiteral("afterRunUsingFile=0")}));
     // The DEBUG line about the failure stays below the start threshold.
     QCOMPARE(run.err.size(), 1);
+
+    const ProbeRun debug = runProbe({}, {{QStringLiteral("DAXO_PROBE_MODE"), QStringLiteral("frame")},
+                                         {QStringLiteral("DAXO_PROBE_PATH"), QStringLiteral("/opt/frame")},
+                                         {QStringLiteral("DAXO_PROBE_INIT"), QStringLiteral("fail")},
+                                         {QStringLiteral("DAXO_PROBE_THRESHOLD"), QStringLiteral("0")}});
+    QCOMPARE(debug.exitCode, 255);
+    QCOMPARE(debug.err.size(), 2);
+    QVERIFY2(matchesLine(debug.err.at(1), QStringLiteral("D"), QStringLiteral("DApplication::run"),
+                         QStringLiteral("prepare() failed with code=-1 exiting."), false,
+                         QStringLiteral("frame")),
+             qPrintable(debug.err.at(1)));
 }
 
 void TestCmdLine::frameLogFile() {

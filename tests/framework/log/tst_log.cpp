@@ -18,9 +18,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <iomanip>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -35,6 +41,8 @@ struct ConsoleLog {
         man.current = &out;
     }
     std::string text() const { return out.str(); }
+    // For lines written while the error manager puts its console back in place of a capture.
+    std::vector<LogCapture::Entry> entries() const { return LogCapture::parseLines(text()); }
     ZRVN::DErrorMan man;
     std::ostringstream out;
 };
@@ -73,6 +81,7 @@ private slots:
     void nullTextKeepsScopeWorking();
     void prefixIgnoresCallerFormat();
     void inserters();
+    void parameterisedManipulators();
     void freshErrorManager();
     void filters_data();
     void filters();
@@ -81,7 +90,9 @@ private slots:
     void openLogFileSwitching();
     void openLogFileSamePathKeepsContents();
     void openLogFileMissingFolder();
-    void logFileIsPrivateAndNotThroughLinks();
+    void logFileIsPrivate();
+    void refusedLogFiles_data();
+    void refusedLogFiles();
     void threadsWriteWholeLines();
     void timeValueArithmetic_data();
     void timeValueArithmetic();
@@ -349,6 +360,24 @@ void TestLog::inserters() {
     QCOMPARE(capture.messages(), (std::vector<std::string>{"16"}));
 }
 
+void TestLog::parameterisedManipulators() {
+    ConsoleLog log;
+    LogCapture capture(&log.man);
+    DLogScope scope("S", &log.man);
+    std::string text = "b c";
+    const std::string constText = "d";
+    std::tm time{};
+    time.tm_year = 121;
+    time.tm_mon = 9;
+    time.tm_mday = 12;
+    scope(LOG_ERROR) << std::quoted("a \"q\"") << "|" << std::quoted(text) << "|" << std::quoted(constText)
+                     << "|" << std::quoted(std::string_view("e"), '\'') << "|"
+                     << std::put_time(&time, "%Y-%m-%d") << "|" << std::put_money(1234.0L) << "|"
+                     << std::put_money(std::string("567")) << std::endl;
+    QCOMPARE(capture.messages(),
+             (std::vector<std::string>{"\"a \\\"q\\\"\"|\"b c\"|\"d\"|'e'|2021-10-12|1234|567"}));
+}
+
 void TestLog::freshErrorManager() {
     ZRVN::DErrorMan man("");
     QVERIFY(man.enabled);
@@ -549,26 +578,79 @@ void TestLog::openLogFileMissingFolder() {
     QVERIFY(!log.man.openLogFile(dir.filePath(QStringLiteral("plain/app.log")).toStdString()));
 }
 
-void TestLog::logFileIsPrivateAndNotThroughLinks() {
+void TestLog::logFileIsPrivate() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("new.log"));
-    ZRVN::DErrorMan man("app");
-    QVERIFY(man.openLogFile(path.toStdString()));
+    ConsoleLog log;
+    QVERIFY(log.man.openLogFile(path.toStdString()));
     QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
                                               QFile::WriteOther | QFile::ExeOwner),
              QFileDevice::Permissions());
     QVERIFY(QFileInfo(path).permissions() & QFile::WriteOwner);
+    QCOMPARE(log.text(), std::string());
+}
 
+void TestLog::refusedLogFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("symbolic link") << "link"
+                                   << "Log file not used, it is a symbolic link: ";
+    QTest::newRow("FIFO without a reader") << "fifo"
+                                           << "Log file not used, it is not a regular file: ";
+    QTest::newRow("FIFO with a reader") << "fifo with reader"
+                                        << "Log file not used, it is not a regular file: ";
+    QTest::newRow("folder") << "folder"
+                            << "Log file not used, it is not a regular file: ";
+    QTest::newRow("another user's file open to all") << "foreign"
+                                                     << "Log file not used, it is owned by another user: ";
+}
+
+// Whatever stands at the log path in place of our own file is left as it is, and the log stays
+// on standard error with the reason.
+void TestLog::refusedLogFiles() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("app.log"));
     const QString target = dir.filePath(QStringLiteral("target.txt"));
-    QFile t(target);
-    QVERIFY(t.open(QIODevice::WriteOnly));
-    t.write("keep me");
-    t.close();
-    const QString link = dir.filePath(QStringLiteral("link.log"));
-    QVERIFY(QFile::link(target, link));
-    QVERIFY(!man.openLogFile(link.toStdString()));
-    QVERIFY(man.file == nullptr);
-    QCOMPARE(readFile(target), QByteArray("keep me"));
+    QVERIFY(QtFiles::writeFile(target, "keep me"));
+    int reader = -1;
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(target, path));
+    } else if (kind.startsWith(QLatin1String("fifo"))) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+        if (kind.endsWith(QLatin1String("reader"))) {
+            reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(reader >= 0);
+        }
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QVERIFY(QFile::rename(target, path));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0) {
+            QSKIP("Giving a file to another user needs root");
+        }
+    }
+
+    ConsoleLog log;
+    const bool opened = log.man.openLogFile(path.toStdString());
+    if (reader >= 0) {
+        ::close(reader);
+    }
+    QVERIFY(!opened);
+    QVERIFY(log.man.file == nullptr);
+    log.man.useFile(true);
+    QVERIFY(!log.man.isUsingFile());
+
+    const std::vector<LogCapture::Entry> entries = log.entries();
+    QCOMPARE(entries.size(), std::size_t(1));
+    QCOMPARE(entries[0].level, int(LOG_ERROR));
+    QCOMPARE(entries[0].scope, std::string("DErrorMan::openLogFile"));
+    QCOMPARE(entries[0].text, reason.toStdString() + path.toStdString());
+    QCOMPARE(readFile(kind == QLatin1String("foreign") ? path : target), QByteArray("keep me"));
 }
 
 void TestLog::threadsWriteWholeLines() {

@@ -8,6 +8,7 @@
 //   fds                     write "fds" and the open descriptor numbers
 //   stdin                   read stdin to its end and write "stdin <bytes read>\n"
 //   pgid                    write "pgid own\n" when leading its own process group
+//   leavegroup              move into the process group of its parent
 //   close                   close stdout and stderr
 //   touch:PATH              create the file PATH
 //   exit:CODE               exit with CODE
@@ -152,6 +153,9 @@ int main(int argc, char** argv) {
             writeAll(1, "stdin " + std::to_string(total) + (n < 0 ? " error" : "") + "\n");
         } else if (verb == "pgid") {
             writeAll(1, ::getpgrp() == ::getpid() ? "pgid own\n" : "pgid shared\n");
+        } else if (verb == "leavegroup") {
+            if (::setpgid(0, ::getpgid(::getppid())) != 0)
+                return 124;
         } else if (verb == "close") {
             ::close(1);
             ::close(2);

@@ -1,11 +1,13 @@
 #include "framework/DSystemTools.h"
 #include "framework/platform/PlatformSpawn.h"
 #include "support/LogCapture.h"
+#include "support/QtFiles.h"
 
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -149,9 +151,12 @@ private slots:
 
         QTest::newRow("carriage return before line feed")
             << QByteArray("out:a%0d%0ab%0a") << QByteArrayList{"a", "b"} << QByteArray("ab");
-        QTest::newRow("partial last line dropped") << QByteArray("out:x") << QByteArrayList() << QByteArray();
+        // Only the collected output keeps a last piece that no line feed ends.
+        QTest::newRow("partial last line") << QByteArray("out:x") << QByteArrayList() << QByteArray("x");
         QTest::newRow("partial line after lines")
-            << QByteArray("out:a%0ab") << QByteArrayList{"a"} << QByteArray("a");
+            << QByteArray("out:a%0ab") << QByteArrayList{"a"} << QByteArray("ab");
+        QTest::newRow("partial line across writes")
+            << QByteArray("out:a%0ab sleep:30 out:c%0d") << QByteArrayList{"a"} << QByteArray("abc");
         QTest::newRow("carriage return inside a line")
             << QByteArray("out:a%0db%0a") << QByteArrayList{"ab"} << QByteArray("ab");
         QTest::newRow("lone carriage returns")
@@ -202,6 +207,18 @@ private slots:
         std::string output = "left over";
         QVERIFY(DSystemTools::doShellCommand(output, helperCommand(actions)));
         QCOMPARE(toBytes(output), captured);
+    }
+
+    void templateScriptWithoutFinalLineFeed() {
+        if (QStandardPaths::findExecutable(QStringLiteral("php")).isEmpty())
+            QSKIP("php is not installed");
+        QTemporaryDir dir;
+        const QString script = dir.filePath(QStringLiteral("metadata-description.php"));
+        // The line feed right after "?>" is not printed.
+        QVERIFY(QtFiles::writeFile(script, "<metadata-form>\n<?php echo \"</metadata-form>\"; ?>\n"));
+        std::string output;
+        QVERIFY(DSystemTools::doShellCommand(output, "php -f \"" + script.toStdString() + "\""));
+        QCOMPARE(output, std::string("<metadata-form></metadata-form>"));
     }
 
     void missingProgram_data() {
@@ -298,6 +315,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(processEnded(grandchild), 20000);
     }
 
+    void stopKillsChildThatLeftItsGroup_data() {
+        QTest::addColumn<int>("stopAtLine");
+        QTest::addColumn<int>("cancelAtCall");
+        QTest::newRow("line stop") << 0 << -1;
+        QTest::newRow("cancel") << -1 << 0;
+    }
+
+    void stopKillsChildThatLeftItsGroup() {
+        QFETCH(int, stopAtLine);
+        QFETCH(int, cancelAtCall);
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("survived"));
+        Recorder recorder;
+        recorder.stopAtLine = stopAtLine;
+        recorder.cancelAtCall = cancelAtCall;
+        // Left alive, the child would leave the marker before the call could release it.
+        QVERIFY(!recorder.run(helperCommand("leavegroup out:left%0a sleep:3000 touch:" + marker.toUtf8())));
+        QCOMPARE(toList(recorder.lines), QByteArrayList{"left"});
+        QVERIFY(!QFileInfo::exists(marker));
+    }
+
     void childSeesOnlyItsStandardStreams() {
         // A descriptor this process leaves inheritable must not reach the child.
         const int stray = ::open("/dev/null", O_RDONLY);
@@ -359,6 +397,18 @@ private slots:
         QCOMPARE(DSystemTools::doShellCommand(command.toStdString()), value);
         QCOMPARE(toList(capture.messages()),
                  (QByteArrayList{"Command='" + command + "'", "Return value=" + QByteArray::number(value)}));
+    }
+
+    void interpreterSeesOnlyItsStandardStreams() {
+        QTemporaryDir dir;
+        const QString listing = dir.filePath(QStringLiteral("fds"));
+        const int stray = ::open("/dev/null", O_RDONLY);
+        QVERIFY(stray > 2);
+        const int value = DSystemTools::doShellCommand(std::string("\"") + SHELL_HELPER + "\" fds > '" +
+                                                       listing.toStdString() + "'");
+        ::close(stray);
+        QCOMPARE(value, 0);
+        QCOMPARE(QtFiles::readFile(listing), QByteArray("fds 0 1 2\n"));
     }
 
     void commandLoggedAtDebug() {

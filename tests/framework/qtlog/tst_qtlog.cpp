@@ -123,6 +123,12 @@ void TestQtLog::qint64UsesTheNumberInserter() {
     QCOMPARE(written(qint64(-5)), std::string("-5"));
     QCOMPARE(written(qint64(9000000000LL)), std::string("9000000000"));
     QCOMPARE(written(std::numeric_limits<qint64>::min()), std::string("-9223372036854775808"));
+
+    // Decimal whatever base an earlier value of the scope left in its stream.
+    LogCapture capture;
+    DLogScope scope("Test::write");
+    scope(LOG_ERROR) << std::hex << 255 << " " << qint64(255) << " " << 255 << std::endl;
+    QCOMPARE(capture.messages(), std::vector<std::string>{"ff 255 ff"});
 }
 
 void TestQtLog::insertersChainAndKeepTheLevel() {

@@ -138,6 +138,12 @@ void TestStrings::toNumber_data() {
                                                 3)
                                   << 10 << true << false << 4;
     QTest::newRow("percentage") << QByteArray("100") << 10 << true << true << 100;
+    // Bases the C library refuses convert nothing.
+    QTest::newRow("base 1 lax") << QByteArray("1") << 1 << false << false << 0;
+    QTest::newRow("base 37 lax") << QByteArray("12") << 37 << false << false << 0;
+    QTest::newRow("base -1 lax") << QByteArray("12") << -1 << false << false << 0;
+    QTest::newRow("base 37 strict") << QByteArray("12") << 37 << true << false << 0;
+    QTest::newRow("base 36") << QByteArray("z") << 36 << true << true << 35;
 }
 
 void TestStrings::toNumber() {
