@@ -59,6 +59,7 @@ public:
     // Adding and removing.
     bool addFiles(const QStringList& paths);
     bool deleteFile(QString& error, int id);
+    bool deleteFile(QString& error, const std::vector<int>& ids);
 
     // Metadata editing.
     bool editMetadata(QString& error, std::vector<int> ids);

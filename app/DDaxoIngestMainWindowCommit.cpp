@@ -122,13 +122,12 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
             if (ok) {
                 committed.insert(committed.end(), batch.begin(), batch.end());
                 setDialogLabel(progressDialog, QProgressDialog::tr("Finished successfully"));
-                for (int id : batch) {
-                    if (!fileList.removeFileById(id)) {
-                        DMessageBox::critical(this, QMessageBox::tr("Error"),
-                                              QMessageBox::tr("Failed to update list"));
-                        log(LOG_ERROR) << "Failed to remove file from list" << std::endl;
-                        break;
-                    }
+                // An entry whose content is still listed stays until the last of it has been
+                // committed: the later transactions of the run still need it for their paths.
+                if (!fileList.removeFilesById(fileList.getLeavingIds(committed, batch))) {
+                    DMessageBox::critical(this, QMessageBox::tr("Error"),
+                                          QMessageBox::tr("Failed to update list"));
+                    log(LOG_ERROR) << "Failed to remove file from list" << std::endl;
                 }
                 if (!settings->getAutofillLastInputPackageMetadata())
                     packageMetadata = DMetadataItemGroupList();

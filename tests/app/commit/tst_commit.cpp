@@ -84,6 +84,17 @@ public:
 
     DDaxoIngestMainWindow& create() { return fixture.create(); }
 
+    // The scripts a deployment starts from, in place of the test scripts.
+    bool useExampleScripts() {
+        const QString examples = QString::fromUtf8(TestPaths::sourceDir()) + QStringLiteral("/examples/");
+        for (const char* name :
+             {"commit-transaction.php", "cleanup-transaction.php", "script-context.inc.php"}) {
+            if (!QFile::copy(examples + QLatin1String(name), QLatin1String(name)))
+                return false;
+        }
+        return true;
+    }
+
     // count top-level files that exist on disk; their ids are 0 .. count-1.
     void addTopLevelFiles(int count) {
         DIngestFileList list = fixture.window->getFileList();
@@ -181,6 +192,8 @@ private slots:
     void transactions();
     void folderWithTwoFiles_data();
     void folderWithTwoFiles();
+    void exampleScriptsAcrossTransactions_data();
+    void exampleScriptsAcrossTransactions();
     void failingMiddleTransaction();
     void duplicatesAndEmptySelection();
     void cleanupScriptRun_data();
@@ -433,30 +446,35 @@ void TestCommit::transactions() {
 void TestCommit::folderWithTwoFiles_data() {
     QTest::addColumn<QString>("bundle");
     QTest::addColumn<QByteArray>("modes");
-    QTest::addColumn<QStringList>("boxes");
-    QTest::addColumn<unsigned int>("left");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QList<int>>("left");
 
-    const QString reportBox = QStringLiteral("Error / Failed to write report");
-    QTest::newRow("one transaction") << QStringLiteral("3") << QByteArray("success")
-                                     << QStringList{QStringLiteral(
-                                            "Commit successful / All files were committed successfully")}
-                                     << 0u;
-    QTest::newRow("bundle 1, folder committed")
-        << QStringLiteral("1") << QByteArray("success")
-        << QStringList{reportBox, reportBox,
-                       QStringLiteral("Commit completed / 1 out of 3 files were committed successfully")}
-        << 0u;
+    const QString all = QStringLiteral("Commit successful / All files were committed successfully");
+    QTest::newRow("one transaction") << QStringLiteral("3") << QByteArray("success") << all << 1
+                                     << QList<int>{};
+    QTest::newRow("bundle 1, all committed")
+        << QStringLiteral("1") << QByteArray("success") << all << 3 << QList<int>{};
     QTest::newRow("bundle 1, folder failed")
         << QStringLiteral("1") << QByteArray("error,success,success")
-        << QStringList{QStringLiteral("Commit completed / 2 out of 3 files were committed successfully")}
-        << 1u;
+        << QStringLiteral("Commit completed / 2 out of 3 files were committed successfully") << 3
+        << QList<int>{0};
+    QTest::newRow("bundle 1, middle failed")
+        << QStringLiteral("1") << QByteArray("success,error,success")
+        << QStringLiteral("Commit completed / 2 out of 3 files were committed successfully") << 3
+        << QList<int>{0, 1};
+    QTest::newRow("bundle 2, last failed")
+        << QStringLiteral("2") << QByteArray("success,error")
+        << QStringLiteral("Commit completed / 2 out of 3 files were committed successfully") << 2
+        << QList<int>{0, 2};
 }
 
 void TestCommit::folderWithTwoFiles() {
     QFETCH(QString, bundle);
     QFETCH(QByteArray, modes);
-    QFETCH(QStringList, boxes);
-    QFETCH(unsigned int, left);
+    QFETCH(QString, summary);
+    QFETCH(int, runs);
+    QFETCH(QList<int>, left);
 
     CommitRun run;
     qputenv("COMMIT_MODE", modes);
@@ -466,8 +484,92 @@ void TestCommit::folderWithTwoFiles() {
     run.selectTopLevel();
     run.pressCommit();
 
-    QCOMPARE(MainWindowFixture::takeBoxes(), boxes);
-    QCOMPARE(window.getFileList().size(), left);
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{summary});
+    QCOMPARE(run.calls(QStringLiteral("commit")), runs);
+    // Every transaction handed its own entries to the script, and its report holds them.
+    int id = 0;
+    for (int t = 0; t < runs; ++t) {
+        const QByteArray context =
+            MainWindowFixture::readFile(run.record + QStringLiteral("/commit-%1.context").arg(t));
+        const QByteArray report = run.report(t);
+        const int size = std::min(3 - id, (3 + runs - 1) / runs);
+        for (int n = 0; n < size; ++n, ++id) {
+            QVERIFY(context.contains("<value><![CDATA[" + QByteArray::number(id) + "]]></value>"));
+            QVERIFY(report.contains("<id>" + QByteArray::number(id) + "</id>"));
+        }
+    }
+    QCOMPARE(id, 3);
+    QList<int> listed;
+    for (unsigned int i = 0; i < window.getFileList().size(); ++i) {
+        DIngestFile file;
+        QVERIFY(window.getFileList().getFileByIndex(file, i));
+        listed << file.getId();
+    }
+    QCOMPARE(listed, left);
+    // What stays was saved, and a failed file keeps its place below its folder.
+    run.fixture.destroy();
+    QCOMPARE(static_cast<int>(run.create().getFileList().size()), left.size());
+    if (left.size() == 2)
+        QVERIFY(treeItemOf(*run.fixture.window, left[1])->parent() == treeItemOf(*run.fixture.window, 0));
+}
+
+void TestCommit::exampleScriptsAcrossTransactions_data() {
+    QTest::addColumn<QString>("bundle");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("transactions");
+    QTest::newRow("bundle 1, two files") << QStringLiteral("1") << 2 << 3;
+    QTest::newRow("bundle 10, 25 files") << QStringLiteral("10") << 25 << 3;
+}
+
+void TestCommit::exampleScriptsAcrossTransactions() {
+    QFETCH(QString, bundle);
+    QFETCH(int, files);
+    QFETCH(int, transactions);
+
+    CommitRun run(false, false, true);
+    QVERIFY(run.useExampleScripts());
+    run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), bundle);
+    DDaxoIngestMainWindow& window = run.create();
+    for (int i = 0; i < files; ++i)
+        MainWindowFixture::writeFile(
+            run.fixture.path(QStringLiteral("in/folder/f%1.txt").arg(i, 2, 10, QLatin1Char('0'))),
+            "content " + QByteArray::number(i));
+    QVERIFY(window.addFiles({run.fixture.path(QStringLiteral("in/folder"))}));
+    // Each file carries its own metadata.
+    DIngestFileList list = window.getFileList();
+    for (unsigned int i = 1; i < list.size(); ++i) {
+        DIngestFile file;
+        QVERIFY(list.getFileByIndex(file, i));
+        DMetadataItemGroupList metadata;
+        DMetadataItemGroup group;
+        group.setName("Work");
+        group.addItem(DMetadataItem("title", "title of " + file.getFileName(false)));
+        metadata.addGroup(group);
+        file.setMetadata(metadata);
+        QVERIFY(list.setFileByIndex(file, i));
+    }
+    window.setFileList(list);
+    window.updateGui();
+    run.selectTopLevel();
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QCOMPARE(window.getFileList().size(), 0u);
+    int delivered = 0;
+    for (int t = 0; t < transactions; ++t) {
+        const QString folder = run.fixture.path(QStringLiteral("archive/%1/folder/").arg(t));
+        QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("f??.txt")}, QDir::Files)) {
+            ++delivered;
+            const int i = name.mid(1, 2).toInt();
+            QCOMPARE(MainWindowFixture::readFile(folder + name), "content " + QByteArray::number(i));
+            QVERIFY(MainWindowFixture::readFile(folder + name + QStringLiteral(".metadata.xml"))
+                        .contains("<title><![CDATA[title of " + name.toUtf8() + "]]></title>"));
+        }
+    }
+    QCOMPARE(delivered, files);
+    QVERIFY(!QFileInfo::exists(run.fixture.path(QStringLiteral("archive/%1").arg(transactions))));
 }
 
 void TestCommit::failingMiddleTransaction() {
@@ -702,9 +804,7 @@ void TestCommit::contextFileContent() {
 void TestCommit::exampleScripts() {
     // What a new user of the demo does: add a folder and a file, commit them, find them delivered.
     CommitRun run(false, false, true);
-    const QString examples = QString::fromUtf8(TestPaths::sourceDir()) + QStringLiteral("/examples/");
-    for (const char* name : {"commit-transaction.php", "cleanup-transaction.php", "script-context.inc.php"})
-        QVERIFY(QFile::copy(examples + QLatin1String(name), QLatin1String(name)));
+    QVERIFY(run.useExampleScripts());
     run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("10"));
     DDaxoIngestMainWindow& window = run.create();
     MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/folder/a.txt")), "alpha");
