@@ -110,10 +110,13 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
 
             bool canceled = false;
             QString error;
+            const int transaction = transactionCounter;
             const bool ok = commit(&canceled, error, batch, withPackage);
 
-            const int transaction = transactionCounter - 1;
-            if (!writeTransactionReport(transaction, batch, ok, canceled)) {
+            // A commit that took no number (the counter is exhausted) has no report of its own;
+            // the previous number's report is another transaction's.
+            if (transactionCounter != transaction &&
+                !writeTransactionReport(transaction, batch, ok, canceled)) {
                 log(LOG_ERROR) << "Failed to write report for transaction " << transaction << std::endl;
                 DMessageBox::critical(this, QMessageBox::tr("Error"),
                                       QMessageBox::tr("Failed to write report"));

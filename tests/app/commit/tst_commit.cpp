@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 
 using ZRVN::DDaxoIngestMainWindow;
 using ZRVN::DDaxoIngestProgressDialog;
@@ -201,6 +202,7 @@ private slots:
     void missingScripts_data();
     void missingScripts();
     void counterSavedBeforeScript();
+    void counterExhausted();
     void scriptArguments_data();
     void scriptArguments();
     void contextFileContent();
@@ -724,6 +726,30 @@ void TestCommit::counterSavedBeforeScript() {
     QVERIFY2(seen.contains("<transaction>8</transaction>"), seen.constData());
     QVERIFY(seen.contains("file0.txt"));
     QVERIFY(run.hasReport(7));
+}
+
+void TestCommit::counterExhausted() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    const int last = std::numeric_limits<int>::max();
+    window.setTransactionCounter(last);
+    const QString previous =
+        run.fixture.path(QStringLiteral("reports/transaction_report_%1.xml").arg(last - 1));
+    QVERIFY(MainWindowFixture::writeFile(previous, "the real report"));
+    run.addTopLevelFiles(2);
+    run.selectTopLevel();
+    LogCapture capture;
+    run.pressCommit();
+
+    // Neither transaction took a number, so neither writes a report, over another one or at all.
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit failed / Files were not committed")});
+    QCOMPARE(MainWindowFixture::readFile(previous), QByteArray("the real report"));
+    QCOMPARE(QDir(run.fixture.path(QStringLiteral("reports"))).entryList(QDir::Files).size(), 1);
+    QCOMPARE(run.calls(QStringLiteral("commit")), 0);
+    QCOMPARE(window.getTransactionCounter(), last);
+    QCOMPARE(window.getFileList().size(), 2u);
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Transaction counter is exhausted"));
 }
 
 void TestCommit::scriptArguments_data() {
