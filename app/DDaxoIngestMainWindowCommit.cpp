@@ -2,6 +2,7 @@
 // thread, its output read as a small protocol, a clean-up script after a failure, and a report.
 #include "app/DDaxoIngestMainWindow.h"
 
+#include "app/DAtomicFileWriter.h"
 #include "app/DCommitOutputLine.h"
 #include "app/DDaxoIngestProgressDialog.h"
 #include "app/DEditMetadataWindowPackage.h"
@@ -18,7 +19,6 @@
 #include <QEvent>
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <locale>
 #include <memory>
@@ -493,13 +493,9 @@ bool DDaxoIngestMainWindow::writeTransactionReport(int transaction, const std::v
     out << "</transaction>\n";
 
     const DPath path(reportsDir.toString(), "transaction_report_" + number + ".xml");
-    const std::string text = out.str();
-    std::ofstream file(path.toString(), std::ios::out | std::ios::binary | std::ios::trunc);
-    if (file)
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    // A failure that shows only when the data leaves the buffer counts as much as one at opening.
-    file.close();
-    if (!out || file.fail()) {
+    // Through a temporary file beside it: a failed write leaves no empty or partial report.
+    std::string reason;
+    if (!out || !DAtomicFileWriter::write(path.toString(), out.str(), reason)) {
         log(LOG_ERROR) << "Failed to write context to " << path.toString() << std::endl;
         return false;
     }
