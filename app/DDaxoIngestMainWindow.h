@@ -90,6 +90,8 @@ public:
     const DPath& getUserDataDir() const { return userDataDir; }
     const DPath& getReportsDir() const { return reportsDir; }
     DDaxoIngestProgressDialog* getProgressDialog() const { return progressDialog; }
+    // Only for driving the output callbacks without a commit run; the caller keeps the dialog.
+    void setProgressDialog(DDaxoIngestProgressDialog* dialog) { progressDialog = dialog; }
     int getCommitStatus() const { return commitStatus; }
     const std::string& getCommitMessage() const { return commitMessage; }
     bool isCommitCanceled() const { return commitCanceledFlag.load(); }
