@@ -189,6 +189,8 @@ private slots:
     void backgroundProcessHoldingOutput();
     void cancelWhileScriptRuns();
     void cancelAfterSuccess();
+    void cancelWhileScriptIsSilent();
+    void progressReachesDialog();
     void transactions_data();
     void transactions();
     void folderWithTwoFiles_data();
@@ -376,6 +378,73 @@ void TestCommit::cancelAfterSuccess() {
     QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
     QVERIFY(run.report(0).contains(statusLines("FALSE", "OK")));
     QVERIFY(!contains(labels(capture), "Cancelling commit"));
+}
+
+void TestCommit::cancelWhileScriptIsSilent() {
+    CommitRun run;
+    qputenv("COMMIT_MODE", "silent-cancel");
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+
+    // Cancel is pressed while the script writes nothing; some ticks later the script is let go.
+    QTimer trigger;
+    int ticksSinceCancel = -1;
+    bool abortedWhileSilent = false;
+    QString labelWhileSilent;
+    LogCapture capture(LOG_DEBUG);
+    connect(&trigger, &QTimer::timeout, [&]() {
+        DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
+        if (dialog == nullptr)
+            return;
+        if (ticksSinceCancel < 0) {
+            if (dialog->labelText() == QLatin1String("Silent now")) {
+                dialog->findChild<QPushButton*>()->click();
+                ticksSinceCancel = 0;
+            }
+        } else if (++ticksSinceCancel == 20) {
+            labelWhileSilent = dialog->labelText();
+            abortedWhileSilent = capture.contains("cancel abort");
+            MainWindowFixture::writeFile(run.record + QStringLiteral("/go"), "go");
+        }
+    });
+    trigger.start(5);
+    run.pressCommit();
+
+    QVERIFY(ticksSinceCancel >= 20);
+    QCOMPARE(labelWhileSilent, QStringLiteral("Silent now"));
+    QVERIFY(!abortedWhileSilent);
+    // The next output took the cancel: the script was stopped before its end.
+    QVERIFY(QFileInfo::exists(run.record + QStringLiteral("/woke")));
+    QVERIFY(!QFileInfo::exists(run.record + QStringLiteral("/finished")));
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{QStringLiteral("Cancel / Commit was canceled")});
+    QVERIFY(capture.hasMessage(LOG_INFO, "cancel abort"));
+    QVERIFY(run.report(0).contains(statusLines("TRUE", "FAILURE")));
+    QCOMPARE(window.getFileList().size(), 1u);
+}
+
+void TestCommit::progressReachesDialog() {
+    CommitRun run;
+    qputenv("COMMIT_MODE", "progress-wait");
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+
+    QTimer trigger;
+    int valueSeen = -1;
+    connect(&trigger, &QTimer::timeout, [&]() {
+        DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
+        if (dialog != nullptr && valueSeen < 0 && dialog->labelText() == QLatin1String("Halfway")) {
+            valueSeen = dialog->value();
+            MainWindowFixture::writeFile(run.record + QStringLiteral("/go"), "go");
+        }
+    });
+    trigger.start(5);
+    run.pressCommit();
+
+    QCOMPARE(valueSeen, 37);
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
 }
 
 void TestCommit::transactions_data() {

@@ -77,6 +77,28 @@ case 'success-then-run':
         echo "still running\n";
     }
     break;
+case 'progress-wait':
+    // Holds its progress line up until the test has seen it, or gives up after a minute.
+    echo "PROGRESS 37 Halfway\n";
+    for ($i = 0; $i < 1200 && !file_exists("$record/go"); $i++) {
+        usleep(50000);
+    }
+    echo "SUCCESS\n";
+    break;
+case 'silent-cancel':
+    // Silent until the test has pressed cancel, then one more line and a long pause before the end.
+    echo "PROGRESS 10 Silent now\n";
+    for ($i = 0; $i < 1200 && !file_exists("$record/go"); $i++) {
+        usleep(50000);
+    }
+    touch("$record/woke");
+    echo "PROGRESS 20 Woke up\n";
+    for ($i = 0; $i < 200; $i++) {
+        usleep(50000);
+    }
+    touch("$record/finished");
+    echo "SUCCESS\n";
+    break;
 case 'background':
     // A child that keeps the output pipe open long after this script has ended.
     $pid = pcntl_fork();
