@@ -15,6 +15,14 @@ if ($record) {
         copy($xml, "$record/commit-$call.context.xml");
     }
 }
+// Until the test leaves the file "go" in the record folder, or a minute has passed.
+function wait_for_go($record)
+{
+    for ($i = 0; $i < 1200 && !file_exists("$record/go"); $i++) {
+        usleep(50000);
+    }
+}
+
 $modes = explode(',', getenv('COMMIT_MODE') ?: 'success');
 $mode = $modes[min($call, count($modes) - 1)];
 
@@ -80,17 +88,13 @@ case 'success-then-run':
 case 'progress-wait':
     // Holds its progress line up until the test has seen it, or gives up after a minute.
     echo "PROGRESS 37 Halfway\n";
-    for ($i = 0; $i < 1200 && !file_exists("$record/go"); $i++) {
-        usleep(50000);
-    }
+    wait_for_go($record);
     echo "SUCCESS\n";
     break;
 case 'silent-cancel':
     // Silent until the test has pressed cancel, then one more line and a long pause before the end.
     echo "PROGRESS 10 Silent now\n";
-    for ($i = 0; $i < 1200 && !file_exists("$record/go"); $i++) {
-        usleep(50000);
-    }
+    wait_for_go($record);
     touch("$record/woke");
     echo "PROGRESS 20 Woke up\n";
     for ($i = 0; $i < 200; $i++) {
