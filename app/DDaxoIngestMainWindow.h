@@ -60,6 +60,7 @@ public:
     // Adding and removing.
     bool addFiles(const QStringList& paths);
     bool deleteFile(QString& error, int id);
+    bool deleteFile(QString& error, const std::vector<int>& ids);
     // Test hook: while on, the list refuses every removal that deleteFile asks for.
     static void setRemovalFailsForTest(bool fail);
 
@@ -92,6 +93,8 @@ public:
     const DPath& getUserDataDir() const { return userDataDir; }
     const DPath& getReportsDir() const { return reportsDir; }
     DDaxoIngestProgressDialog* getProgressDialog() const { return progressDialog; }
+    // Only for driving the output callbacks without a commit run; the caller keeps the dialog.
+    void setProgressDialog(DDaxoIngestProgressDialog* dialog) { progressDialog = dialog; }
     int getCommitStatus() const { return commitStatus; }
     const std::string& getCommitMessage() const { return commitMessage; }
     bool isCommitCanceled() const { return commitCanceledFlag.load(); }

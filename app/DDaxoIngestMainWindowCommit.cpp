@@ -2,6 +2,7 @@
 // thread, its output read as a small protocol, a clean-up script after a failure, and a report.
 #include "app/DDaxoIngestMainWindow.h"
 
+#include "app/DAtomicFileWriter.h"
 #include "app/DCommitOutputLine.h"
 #include "app/DDaxoIngestProgressDialog.h"
 #include "app/DEditMetadataWindowPackage.h"
@@ -18,7 +19,6 @@
 #include <QEvent>
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <locale>
 #include <memory>
@@ -110,10 +110,13 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
 
             bool canceled = false;
             QString error;
+            const int transaction = transactionCounter;
             const bool ok = commit(&canceled, error, batch, withPackage);
 
-            const int transaction = transactionCounter - 1;
-            if (!writeTransactionReport(transaction, batch, ok, canceled)) {
+            // A commit that took no number (the counter is exhausted) has no report of its own;
+            // the previous number's report is another transaction's.
+            if (transactionCounter != transaction &&
+                !writeTransactionReport(transaction, batch, ok, canceled)) {
                 log(LOG_ERROR) << "Failed to write report for transaction " << transaction << std::endl;
                 DMessageBox::critical(this, QMessageBox::tr("Error"),
                                       QMessageBox::tr("Failed to write report"));
@@ -122,13 +125,12 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
             if (ok) {
                 committed.insert(committed.end(), batch.begin(), batch.end());
                 setDialogLabel(progressDialog, QProgressDialog::tr("Finished successfully"));
-                for (int id : batch) {
-                    if (!fileList.removeFileById(id)) {
-                        DMessageBox::critical(this, QMessageBox::tr("Error"),
-                                              QMessageBox::tr("Failed to update list"));
-                        log(LOG_ERROR) << "Failed to remove file from list" << std::endl;
-                        break;
-                    }
+                // An entry whose content is still listed stays until the last of it has been
+                // committed: the later transactions of the run still need it for their paths.
+                if (!fileList.removeFilesById(fileList.getLeavingIds(committed, batch))) {
+                    DMessageBox::critical(this, QMessageBox::tr("Error"),
+                                          QMessageBox::tr("Failed to update list"));
+                    log(LOG_ERROR) << "Failed to remove file from list" << std::endl;
                 }
                 if (!settings->getAutofillLastInputPackageMetadata())
                     packageMetadata = DMetadataItemGroupList();
@@ -491,13 +493,9 @@ bool DDaxoIngestMainWindow::writeTransactionReport(int transaction, const std::v
     out << "</transaction>\n";
 
     const DPath path(reportsDir.toString(), "transaction_report_" + number + ".xml");
-    const std::string text = out.str();
-    std::ofstream file(path.toString(), std::ios::out | std::ios::binary | std::ios::trunc);
-    if (file)
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    // A failure that shows only when the data leaves the buffer counts as much as one at opening.
-    file.close();
-    if (!out || file.fail()) {
+    // Through a temporary file beside it: a failed write leaves no empty or partial report.
+    std::string reason;
+    if (!out || !DAtomicFileWriter::write(path.toString(), out.str(), reason)) {
         log(LOG_ERROR) << "Failed to write context to " << path.toString() << std::endl;
         return false;
     }

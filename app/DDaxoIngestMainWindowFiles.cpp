@@ -273,13 +273,19 @@ void DDaxoIngestMainWindow::setRemovalFailsForTest(bool fail) {
 }
 
 bool DDaxoIngestMainWindow::deleteFile(QString& error, int id) {
+    return deleteFile(error, std::vector<int>{id});
+}
+
+// All ids in one pass over the list, logged as one deletion after another.
+bool DDaxoIngestMainWindow::deleteFile(QString& error, const std::vector<int>& ids) {
     DLogScope log("DDaxoIngestMainWindow::deleteFile");
-    if (removalFailsForTest || !fileList.removeFileById(id)) {
+    if (removalFailsForTest || !fileList.removeFilesById(ids)) {
         log(LOG_ERROR) << "Failed to delete file" << std::endl;
         error = QMessageBox::tr("Failed to delete file");
         return false;
     }
-    log(LOG_INFO) << "Deleted file with id: " << id << std::endl;
+    for (int id : ids)
+        log(LOG_INFO) << "Deleted file with id: " << id << std::endl;
     return true;
 }
 
@@ -290,24 +296,17 @@ void DDaxoIngestMainWindow::deleteFilesButtonPressed() {
         return;
 
     const std::vector<int> ids = selectedIds(false);
-    bool changed = false;
-    for (int id : ids) {
-        QString error;
-        if (!deleteFile(error, id)) {
-            log(LOG_ERROR) << "Failed to delete files" << std::endl;
-            DMessageBox::critical(this, QMessageBox::tr("Delete files failed"), error);
-            break;
+    QString error;
+    if (!deleteFile(error, ids)) {
+        log(LOG_ERROR) << "Failed to delete files" << std::endl;
+        DMessageBox::critical(this, QMessageBox::tr("Delete files failed"), error);
+    } else if (!ids.empty()) {
+        // One save for the whole selection.
+        if (!saveContext()) {
+            DMessageBox::critical(this, QMessageBox::tr("Error"),
+                                  QMessageBox::tr("Failed to update context"));
+            log(LOG_ERROR) << "Failed to update context" << std::endl;
         }
-        changed = true;
-        if (ui.treeWidget->currentIndex().row() < 0) {
-            ui.deleteFilesButton->setDisabled(true);
-            ui.editMetadataButton->setDisabled(true);
-        }
-    }
-    // One save for the whole selection: the file ends up as after the last deletion.
-    if (changed && !saveContext()) {
-        DMessageBox::critical(this, QMessageBox::tr("Error"), QMessageBox::tr("Failed to update context"));
-        log(LOG_ERROR) << "Failed to update context" << std::endl;
     }
     updateGui();
 }

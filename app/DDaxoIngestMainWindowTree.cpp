@@ -217,9 +217,26 @@ std::vector<int> DDaxoIngestMainWindow::expandedIds() {
     std::vector<int> ids;
     if (treeItems.size() != treeItemIds.size())
         return ids;
+    // Item and model index walked side by side, row by row: an item asked for its own state first
+    // searches its parent's children for itself, which over a long flat list is quadratic.
+    QTreeWidget* tree = ui.treeWidget;
+    const QAbstractItemModel* model = tree->model();
+    std::unordered_set<const QTreeWidgetItem*> expanded;
+    std::vector<std::pair<QTreeWidgetItem*, QModelIndex>> pending;
+    for (int row = tree->topLevelItemCount(); row-- > 0;)
+        pending.emplace_back(tree->topLevelItem(row), model->index(row, 0));
+    while (!pending.empty()) {
+        const std::pair<QTreeWidgetItem*, QModelIndex> node = pending.back();
+        pending.pop_back();
+        if (tree->isExpanded(node.second))
+            expanded.insert(node.first);
+        for (int row = node.first->childCount(); row-- > 0;)
+            pending.emplace_back(node.first->child(row), model->index(row, 0, node.second));
+    }
+    if (expanded.empty())
+        return ids;
     for (std::size_t k = 0; k < treeItems.size(); ++k) {
-        QTreeWidgetItem* item = treeItems[k];
-        if (item != nullptr && item->treeWidget() != nullptr && item->isExpanded())
+        if (expanded.count(treeItems[k]) != 0)
             ids.push_back(treeItemIds[k]);
     }
     return ids;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <ostream>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -256,7 +257,15 @@ bool DIngestFileList::setFilesById(const DIngestFileList& source, std::vector<in
 
 bool DIngestFileList::removeFileById(int id) {
     DLogScope scope("DIngestFileList::removeFileById");
+    return removeFilesById(std::vector<int>{id});
+}
+
+bool DIngestFileList::removeFilesById(const std::vector<int>& ids) {
+    DLogScope scope("DIngestFileList::removeFilesById");
     const std::size_t count = files.size();
+    if (ids.empty() || count == 0) {
+        return true;
+    }
     // Children by parent id as linked lists over entry indices: one hash entry per parent.
     std::unordered_map<int, unsigned int> firstChild;
     std::vector<unsigned int> nextSibling(count, noIndex);
@@ -267,34 +276,52 @@ bool DIngestFileList::removeFileById(int id) {
             inserted.first->second = static_cast<unsigned int>(i);
         }
     }
-    // Every entry is marked at most once and queues its id only then, so the walk ends
-    // even when parent links form a loop.
-    std::vector<char> removed(count, 0);
-    std::size_t removedCount = 0;
-    std::vector<int> pending{id};
-    while (!pending.empty()) {
-        const int parent = pending.back();
-        pending.pop_back();
-        const auto children = firstChild.find(parent);
-        if (children == firstChild.end()) {
-            continue;
-        }
-        for (unsigned int child = children->second; child != noIndex; child = nextSibling[child]) {
-            if (!removed[child]) {
-                removed[child] = 1;
-                ++removedCount;
-                pending.push_back(files[child].getId());
-            }
+    // Later entries that repeat an id, chained from the first one (a read list may hold such).
+    std::vector<unsigned int> nextSameId(count, noIndex);
+    std::unordered_map<int, unsigned int> lastSameId;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned int first = firstIndexById.at(files[i].getId());
+        if (first != i) {
+            auto last = lastSameId.emplace(files[i].getId(), first).first;
+            nextSameId[last->second] = static_cast<unsigned int>(i);
+            last->second = static_cast<unsigned int>(i);
         }
     }
-    // Then the first remaining entry with the id itself.
-    const auto own = firstIndexById.find(id);
-    if (own != firstIndexById.end()) {
-        for (std::size_t i = own->second; i < count; ++i) {
-            if (!removed[i] && files[i].getId() == id) {
-                removed[i] = 1;
-                ++removedCount;
-                break;
+    // A removed entry always had its id's children taken first, so no id is walked twice and
+    // every entry is marked at most once: the pass ends, even when parent links form a loop.
+    std::vector<char> removed(count, 0);
+    std::size_t removedCount = 0;
+    std::unordered_set<int> walked;
+    std::vector<int> pending;
+    for (const int id : ids) {
+        if (walked.insert(id).second) {
+            pending.push_back(id);
+        }
+        while (!pending.empty()) {
+            const auto children = firstChild.find(pending.back());
+            pending.pop_back();
+            if (children == firstChild.end()) {
+                continue;
+            }
+            for (unsigned int child = children->second; child != noIndex; child = nextSibling[child]) {
+                if (!removed[child]) {
+                    removed[child] = 1;
+                    ++removedCount;
+                    if (walked.insert(files[child].getId()).second) {
+                        pending.push_back(files[child].getId());
+                    }
+                }
+            }
+        }
+        // Then the first remaining entry with the id itself.
+        const auto own = firstIndexById.find(id);
+        if (own != firstIndexById.end()) {
+            for (unsigned int i = own->second; i != noIndex; i = nextSameId[i]) {
+                if (!removed[i]) {
+                    removed[i] = 1;
+                    ++removedCount;
+                    break;
+                }
             }
         }
     }
@@ -313,6 +340,42 @@ bool DIngestFileList::removeFileById(int id) {
     files.erase(files.begin() + static_cast<std::ptrdiff_t>(kept), files.end());
     rebuildIndex();
     return true;
+}
+
+std::vector<int> DIngestFileList::getLeavingIds(const std::vector<int>& committed,
+                                                const std::vector<int>& batch) const {
+    DLogScope scope("DIngestFileList::getLeavingIds");
+    std::unordered_map<int, std::size_t> listedChildren;
+    for (const DIngestFile& file : files) {
+        ++listedChildren[file.getParentId()];
+    }
+    const std::unordered_set<int> isCommitted(committed.begin(), committed.end());
+    std::unordered_set<int> leaving;
+    std::vector<int> result;
+    // Children leave before their folder, whatever order the batch lists them in: a folder that
+    // still waits for one is looked at again when that one leaves.
+    std::vector<int> pending(batch.rbegin(), batch.rend());
+    while (!pending.empty()) {
+        const int id = pending.back();
+        pending.pop_back();
+        const auto own = firstIndexById.find(id);
+        if (own == firstIndexById.end() || isCommitted.count(id) == 0 || leaving.count(id) != 0) {
+            continue;
+        }
+        const auto children = listedChildren.find(id);
+        if (children != listedChildren.end() && children->second != 0) {
+            continue;
+        }
+        leaving.insert(id);
+        result.push_back(id);
+        const int parent = files[own->second].getParentId();
+        const auto siblings = listedChildren.find(parent);
+        if (siblings != listedChildren.end() && siblings->second != 0) {
+            --siblings->second;
+        }
+        pending.push_back(parent);
+    }
+    return result;
 }
 
 bool DIngestFileList::removeFileByIndex(unsigned int index) {

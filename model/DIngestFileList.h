@@ -30,6 +30,12 @@ public:
     bool setFiles(const DIngestFileList& files, std::vector<int> indices);
     bool setFilesById(const DIngestFileList& files, std::vector<int> ids);
     bool removeFileById(int id);
+    // The list as removeFileById called for each id in order leaves it, in one pass.
+    bool removeFilesById(const std::vector<int>& ids);
+    // Which committed entries may leave the list now that batch was committed: an entry leaves
+    // only once nothing below it is listed any more, and each leaving entry lets its folder be
+    // looked at again. committed holds every id committed so far, batch among them.
+    std::vector<int> getLeavingIds(const std::vector<int>& committed, const std::vector<int>& batch) const;
     bool removeFileByIndex(unsigned int index);
     bool getRelativePath(std::string& path, const DIngestFile& file) const;
     bool isValid() const;

@@ -468,8 +468,13 @@ void TestAddRemove::removeFolderWithDescendants() {
     QMetaObject::invokeMethod(&window, "deleteFilesButtonPressed");
 
     QCOMPARE(fixture.takeBoxes(), QStringList{QStringLiteral("Delete files / Delete the files?")});
-    QCOMPARE(int(capture.messages(LOG_INFO).size()) >= 2, true);
-    QVERIFY(capture.hasMessage(LOG_INFO, "Deleted file with id: " + std::to_string(aTxt)));
+    const QStringList deleted = capture.taggedLines().filter(QStringLiteral("::deleteFile()"));
+    QCOMPARE(
+        deleted,
+        (QStringList{
+            QStringLiteral("-I- DDaxoIngestMainWindow::deleteFile()-> Deleted file with id: %1")
+                .arg(entries[0].id),
+            QStringLiteral("-I- DDaxoIngestMainWindow::deleteFile()-> Deleted file with id: %1").arg(aTxt)}));
     const std::vector<Entry> left = entriesOf(window.getFileList());
     QCOMPARE(int(left.size()), 1);
     QCOMPARE(left[0].path, fixture.path(QStringLiteral("single.txt")).toStdString());

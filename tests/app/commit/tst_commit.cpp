@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 
 using ZRVN::DDaxoIngestMainWindow;
 using ZRVN::DDaxoIngestProgressDialog;
@@ -83,6 +84,17 @@ public:
     }
 
     DDaxoIngestMainWindow& create() { return fixture.create(); }
+
+    // The scripts a deployment starts from, in place of the test scripts.
+    bool useExampleScripts() {
+        const QString examples = QString::fromUtf8(TestPaths::sourceDir()) + QStringLiteral("/examples/");
+        for (const char* name :
+             {"commit-transaction.php", "cleanup-transaction.php", "script-context.inc.php"}) {
+            if (!QFile::copy(examples + QLatin1String(name), QLatin1String(name)))
+                return false;
+        }
+        return true;
+    }
 
     // count top-level files that exist on disk; their ids are 0 .. count-1.
     void addTopLevelFiles(int count) {
@@ -177,10 +189,14 @@ private slots:
     void backgroundProcessHoldingOutput();
     void cancelWhileScriptRuns();
     void cancelAfterSuccess();
+    void cancelWhileScriptIsSilent();
+    void progressReachesDialog();
     void transactions_data();
     void transactions();
     void folderWithTwoFiles_data();
     void folderWithTwoFiles();
+    void exampleScriptsAcrossTransactions_data();
+    void exampleScriptsAcrossTransactions();
     void failingMiddleTransaction();
     void duplicatesAndEmptySelection();
     void cleanupScriptRun_data();
@@ -188,6 +204,7 @@ private slots:
     void missingScripts_data();
     void missingScripts();
     void counterSavedBeforeScript();
+    void counterExhausted();
     void scriptArguments_data();
     void scriptArguments();
     void contextFileContent();
@@ -365,6 +382,73 @@ void TestCommit::cancelAfterSuccess() {
     QVERIFY(!contains(labels(capture), "Cancelling commit"));
 }
 
+void TestCommit::cancelWhileScriptIsSilent() {
+    CommitRun run;
+    qputenv("COMMIT_MODE", "silent-cancel");
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+
+    // Cancel is pressed while the script writes nothing; some ticks later the script is let go.
+    QTimer trigger;
+    int ticksSinceCancel = -1;
+    bool abortedWhileSilent = false;
+    QString labelWhileSilent;
+    LogCapture capture(LOG_DEBUG);
+    connect(&trigger, &QTimer::timeout, [&]() {
+        DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
+        if (dialog == nullptr)
+            return;
+        if (ticksSinceCancel < 0) {
+            if (dialog->labelText() == QLatin1String("Silent now")) {
+                dialog->findChild<QPushButton*>()->click();
+                ticksSinceCancel = 0;
+            }
+        } else if (++ticksSinceCancel == 20) {
+            labelWhileSilent = dialog->labelText();
+            abortedWhileSilent = capture.contains("cancel abort");
+            MainWindowFixture::writeFile(run.record + QStringLiteral("/go"), "go");
+        }
+    });
+    trigger.start(5);
+    run.pressCommit();
+
+    QVERIFY(ticksSinceCancel >= 20);
+    QCOMPARE(labelWhileSilent, QStringLiteral("Silent now"));
+    QVERIFY(!abortedWhileSilent);
+    // The next output took the cancel: the script was stopped before its end.
+    QVERIFY(QFileInfo::exists(run.record + QStringLiteral("/woke")));
+    QVERIFY(!QFileInfo::exists(run.record + QStringLiteral("/finished")));
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{QStringLiteral("Cancel / Commit was canceled")});
+    QVERIFY(capture.hasMessage(LOG_INFO, "cancel abort"));
+    QVERIFY(run.report(0).contains(statusLines("TRUE", "FAILURE")));
+    QCOMPARE(window.getFileList().size(), 1u);
+}
+
+void TestCommit::progressReachesDialog() {
+    CommitRun run;
+    qputenv("COMMIT_MODE", "progress-wait");
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+
+    QTimer trigger;
+    int valueSeen = -1;
+    connect(&trigger, &QTimer::timeout, [&]() {
+        DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
+        if (dialog != nullptr && valueSeen < 0 && dialog->labelText() == QLatin1String("Halfway")) {
+            valueSeen = dialog->value();
+            MainWindowFixture::writeFile(run.record + QStringLiteral("/go"), "go");
+        }
+    });
+    trigger.start(5);
+    run.pressCommit();
+
+    QCOMPARE(valueSeen, 37);
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+}
+
 void TestCommit::transactions_data() {
     QTest::addColumn<QString>("bundle");
     QTest::addColumn<bool>("single");
@@ -435,30 +519,35 @@ void TestCommit::transactions() {
 void TestCommit::folderWithTwoFiles_data() {
     QTest::addColumn<QString>("bundle");
     QTest::addColumn<QByteArray>("modes");
-    QTest::addColumn<QStringList>("boxes");
-    QTest::addColumn<unsigned int>("left");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QList<int>>("left");
 
-    const QString reportBox = QStringLiteral("Error / Failed to write report");
-    QTest::newRow("one transaction") << QStringLiteral("3") << QByteArray("success")
-                                     << QStringList{QStringLiteral(
-                                            "Commit successful / All files were committed successfully")}
-                                     << 0u;
-    QTest::newRow("bundle 1, folder committed")
-        << QStringLiteral("1") << QByteArray("success")
-        << QStringList{reportBox, reportBox,
-                       QStringLiteral("Commit completed / 1 out of 3 files were committed successfully")}
-        << 0u;
+    const QString all = QStringLiteral("Commit successful / All files were committed successfully");
+    QTest::newRow("one transaction") << QStringLiteral("3") << QByteArray("success") << all << 1
+                                     << QList<int>{};
+    QTest::newRow("bundle 1, all committed")
+        << QStringLiteral("1") << QByteArray("success") << all << 3 << QList<int>{};
     QTest::newRow("bundle 1, folder failed")
         << QStringLiteral("1") << QByteArray("error,success,success")
-        << QStringList{QStringLiteral("Commit completed / 2 out of 3 files were committed successfully")}
-        << 1u;
+        << QStringLiteral("Commit completed / 2 out of 3 files were committed successfully") << 3
+        << QList<int>{0};
+    QTest::newRow("bundle 1, middle failed")
+        << QStringLiteral("1") << QByteArray("success,error,success")
+        << QStringLiteral("Commit completed / 2 out of 3 files were committed successfully") << 3
+        << QList<int>{0, 1};
+    QTest::newRow("bundle 2, last failed")
+        << QStringLiteral("2") << QByteArray("success,error")
+        << QStringLiteral("Commit completed / 2 out of 3 files were committed successfully") << 2
+        << QList<int>{0, 2};
 }
 
 void TestCommit::folderWithTwoFiles() {
     QFETCH(QString, bundle);
     QFETCH(QByteArray, modes);
-    QFETCH(QStringList, boxes);
-    QFETCH(unsigned int, left);
+    QFETCH(QString, summary);
+    QFETCH(int, runs);
+    QFETCH(QList<int>, left);
 
     CommitRun run;
     qputenv("COMMIT_MODE", modes);
@@ -468,8 +557,92 @@ void TestCommit::folderWithTwoFiles() {
     run.selectTopLevel();
     run.pressCommit();
 
-    QCOMPARE(MainWindowFixture::takeBoxes(), boxes);
-    QCOMPARE(window.getFileList().size(), left);
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{summary});
+    QCOMPARE(run.calls(QStringLiteral("commit")), runs);
+    // Every transaction handed its own entries to the script, and its report holds them.
+    int id = 0;
+    for (int t = 0; t < runs; ++t) {
+        const QByteArray context =
+            MainWindowFixture::readFile(run.record + QStringLiteral("/commit-%1.context").arg(t));
+        const QByteArray report = run.report(t);
+        const int size = std::min(3 - id, (3 + runs - 1) / runs);
+        for (int n = 0; n < size; ++n, ++id) {
+            QVERIFY(context.contains("<value><![CDATA[" + QByteArray::number(id) + "]]></value>"));
+            QVERIFY(report.contains("<id>" + QByteArray::number(id) + "</id>"));
+        }
+    }
+    QCOMPARE(id, 3);
+    QList<int> listed;
+    for (unsigned int i = 0; i < window.getFileList().size(); ++i) {
+        DIngestFile file;
+        QVERIFY(window.getFileList().getFileByIndex(file, i));
+        listed << file.getId();
+    }
+    QCOMPARE(listed, left);
+    // What stays was saved, and a failed file keeps its place below its folder.
+    run.fixture.destroy();
+    QCOMPARE(static_cast<int>(run.create().getFileList().size()), left.size());
+    if (left.size() == 2)
+        QVERIFY(treeItemOf(*run.fixture.window, left[1])->parent() == treeItemOf(*run.fixture.window, 0));
+}
+
+void TestCommit::exampleScriptsAcrossTransactions_data() {
+    QTest::addColumn<QString>("bundle");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("transactions");
+    QTest::newRow("bundle 1, two files") << QStringLiteral("1") << 2 << 3;
+    QTest::newRow("bundle 10, 25 files") << QStringLiteral("10") << 25 << 3;
+}
+
+void TestCommit::exampleScriptsAcrossTransactions() {
+    QFETCH(QString, bundle);
+    QFETCH(int, files);
+    QFETCH(int, transactions);
+
+    CommitRun run(false, false, true);
+    QVERIFY(run.useExampleScripts());
+    run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), bundle);
+    DDaxoIngestMainWindow& window = run.create();
+    for (int i = 0; i < files; ++i)
+        MainWindowFixture::writeFile(
+            run.fixture.path(QStringLiteral("in/folder/f%1.txt").arg(i, 2, 10, QLatin1Char('0'))),
+            "content " + QByteArray::number(i));
+    QVERIFY(window.addFiles({run.fixture.path(QStringLiteral("in/folder"))}));
+    // Each file carries its own metadata.
+    DIngestFileList list = window.getFileList();
+    for (unsigned int i = 1; i < list.size(); ++i) {
+        DIngestFile file;
+        QVERIFY(list.getFileByIndex(file, i));
+        DMetadataItemGroupList metadata;
+        DMetadataItemGroup group;
+        group.setName("Work");
+        group.addItem(DMetadataItem("title", "title of " + file.getFileName(false)));
+        metadata.addGroup(group);
+        file.setMetadata(metadata);
+        QVERIFY(list.setFileByIndex(file, i));
+    }
+    window.setFileList(list);
+    window.updateGui();
+    run.selectTopLevel();
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QCOMPARE(window.getFileList().size(), 0u);
+    int delivered = 0;
+    for (int t = 0; t < transactions; ++t) {
+        const QString folder = run.fixture.path(QStringLiteral("archive/%1/folder/").arg(t));
+        QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("f??.txt")}, QDir::Files)) {
+            ++delivered;
+            const int i = name.mid(1, 2).toInt();
+            QCOMPARE(MainWindowFixture::readFile(folder + name), "content " + QByteArray::number(i));
+            QVERIFY(MainWindowFixture::readFile(folder + name + QStringLiteral(".metadata.xml"))
+                        .contains("<title><![CDATA[title of " + name.toUtf8() + "]]></title>"));
+        }
+    }
+    QCOMPARE(delivered, files);
+    QVERIFY(!QFileInfo::exists(run.fixture.path(QStringLiteral("archive/%1").arg(transactions))));
 }
 
 void TestCommit::failingMiddleTransaction() {
@@ -626,6 +799,30 @@ void TestCommit::counterSavedBeforeScript() {
     QVERIFY(run.hasReport(7));
 }
 
+void TestCommit::counterExhausted() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    const int last = std::numeric_limits<int>::max();
+    window.setTransactionCounter(last);
+    const QString previous =
+        run.fixture.path(QStringLiteral("reports/transaction_report_%1.xml").arg(last - 1));
+    QVERIFY(MainWindowFixture::writeFile(previous, "the real report"));
+    run.addTopLevelFiles(2);
+    run.selectTopLevel();
+    LogCapture capture;
+    run.pressCommit();
+
+    // Neither transaction took a number, so neither writes a report, over another one or at all.
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit failed / Files were not committed")});
+    QCOMPARE(MainWindowFixture::readFile(previous), QByteArray("the real report"));
+    QCOMPARE(QDir(run.fixture.path(QStringLiteral("reports"))).entryList(QDir::Files).size(), 1);
+    QCOMPARE(run.calls(QStringLiteral("commit")), 0);
+    QCOMPARE(window.getTransactionCounter(), last);
+    QCOMPARE(window.getFileList().size(), 2u);
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Transaction counter is exhausted"));
+}
+
 void TestCommit::scriptArguments_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("set");
@@ -704,9 +901,7 @@ void TestCommit::contextFileContent() {
 void TestCommit::exampleScripts() {
     // What a new user of the demo does: add a folder and a file, commit them, find them delivered.
     CommitRun run(false, false, true);
-    const QString examples = QString::fromUtf8(TestPaths::sourceDir()) + QStringLiteral("/examples/");
-    for (const char* name : {"commit-transaction.php", "cleanup-transaction.php", "script-context.inc.php"})
-        QVERIFY(QFile::copy(examples + QLatin1String(name), QLatin1String(name)));
+    QVERIFY(run.useExampleScripts());
     run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("10"));
     DDaxoIngestMainWindow& window = run.create();
     MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/folder/a.txt")), "alpha");

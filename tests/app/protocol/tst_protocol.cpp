@@ -1,7 +1,12 @@
-// The commit script's output protocol, one line at a time, without a script or a window.
+// The commit script's output protocol: the decision for one line, and the line callback over a
+// sequence of lines, without a script.
 #include "app/DCommitOutputLine.h"
 #include "app/DCommitStatus.h"
+#include "app/DDaxoIngestProgressDialog.h"
+#include "app/WorkerThread.h"
 #include "framework/DLogLevel.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <QtTest>
 
@@ -15,6 +20,7 @@ private slots:
     void decide();
     void sequences_data();
     void sequences();
+    void withoutProgressDialog();
 };
 
 void TestProtocol::decide_data() {
@@ -135,38 +141,81 @@ void TestProtocol::decide() {
 
 void TestProtocol::sequences_data() {
     QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QList<bool>>("keepRunning");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("logged");
 
+    const int none = COMMIT_STATUS_NONE;
     QTest::newRow("ERROR then SUCCESS")
-        << QList<QByteArray>{"ERROR a", "SUCCESS"} << int(COMMIT_STATUS_SUCCEEDED) << QByteArray("a");
+        << QList<QByteArray>{"ERROR a", "SUCCESS"} << QList<bool>{true, true} << int(COMMIT_STATUS_SUCCEEDED)
+        << QByteArray("a") << -1 << QByteArray() << QStringList();
     QTest::newRow("SUCCESS then ERROR")
-        << QList<QByteArray>{"SUCCESS", "ERROR a"} << int(COMMIT_STATUS_SUCCEEDED) << QByteArray();
-    QTest::newRow("later ERROR replaces") << QList<QByteArray>{"ERROR a", "PROGRESS 5 x", "ERROR b"}
-                                          << int(COMMIT_STATUS_FAILED) << QByteArray("b");
-    QTest::newRow("progress only") << QList<QByteArray>{"PROGRESS 5 x", "noise", ""}
-                                   << int(COMMIT_STATUS_NONE) << QByteArray();
+        << QList<QByteArray>{"SUCCESS", "ERROR a"} << QList<bool>{true, true} << int(COMMIT_STATUS_SUCCEEDED)
+        << QByteArray() << -1 << QByteArray() << QStringList();
+    QTest::newRow("later ERROR replaces")
+        << QList<QByteArray>{"ERROR a", "PROGRESS 5 x", "ERROR b"} << QList<bool>{true, true, true}
+        << int(COMMIT_STATUS_FAILED) << QByteArray("b") << 5 << QByteArray("x") << QStringList();
+    QTest::newRow("progress only")
+        << QList<QByteArray>{"PROGRESS 5 x", "noise", "", "PROGRESS 60 Copying  two"}
+        << QList<bool>{true, true, true, true} << none << QByteArray() << 60 << QByteArray("Copying  two")
+        << QStringList{QStringLiteral("-W- DDaxoIngestMainWindow::updateProgress()-> Wrong output type, "
+                                      "ignoring: noise")};
+    QTest::newRow("bad PROGRESS stops the script")
+        << QList<QByteArray>{"PROGRESS 5 x", "PROGRESS forty x"} << QList<bool>{true, false}
+        << int(COMMIT_STATUS_FAILED) << QByteArray() << 5 << QByteArray("x")
+        << QStringList{QStringLiteral("-E- DDaxoIngestMainWindow::updateProgress()-> Failed to convert "
+                                      "percentage: PROGRESS forty x")};
+    QTest::newRow("bad PROGRESS after SUCCESS")
+        << QList<QByteArray>{"SUCCESS", "PROGRESS bad"} << QList<bool>{true, true}
+        << int(COMMIT_STATUS_SUCCEEDED) << QByteArray() << -1 << QByteArray() << QStringList();
 }
 
 void TestProtocol::sequences() {
     QFETCH(QList<QByteArray>, lines);
+    QFETCH(QList<bool>, keepRunning);
     QFETCH(int, status);
     QFETCH(QByteArray, message);
+    QFETCH(int, value);
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, logged);
 
-    // The same bookkeeping that the line callback does with the decisions.
-    int current = COMMIT_STATUS_NONE;
-    std::string last;
-    for (const QByteArray& line : lines) {
-        const DCommitOutputLine::Decision d = DCommitOutputLine::decide(line.toStdString(), current);
-        if (d.messageSet)
-            last = d.message;
-        if (d.statusSet)
-            current = d.status;
-        QVERIFY(d.keepRunning);
-    }
-    QCOMPARE(current, status);
-    QCOMPARE(QByteArray::fromStdString(last), message);
+    // The real line callback, as the worker thread calls it during a transaction.
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    DDaxoIngestProgressDialog dialog(QString(), QString(), 0, 100, &window);
+    window.setProgressDialog(&dialog);
+    window.setCommitStatus(COMMIT_STATUS_NONE);
+    window.setCommitMessage(std::string());
+    WorkerThread worker(&window, "commit");
+    LogCapture capture(LOG_WARNING);
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(DDaxoIngestMainWindow::updateProgress(lines[i].toStdString(), &worker), keepRunning[i]);
+    window.setProgressDialog(nullptr);
+
+    QCOMPARE(window.getCommitStatus(), status);
+    QCOMPARE(QByteArray::fromStdString(window.getCommitMessage()), message);
+    int shownValue = -1;
+    std::string shownText;
+    QCOMPARE(worker.getProgress(shownValue, shownText), value >= 0);
+    QCOMPARE(shownValue, value);
+    QCOMPARE(QByteArray::fromStdString(shownText), text);
+    QCOMPARE(capture.taggedLines(), logged);
 }
 
-QTEST_GUILESS_MAIN(TestProtocol)
+void TestProtocol::withoutProgressDialog() {
+    // Outside a commit run every line stops the script, and nothing is logged or changed.
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    window.setCommitStatus(COMMIT_STATUS_NONE);
+    WorkerThread worker(&window, "commit");
+    LogCapture capture(LOG_DEBUG);
+    QVERIFY(!DDaxoIngestMainWindow::updateProgress("SUCCESS", &worker));
+    QCOMPARE(window.getCommitStatus(), int(COMMIT_STATUS_NONE));
+    QVERIFY(capture.messages().empty());
+}
+
+QTEST_MAIN(TestProtocol)
 #include "tst_protocol.moc"

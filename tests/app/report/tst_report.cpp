@@ -1,4 +1,5 @@
 // Transaction reports, byte for byte, and the failures that leave no report or a false result.
+#include "app/DAtomicFileWriter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 
@@ -124,37 +125,48 @@ void TestReport::fileNames() {
 void TestReport::failures_data() {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("logged");
-    QTest::addColumn<bool>("fileLeft");
+    QTest::addColumn<bool>("earlierReport");
 
     QTest::newRow("entry no longer in the list")
         << QStringLiteral("missing id") << QStringLiteral("Failed to get file from list") << false;
     QTest::newRow("reports folder removed")
         << QStringLiteral("no folder") << QStringLiteral("Failed to write context to %1") << false;
-    QTest::newRow("write fails when the file is closed")
-        << QStringLiteral("full device") << QStringLiteral("Failed to write context to %1") << true;
+    QTest::newRow("disk full") << QStringLiteral("full") << QStringLiteral("Failed to write context to %1")
+                               << false;
+    QTest::newRow("disk full over an earlier report")
+        << QStringLiteral("full") << QStringLiteral("Failed to write context to %1") << true;
 }
 
 void TestReport::failures() {
     QFETCH(QString, situation);
     QFETCH(QString, logged);
-    QFETCH(bool, fileLeft);
+    QFETCH(bool, earlierReport);
 
     MainWindowFixture fixture;
     DDaxoIngestMainWindow& window = fixture.create();
     window.setFileList(sampleList());
-    const QString path = fixture.path(QStringLiteral("reports/transaction_report_5.xml"));
+    const QString reports = fixture.path(QStringLiteral("reports"));
+    const QString path = reports + QStringLiteral("/transaction_report_5.xml");
+    if (earlierReport)
+        QVERIFY(MainWindowFixture::writeFile(path, "earlier"));
     std::vector<int> ids{0, 1};
     if (situation == QLatin1String("missing id"))
         ids.push_back(9);
     else if (situation == QLatin1String("no folder"))
-        QVERIFY(QDir(fixture.path(QStringLiteral("reports"))).removeRecursively());
+        QVERIFY(QDir(reports).removeRecursively());
     else
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+        DAtomicFileWriter::setFailAfterBytes(20);
 
     LogCapture capture;
-    QVERIFY(!window.writeTransactionReport(5, ids, true, false));
+    const bool written = window.writeTransactionReport(5, ids, true, false);
+    DAtomicFileWriter::setFailAfterBytes(-1);
+    QVERIFY(!written);
     QVERIFY2(capture.hasMessage(LOG_ERROR, logged.arg(path).toStdString()), capture.text().c_str());
-    QCOMPARE(QFileInfo(path).isSymLink() || QFileInfo::exists(path), fileLeft);
+    // No empty or partial report, and no temporary file, stays behind; an earlier one is kept.
+    QCOMPARE(QDir(reports).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             earlierReport ? QStringList{QStringLiteral("transaction_report_5.xml")} : QStringList());
+    if (earlierReport)
+        QCOMPARE(MainWindowFixture::readFile(path), QByteArray("earlier"));
 }
 
 QTEST_MAIN(TestReport)

@@ -15,6 +15,14 @@ if ($record) {
         copy($xml, "$record/commit-$call.context.xml");
     }
 }
+// Until the test leaves the file "go" in the record folder, or a minute has passed.
+function wait_for_go($record)
+{
+    for ($i = 0; $i < 1200 && !file_exists("$record/go"); $i++) {
+        usleep(50000);
+    }
+}
+
 $modes = explode(',', getenv('COMMIT_MODE') ?: 'success');
 $mode = $modes[min($call, count($modes) - 1)];
 
@@ -76,6 +84,24 @@ case 'success-then-run':
         usleep(50000);
         echo "still running\n";
     }
+    break;
+case 'progress-wait':
+    // Holds its progress line up until the test has seen it, or gives up after a minute.
+    echo "PROGRESS 37 Halfway\n";
+    wait_for_go($record);
+    echo "SUCCESS\n";
+    break;
+case 'silent-cancel':
+    // Silent until the test has pressed cancel, then one more line and a long pause before the end.
+    echo "PROGRESS 10 Silent now\n";
+    wait_for_go($record);
+    touch("$record/woke");
+    echo "PROGRESS 20 Woke up\n";
+    for ($i = 0; $i < 200; $i++) {
+        usleep(50000);
+    }
+    touch("$record/finished");
+    echo "SUCCESS\n";
     break;
 case 'background':
     // A child that keeps the output pipe open long after this script has ended.

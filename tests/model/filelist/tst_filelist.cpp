@@ -185,6 +185,10 @@ private slots:
 
     // Removal and relative paths
     void removeSubtree();
+    void removeBatch_data();
+    void removeBatch();
+    void leavingIds_data();
+    void leavingIds();
     void relativePath_data();
     void relativePath();
     void loopsEnd();
@@ -630,6 +634,76 @@ void TestFileList::removeSubtree() {
     QCOMPARE(describe(list), std::vector<std::string>{"/in/y.txt|5|9|1"});
 }
 
+void TestFileList::removeBatch_data() {
+    QTest::addColumn<std::vector<int>>("ids");
+    QTest::newRow("nothing") << std::vector<int>{};
+    QTest::newRow("folder then its own files") << std::vector<int>{0, 1, 2, 3};
+    QTest::newRow("files then their folder") << std::vector<int>{3, 1, 2, 0};
+    QTest::newRow("absent ids") << std::vector<int>{42, -1};
+    QTest::newRow("top level") << std::vector<int>{-2};
+    QTest::newRow("repeated id takes the second entry too") << std::vector<int>{4, 4};
+    QTest::newRow("repeated id once") << std::vector<int>{4, 5};
+    QTest::newRow("child of a repeated id") << std::vector<int>{6, 4};
+    QTest::newRow("everything") << std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7};
+}
+
+void TestFileList::removeBatch() {
+    QFETCH(std::vector<int>, ids);
+    // photos(0) > 2021(2) > c.txt(3); photos > b.txt(1); id 4 twice (a folder holding 6, then a
+    // file); y.txt(5) below a missing parent; z.txt(7) below the first 4.
+    const std::vector<DIngestFile> files{
+        DIngestFile("/in/photos/", 2, 0, -2),     DIngestFile("/in/photos/b.txt", 1, 1, 0),
+        DIngestFile("/in/photos/2021/", 2, 2, 0), DIngestFile("/in/photos/2021/c.txt", 1, 3, 2),
+        DIngestFile("/in/four/", 2, 4, -2),       DIngestFile("/in/four.txt", 1, 4, -2),
+        DIngestFile("/in/y.txt", 1, 5, 9),        DIngestFile("/in/four/six/", 2, 6, 4),
+        DIngestFile("/in/four/z.txt", 1, 7, 4)};
+    ReferenceList reference;
+    reference.files = files;
+    for (const int id : ids) {
+        reference.removeFileById(id);
+    }
+    DIngestFileList list = listOf(files);
+    LogCapture log;
+    QVERIFY(list.removeFilesById(ids));
+    QCOMPARE(describe(list), describe(reference.files));
+    QCOMPARE(list.getNewId(), reference.getNewId());
+    for (int id = -2; id < 10; ++id) {
+        QCOMPARE(list.idToIndex(id), reference.idToIndex(id));
+    }
+    QVERIFY(log.text().empty());
+}
+
+void TestFileList::leavingIds_data() {
+    QTest::addColumn<std::vector<int>>("gone");
+    QTest::addColumn<std::vector<int>>("committed");
+    QTest::addColumn<std::vector<int>>("batch");
+    QTest::addColumn<std::vector<int>>("leaving");
+    using V = std::vector<int>;
+    // The list: folder(0) > a(1), b(2), sub(3) > c(4); top-level file x(5). gone: left before.
+    QTest::newRow("whole subtree at once") << V{} << V{0, 1, 2, 3, 4} << V{0, 1, 2, 3, 4} << V{1, 2, 4, 3, 0};
+    QTest::newRow("folder alone waits for its content") << V{} << V{0} << V{0} << V{};
+    QTest::newRow("file inside a folder that was not committed") << V{} << V{1} << V{1} << V{1};
+    QTest::newRow("last of the content takes the waiting folders along")
+        << V{1, 2} << V{0, 1, 2, 3, 4} << V{4} << V{4, 3, 0};
+    QTest::newRow("content still listed keeps the folder") << V{2} << V{0, 3, 2, 4} << V{4} << V{4, 3};
+    QTest::newRow("failed content keeps the folder") << V{1} << V{0, 1, 3, 4} << V{3, 4} << V{4, 3};
+    QTest::newRow("sub-folder before its file in the batch") << V{} << V{3, 4} << V{3, 4} << V{4, 3};
+    QTest::newRow("ids not in the list or not committed") << V{} << V{5, 9} << V{9, 5, 2} << V{5};
+}
+
+void TestFileList::leavingIds() {
+    QFETCH(std::vector<int>, gone);
+    QFETCH(std::vector<int>, committed);
+    QFETCH(std::vector<int>, batch);
+    QFETCH(std::vector<int>, leaving);
+    DIngestFileList list =
+        listOf({DIngestFile("/in/f/", 2, 0, -2), DIngestFile("/in/f/a.txt", 1, 1, 0),
+                DIngestFile("/in/f/b.txt", 1, 2, 0), DIngestFile("/in/f/sub/", 2, 3, 0),
+                DIngestFile("/in/f/sub/c.txt", 1, 4, 3), DIngestFile("/in/x.txt", 1, 5, -2)});
+    QVERIFY(list.removeFilesById(gone));
+    QCOMPARE(list.getLeavingIds(committed, batch), leaving);
+}
+
 void TestFileList::relativePath_data() {
     QTest::addColumn<int>("id");
     QTest::addColumn<std::string>("start");
@@ -678,6 +752,9 @@ void TestFileList::loopsEnd() {
     QVERIFY(list.removeFileById(0));
     QCOMPARE(describe(list), (std::vector<std::string>{"/d/|3|3|2", "/e.txt|4|-2|1"}));
     QVERIFY(list.removeFileById(3));
+    QCOMPARE(describe(list), std::vector<std::string>{"/e.txt|4|-2|1"});
+    list = listOf(files);
+    QVERIFY(list.removeFilesById({3, 1, 2}));
     QCOMPARE(describe(list), std::vector<std::string>{"/e.txt|4|-2|1"});
 }
 
@@ -773,6 +850,13 @@ void TestFileList::matchesReference() {
                 changed.setId(reference.getNewId());
                 QVERIFY(list.setFileByIndex(changed, static_cast<unsigned int>(index)));
                 reference.files[index] = changed;
+            } else if (action == 2) {
+                std::vector<int> ids(static_cast<std::size_t>(pick(0, 4)));
+                for (int& id : ids) {
+                    id = pick(-2, 17);
+                    reference.removeFileById(id);
+                }
+                QVERIFY(list.removeFilesById(ids));
             } else {
                 const int id = pick(-2, 17);
                 QVERIFY(list.removeFileById(id));
