@@ -631,13 +631,14 @@ void TestCommit::exampleScriptsAcrossTransactions() {
     QCOMPARE(window.getFileList().size(), 0u);
     int delivered = 0;
     for (int t = 0; t < transactions; ++t) {
-        const QString folder = run.fixture.path(QStringLiteral("archive/%1/folder/").arg(t));
+        const QString folder = run.fixture.path(QStringLiteral("archive/%1/files/folder/").arg(t));
+        const QString metadata = run.fixture.path(QStringLiteral("archive/%1/metadata/folder/").arg(t));
         QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
         for (const QString& name : QDir(folder).entryList({QStringLiteral("f??.txt")}, QDir::Files)) {
             ++delivered;
             const int i = name.mid(1, 2).toInt();
             QCOMPARE(MainWindowFixture::readFile(folder + name), "content " + QByteArray::number(i));
-            QVERIFY(MainWindowFixture::readFile(folder + name + QStringLiteral(".metadata.xml"))
+            QVERIFY(MainWindowFixture::readFile(metadata + name)
                         .contains("<title><![CDATA[title of " + name.toUtf8() + "]]></title>"));
         }
     }
