@@ -257,6 +257,16 @@ DEditMetadataWindowBase::collectPageValues(DMetadataItemGroupList& out, std::str
     return PAGE_VALUES_VALID;
 }
 
+bool DEditMetadataWindowBase::hasEmptyValueFrom(unsigned firstPage) const {
+    for (std::size_t page = firstPage; page < forms.size(); ++page) {
+        for (const DEditMetadataWindowGuiItem& item : forms[page].items) {
+            if (item.getValue().empty())
+                return true;
+        }
+    }
+    return false;
+}
+
 bool DEditMetadataWindowBase::isPairedOnAllPages(std::size_t position) const {
     const std::string& key = forms[0].items[position].key;
     for (std::size_t j = 1; j < forms.size(); ++j) {

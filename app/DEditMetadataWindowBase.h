@@ -94,6 +94,8 @@ protected:
     enum PageValues { PAGE_VALUES_VALID, PAGE_TEMPLATE_ERROR, PAGE_VALUE_INVALID };
     PageValues collectPageValues(DMetadataItemGroupList& out, std::string& invalidDescription, unsigned page,
                                  DLogScope& log) const;
+    // Whether an input of the pages from firstPage on holds the empty text.
+    bool hasEmptyValueFrom(unsigned firstPage) const;
 
     std::vector<DEditMetadataForm> forms;
     std::string error;
