@@ -22,6 +22,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QtTest>
 
@@ -112,6 +114,11 @@ std::string pageValue(const DEditMetadataWindowBase& dialog, unsigned page, unsi
     return dialog.getForms()[page].items[item].getValue();
 }
 
+// What a tool tip shows: Qt reads it as markup when it looks like markup.
+QString shownToolTip(const QString& tip) {
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
 void typeInto(QLineEdit* edit, const QString& value) {
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
@@ -137,6 +144,8 @@ private slots:
     void builderAllTypes();
     void builderFailures_data();
     void builderFailures();
+    void rowsLineUp();
+    void templateTextsAsWritten();
     void dropdownChoices();
     void longValues();
 
@@ -507,6 +516,63 @@ void TestMetadataDialog::builderFailures() {
     QVERIFY(pages && pages->parent() == nullptr);
     dialog.reset();
     QVERIFY(pages.isNull());
+}
+
+// Labels share one width and every input of a page starts where the labels end, whatever its width.
+void TestMetadataDialog::rowsLineUp() {
+    useTemplate("layout.xml");
+    DIngestFileList files = makeFiles({QStringLiteral("a.txt")});
+    DEditMetadataWindowFile dialog(nullptr, &files, php, tempDir, settings.get());
+    QCOMPARE(QString::fromStdString(dialog.getError()), QString());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTabWidget* tabs = dialog.getForms()[1].tabs;
+    QCOMPARE(std::vector<int>(
+                 {input(dialog, 1, 0)->width(), input(dialog, 1, 1)->width(), input(dialog, 1, 2)->width()}),
+             std::vector<int>({300, 120, 200}));
+
+    navigationButton(dialog, 0, 2)->click();
+    QCOMPARE(dialog.getFormIndex(), 1u);
+    std::vector<int> inputX;
+    std::vector<int> labelX;
+    for (unsigned item = 0; item < 3; ++item) {
+        tabs->setCurrentIndex(dialog.getForms()[1].items[item].groupIndex);
+        QCoreApplication::processEvents();
+        QWidget* field = input(dialog, 1, item);
+        QLabel* label = nullptr;
+        for (QLabel* candidate : tabs->currentWidget()->findChildren<QLabel*>()) {
+            if (candidate->y() <= field->y() + field->height() &&
+                field->y() <= candidate->y() + candidate->height() && candidate->isVisible())
+                label = candidate;
+        }
+        QVERIFY(label != nullptr);
+        inputX.push_back(field->mapTo(tabs, QPoint()).x());
+        labelX.push_back(label->mapTo(tabs, QPoint()).x());
+        QVERIFY(label->mapTo(tabs, QPoint()).x() + label->width() <= inputX.back());
+    }
+    QCOMPARE(inputX, std::vector<int>(3, inputX[0]));
+    QCOMPARE(labelX, std::vector<int>(3, labelX[0]));
+}
+
+// Descriptions are text, not markup: no mnemonic in a tab, no bold in a label or a tab's tool tip.
+void TestMetadataDialog::templateTextsAsWritten() {
+    useTemplate("layout.xml");
+    DIngestFileList files = makeFiles({QStringLiteral("a.txt")});
+    DEditMetadataWindowFile dialog(nullptr, &files, php, tempDir, settings.get());
+    QTabWidget* tabs = dialog.getForms()[1].tabs;
+    QVERIFY(QKeySequence::mnemonic(tabs->tabText(0)).isEmpty());
+    QCOMPARE(tabs->tabText(0).replace(QStringLiteral("&&"), QStringLiteral("&")), QStringLiteral("R&D"));
+    QCOMPARE(shownToolTip(tabs->tabToolTip(0)), QStringLiteral("R&D"));
+    QCOMPARE(shownToolTip(tabs->tabToolTip(1)), QStringLiteral("<i>Dates</i>"));
+
+    QLabel* label = nullptr;
+    for (QLabel* candidate : dialog.getPages()->widget(1)->findChildren<QLabel*>()) {
+        if (candidate->text() == QLatin1String("<b>x</b> & y"))
+            label = candidate;
+    }
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
 }
 
 void TestMetadataDialog::dropdownChoices() {
