@@ -115,6 +115,10 @@ private slots:
     void formValueEdited(const QDateTime& value);
 
 private:
+    // Pages taller than the screen get their tabs' rows in scroll areas and the dialog the screen's
+    // height, so that navigation and Save/Cancel stay in reach. Shorter forms are left as they are.
+    void fitToScreen();
+
     // Page 0's item at this position has an item of the same key at the same position on every page.
     bool isPairedOnAllPages(std::size_t position) const;
 };

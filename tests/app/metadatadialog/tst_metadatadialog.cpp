@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -146,6 +147,7 @@ private slots:
     void builderFailures();
     void rowsLineUp();
     void templateTextsAsWritten();
+    void tallForm();
     void dropdownChoices();
     void longValues();
 
@@ -573,6 +575,46 @@ void TestMetadataDialog::templateTextsAsWritten() {
     QVERIFY(label != nullptr);
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+}
+
+// A page taller than the screen scrolls in its tab; navigation and Save/Cancel stay on screen.
+void TestMetadataDialog::tallForm() {
+    QByteArray xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<metadata-form><file-metadata>"
+                   "<group name=\"many\" description=\"Many\">");
+    for (int i = 0; i < 300; ++i)
+        xml += QStringLiteral("<item><name>f%1</name><description>Field %1</description><default>v</default>"
+                              "<type>STRING</type></item>")
+                   .arg(i)
+                   .toUtf8();
+    xml += "</group></file-metadata></metadata-form>\n";
+    QVERIFY(TemplateScripts::writeFile(QStringLiteral("template.xml"), xml));
+    DIngestFileList files = makeFiles({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    DEditMetadataWindowFile dialog(nullptr, &files, php, tempDir, settings.get());
+    QCOMPARE(QString::fromStdString(dialog.getError()), QString());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    const QRect available = dialog.screen()->availableGeometry();
+    QVERIFY2(
+        dialog.frameGeometry().height() <= available.height(),
+        qPrintable(QStringLiteral("%1 > %2").arg(dialog.frameGeometry().height()).arg(available.height())));
+    const auto onScreen = [&](QWidget* widget) {
+        return available.contains(QRect(widget->mapToGlobal(QPoint()), widget->size())) &&
+               widget->visibleRegion().boundingRect() == widget->rect();
+    };
+    QVERIFY(onScreen(pageButton(dialog, 0, QStringLiteral("Save"))));
+    QVERIFY(onScreen(pageButton(dialog, 0, QStringLiteral("Cancel"))));
+    QVERIFY(onScreen(navigationButton(dialog, 0, 3)));
+    QVERIFY(onScreen(dialog.getForms()[0].pageLabel));
+    QVERIFY(onScreen(input(dialog, 0, 0)));
+    QVERIFY(input(dialog, 0, 299)->visibleRegion().isEmpty());
+
+    // The key order brings a row below the fold into view.
+    navigationButton(dialog, 0, 3)->click();
+    QTest::keyClick(pageButton(dialog, 2, QStringLiteral("Save")), Qt::Key_Backtab);
+    QCOMPARE(dialog.focusWidget(), input(dialog, 2, 299));
+    QVERIFY(onScreen(input(dialog, 2, 299)));
+    QVERIFY(onScreen(pageButton(dialog, 2, QStringLiteral("Save"))));
 }
 
 void TestMetadataDialog::dropdownChoices() {
