@@ -13,29 +13,6 @@ namespace ZRVN {
 
 namespace {
 
-enum EmptyValueSearch { NO_EMPTY_VALUE, EMPTY_VALUE_FOUND, GROUP_NOT_READ, ITEM_NOT_READ };
-
-EmptyValueSearch findEmptyValue(const DMetadataItemGroupList& metadata) {
-    for (unsigned g = 0; g < metadata.size(); ++g) {
-        DMetadataItemGroup group;
-        if (!metadata.getGroup(group, g))
-            return GROUP_NOT_READ;
-        for (unsigned i = 0; i < group.size(); ++i) {
-            DMetadataItem item;
-            if (!group.getItem(item, i))
-                return ITEM_NOT_READ;
-            if (item.getValue().empty())
-                return EMPTY_VALUE_FOUND;
-        }
-    }
-    return NO_EMPTY_VALUE;
-}
-
-QString searchFailureText(EmptyValueSearch result) {
-    return result == GROUP_NOT_READ ? QMessageBox::tr("Failed to get group from list")
-                                    : QMessageBox::tr("Failed to get metadata from list");
-}
-
 void reportLoadFailure(QWidget* parent, DLogScope& log, const DEditMetadataWindowBase& dialog) {
     DMessageBox::critical(parent, QMessageBox::tr("Metadata dialog error"),
                           QMessageBox::tr("Failed to load metadata dialog (%1)")
@@ -104,24 +81,10 @@ bool DDaxoIngestMainWindow::editMetadata(QString& error, std::vector<int> ids) {
             return true;
         }
 
-        if (!settings->getAllowEmptyMetadata()) {
-            EmptyValueSearch search = NO_EMPTY_VALUE;
-            for (unsigned i = 0; i < copies.size() && search == NO_EMPTY_VALUE; ++i) {
-                DIngestFile copy;
-                if (!copies.getFileByIndex(copy, i)) {
-                    error = QMessageBox::tr("Failed to get file from list");
-                    return false;
-                }
-                search = findEmptyValue(copy.getMetadata());
-            }
-            if (search == GROUP_NOT_READ || search == ITEM_NOT_READ) {
-                error = searchFailureText(search);
-                return false;
-            }
-            if (search == EMPTY_VALUE_FOUND) {
-                reportEmptyValue(this, log);
-                continue;
-            }
+        // The inputs, not the copies: a Save that stopped at a bad value left later copies as they were.
+        if (!settings->getAllowEmptyMetadata() && dialog->hasEmptyValue()) {
+            reportEmptyValue(this, log);
+            continue;
         }
 
         if (!dialog->validate()) {
@@ -157,9 +120,10 @@ void DDaxoIngestMainWindow::editMetadataButtonPressed() {
     }
 }
 
-// The dialog belongs to the caller, which deletes it whatever happens here.
+// The dialog belongs to the caller, which deletes it whatever happens here. It writes the package
+// metadata itself on a Save whose values pass; what is checked here is its page.
 bool DDaxoIngestMainWindow::createEditMetadataDialog(QString& error, DEditMetadataWindowPackage* dialog,
-                                                     DMetadataItemGroupList* metadata) {
+                                                     DMetadataItemGroupList* /*packageMetadata*/) {
     DLogScope log("DDaxoIngestMainWindow::createEditMetadataDialog");
     if (!dialog->getError().empty()) {
         reportLoadFailure(this, log, *dialog);
@@ -167,18 +131,10 @@ bool DDaxoIngestMainWindow::createEditMetadataDialog(QString& error, DEditMetada
     }
 
     while (dialog->exec() == QDialog::Accepted) {
-        // A Save that failed its checks stored nothing: the values held are the previous Save's, so
-        // looking for empty ones there would report a field the operator may have filled since.
-        if (!settings->getAllowEmptyMetadata() && dialog->getError().empty() && metadata->size() > 0) {
-            const EmptyValueSearch search = findEmptyValue(*metadata);
-            if (search == GROUP_NOT_READ || search == ITEM_NOT_READ) {
-                error = searchFailureText(search);
-                return false;
-            }
-            if (search == EMPTY_VALUE_FOUND) {
-                reportEmptyValue(this, log);
-                continue;
-            }
+        // The page as this Save saw it: one that failed its checks stored nothing.
+        if (!settings->getAllowEmptyMetadata() && dialog->hasEmptyValue()) {
+            reportEmptyValue(this, log);
+            continue;
         }
         if (dialog->validate()) {
             dialog->clearError();

@@ -13,8 +13,12 @@
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSizePolicy>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -73,6 +77,7 @@ void DEditMetadataWindowBase::constructorSetup(const std::string& phpExe) {
                 form.tabs->widget(t)->adjustSize();
         }
         resize(sizeHint());
+        fitToScreen();
     }
 
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -81,6 +86,49 @@ void DEditMetadataWindowBase::constructorSetup(const std::string& phpExe) {
     if (QWidget* first = focusOrder.at(0))
         first->setFocus(Qt::OtherFocusReason);
     showForm();
+}
+
+void DEditMetadataWindowBase::fitToScreen() {
+    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
+    if (screen == nullptr)
+        return;
+    // The window manager's title bar comes on top of the dialog's own height.
+    const int limit =
+        screen->availableGeometry().height() - style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int around = sizeHint().height() - pages->sizeHint().height();
+    bool scrolled = false;
+    for (std::size_t page = 0; page < forms.size(); ++page) {
+        QTabWidget* tabs = forms[page].tabs;
+        if (tabs == nullptr || pages->widget(static_cast<int>(page))->sizeHint().height() + around <= limit)
+            continue;
+        const int current = tabs->currentIndex();
+        for (int t = 0; t < tabs->count(); ++t) {
+            QWidget* rows = tabs->widget(t);
+            const QString text = tabs->tabText(t);
+            const QString tip = tabs->tabToolTip(t);
+            auto* area = new QScrollArea();
+            area->setFrameShape(QFrame::NoFrame);
+            area->setFocusPolicy(Qt::NoFocus);
+            area->setWidgetResizable(true);
+            area->setMinimumWidth(rows->sizeHint().width() + area->verticalScrollBar()->sizeHint().width());
+            tabs->removeTab(t);
+            area->setWidget(rows);
+            tabs->insertTab(t, area, text);
+            tabs->setTabToolTip(t, tip);
+        }
+        tabs->setCurrentIndex(current);
+        // Hidden widgets do not announce their new sizes themselves: the layouts above would keep
+        // the old minimum of every row.
+        tabs->updateGeometry();
+        pages->widget(static_cast<int>(page))->updateGeometry();
+        scrolled = true;
+    }
+    if (!scrolled)
+        return;
+    // The minimum size that the layout imposes still counts every row until it is worked out again.
+    pages->updateGeometry();
+    layout()->activate();
+    resize(sizeHint().width(), limit);
 }
 
 bool DEditMetadataWindowBase::readMetadataTemplate(DMetadataTemplate* out, const std::string& phpExe,
@@ -257,6 +305,16 @@ DEditMetadataWindowBase::collectPageValues(DMetadataItemGroupList& out, std::str
     return PAGE_VALUES_VALID;
 }
 
+bool DEditMetadataWindowBase::hasEmptyValueFrom(unsigned firstPage) const {
+    for (std::size_t page = firstPage; page < forms.size(); ++page) {
+        for (const DEditMetadataWindowGuiItem& item : forms[page].items) {
+            if (item.getValue().empty())
+                return true;
+        }
+    }
+    return false;
+}
+
 bool DEditMetadataWindowBase::isPairedOnAllPages(std::size_t position) const {
     const std::string& key = forms[0].items[position].key;
     for (std::size_t j = 1; j < forms.size(); ++j) {
@@ -353,6 +411,13 @@ bool DEditMetadataWindowBase::eventFilter(QObject* watched, QEvent* event) {
                     forms[pageIndex].tabs->currentIndex() != tabIndex)
                     forms[pageIndex].tabs->setCurrentIndex(tabIndex);
                 target->setFocus(Qt::OtherFocusReason);
+                for (QWidget* above = target->parentWidget(); above != nullptr;
+                     above = above->parentWidget()) {
+                    if (auto* area = qobject_cast<QScrollArea*>(above)) {
+                        area->ensureWidgetVisible(target);
+                        break;
+                    }
+                }
                 return true;
             }
         }

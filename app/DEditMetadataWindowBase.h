@@ -94,6 +94,8 @@ protected:
     enum PageValues { PAGE_VALUES_VALID, PAGE_TEMPLATE_ERROR, PAGE_VALUE_INVALID };
     PageValues collectPageValues(DMetadataItemGroupList& out, std::string& invalidDescription, unsigned page,
                                  DLogScope& log) const;
+    // Whether an input of the pages from firstPage on holds the empty text.
+    bool hasEmptyValueFrom(unsigned firstPage) const;
 
     std::vector<DEditMetadataForm> forms;
     std::string error;
@@ -113,6 +115,10 @@ private slots:
     void formValueEdited(const QDateTime& value);
 
 private:
+    // Pages taller than the screen get their tabs' rows in scroll areas and the dialog the screen's
+    // height, so that navigation and Save/Cancel stay in reach. Shorter forms are left as they are.
+    void fitToScreen();
+
     // Page 0's item at this position has an item of the same key at the same position on every page.
     bool isPairedOnAllPages(std::size_t position) const;
 };

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -139,9 +140,13 @@ bool DEditMetadataWindowBase::createGroupLayoutItem(const DMetadataTemplateItemG
     groupLayout->addStretch(1);
     box->resize(box->sizeHint());
 
+    // The template's text as written: an ampersand is no mnemonic, a tag no markup.
     const QString description = QString::fromStdString(group.getDescription());
-    const int tab = tabs->addTab(box, description);
-    tabs->setTabToolTip(tab, description);
+    QString tabText = description;
+    tabText.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const int tab = tabs->addTab(box, tabText);
+    tabs->setTabToolTip(tab, Qt::mightBeRichText(description) ? Qt::convertFromPlainText(description)
+                                                              : description);
     return true;
 }
 
@@ -225,13 +230,15 @@ QLabel* DEditMetadataWindowBase::getLabelElement(QHBoxLayout* row, const DMetada
                                                  std::vector<QLabel*>& labels, int& labelWidth) {
     auto* labelLayout = new QHBoxLayout();
     auto* label = new QLabel(QString::fromStdString(item.getDescription()));
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     if (item.getLabelFontsize() > 0)
         label->setStyleSheet(QStringLiteral("font: %1px;").arg(item.getLabelFontsize()));
     if (label->minimumSizeHint().width() > labelWidth)
         labelWidth = label->minimumSizeHint().width();
     labels.push_back(label);
-    labelLayout->addWidget(label);
+    // At the start of its cell: centred, labels and inputs of different widths would not line up.
+    labelLayout->addWidget(label, 0, Qt::AlignLeft | Qt::AlignVCenter);
     row->addLayout(labelLayout);
     return label;
 }
@@ -261,8 +268,9 @@ QWidget* DEditMetadataWindowBase::getInputFieldElement(QHBoxLayout* row, const D
     if (input == nullptr)
         return nullptr;
     auto* inputLayout = new QHBoxLayout();
-    inputLayout->addWidget(input);
-    row->addLayout(inputLayout);
+    inputLayout->addWidget(input, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    // The input's cell takes the row's spare width, so the label's cell keeps the labels' width.
+    row->addLayout(inputLayout, 1);
     return input;
 }
 

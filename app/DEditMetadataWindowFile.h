@@ -19,6 +19,10 @@ public:
     bool validate() override;
     void showForm() override;
 
+    // An empty value among the inputs that Save writes back (the file pages), as the last Save saw
+    // them: a Save that stopped at a bad value has not written every file.
+    bool hasEmptyValue() const { return hasEmptyValueFrom(1); }
+
 protected:
     bool createForms(const std::string& phpExe) override;
 

@@ -17,6 +17,9 @@ public:
     bool validate() override;
     void showForm() override;
 
+    // An empty value on the page as the last Save saw it, whether or not that Save stored it.
+    bool hasEmptyValue() const { return hasEmptyValueFrom(0); }
+
 protected:
     bool createForms(const std::string& phpExe) override;
 

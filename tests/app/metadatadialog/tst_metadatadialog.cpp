@@ -19,9 +19,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QtTest>
 
@@ -112,6 +115,11 @@ std::string pageValue(const DEditMetadataWindowBase& dialog, unsigned page, unsi
     return dialog.getForms()[page].items[item].getValue();
 }
 
+// What a tool tip shows: Qt reads it as markup when it looks like markup.
+QString shownToolTip(const QString& tip) {
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
 void typeInto(QLineEdit* edit, const QString& value) {
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
@@ -137,6 +145,9 @@ private slots:
     void builderAllTypes();
     void builderFailures_data();
     void builderFailures();
+    void rowsLineUp();
+    void templateTextsAsWritten();
+    void tallForm();
     void dropdownChoices();
     void longValues();
 
@@ -507,6 +518,103 @@ void TestMetadataDialog::builderFailures() {
     QVERIFY(pages && pages->parent() == nullptr);
     dialog.reset();
     QVERIFY(pages.isNull());
+}
+
+// Labels share one width and every input of a page starts where the labels end, whatever its width.
+void TestMetadataDialog::rowsLineUp() {
+    useTemplate("layout.xml");
+    DIngestFileList files = makeFiles({QStringLiteral("a.txt")});
+    DEditMetadataWindowFile dialog(nullptr, &files, php, tempDir, settings.get());
+    QCOMPARE(QString::fromStdString(dialog.getError()), QString());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTabWidget* tabs = dialog.getForms()[1].tabs;
+    QCOMPARE(std::vector<int>(
+                 {input(dialog, 1, 0)->width(), input(dialog, 1, 1)->width(), input(dialog, 1, 2)->width()}),
+             std::vector<int>({300, 120, 200}));
+
+    navigationButton(dialog, 0, 2)->click();
+    QCOMPARE(dialog.getFormIndex(), 1u);
+    std::vector<int> inputX;
+    std::vector<int> labelX;
+    for (unsigned item = 0; item < 3; ++item) {
+        tabs->setCurrentIndex(dialog.getForms()[1].items[item].groupIndex);
+        QCoreApplication::processEvents();
+        QWidget* field = input(dialog, 1, item);
+        QLabel* label = nullptr;
+        for (QLabel* candidate : tabs->currentWidget()->findChildren<QLabel*>()) {
+            if (candidate->y() <= field->y() + field->height() &&
+                field->y() <= candidate->y() + candidate->height() && candidate->isVisible())
+                label = candidate;
+        }
+        QVERIFY(label != nullptr);
+        inputX.push_back(field->mapTo(tabs, QPoint()).x());
+        labelX.push_back(label->mapTo(tabs, QPoint()).x());
+        QVERIFY(label->mapTo(tabs, QPoint()).x() + label->width() <= inputX.back());
+    }
+    QCOMPARE(inputX, std::vector<int>(3, inputX[0]));
+    QCOMPARE(labelX, std::vector<int>(3, labelX[0]));
+}
+
+// Descriptions are text, not markup: no mnemonic in a tab, no bold in a label or a tab's tool tip.
+void TestMetadataDialog::templateTextsAsWritten() {
+    useTemplate("layout.xml");
+    DIngestFileList files = makeFiles({QStringLiteral("a.txt")});
+    DEditMetadataWindowFile dialog(nullptr, &files, php, tempDir, settings.get());
+    QTabWidget* tabs = dialog.getForms()[1].tabs;
+    QVERIFY(QKeySequence::mnemonic(tabs->tabText(0)).isEmpty());
+    QCOMPARE(tabs->tabText(0).replace(QStringLiteral("&&"), QStringLiteral("&")), QStringLiteral("R&D"));
+    QCOMPARE(shownToolTip(tabs->tabToolTip(0)), QStringLiteral("R&D"));
+    QCOMPARE(shownToolTip(tabs->tabToolTip(1)), QStringLiteral("<i>Dates</i>"));
+
+    QLabel* label = nullptr;
+    for (QLabel* candidate : dialog.getPages()->widget(1)->findChildren<QLabel*>()) {
+        if (candidate->text() == QLatin1String("<b>x</b> & y"))
+            label = candidate;
+    }
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+}
+
+// A page taller than the screen scrolls in its tab; navigation and Save/Cancel stay on screen.
+void TestMetadataDialog::tallForm() {
+    QByteArray xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<metadata-form><file-metadata>"
+                   "<group name=\"many\" description=\"Many\">");
+    for (int i = 0; i < 300; ++i)
+        xml += QStringLiteral("<item><name>f%1</name><description>Field %1</description><default>v</default>"
+                              "<type>STRING</type></item>")
+                   .arg(i)
+                   .toUtf8();
+    xml += "</group></file-metadata></metadata-form>\n";
+    QVERIFY(TemplateScripts::writeFile(QStringLiteral("template.xml"), xml));
+    DIngestFileList files = makeFiles({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    DEditMetadataWindowFile dialog(nullptr, &files, php, tempDir, settings.get());
+    QCOMPARE(QString::fromStdString(dialog.getError()), QString());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    const QRect available = dialog.screen()->availableGeometry();
+    QVERIFY2(
+        dialog.frameGeometry().height() <= available.height(),
+        qPrintable(QStringLiteral("%1 > %2").arg(dialog.frameGeometry().height()).arg(available.height())));
+    const auto onScreen = [&](QWidget* widget) {
+        return available.contains(QRect(widget->mapToGlobal(QPoint()), widget->size())) &&
+               widget->visibleRegion().boundingRect() == widget->rect();
+    };
+    QVERIFY(onScreen(pageButton(dialog, 0, QStringLiteral("Save"))));
+    QVERIFY(onScreen(pageButton(dialog, 0, QStringLiteral("Cancel"))));
+    QVERIFY(onScreen(navigationButton(dialog, 0, 3)));
+    QVERIFY(onScreen(dialog.getForms()[0].pageLabel));
+    QVERIFY(onScreen(input(dialog, 0, 0)));
+    QVERIFY(input(dialog, 0, 299)->visibleRegion().isEmpty());
+
+    // The key order brings a row below the fold into view.
+    navigationButton(dialog, 0, 3)->click();
+    QTest::keyClick(pageButton(dialog, 2, QStringLiteral("Save")), Qt::Key_Backtab);
+    QCOMPARE(dialog.focusWidget(), input(dialog, 2, 299));
+    QVERIFY(onScreen(input(dialog, 2, 299)));
+    QVERIFY(onScreen(pageButton(dialog, 2, QStringLiteral("Save"))));
 }
 
 void TestMetadataDialog::dropdownChoices() {

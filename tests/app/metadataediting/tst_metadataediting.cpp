@@ -183,12 +183,14 @@ private slots:
     void emptyValues_data();
     void emptyValues();
     void invalidValueThenCancel();
+    void emptyThenInvalidThenValid_data();
+    void emptyThenInvalidThenValid();
+    void emptyReportedBeforeInvalid();
     void dialogThatCannotBeBuilt();
     void packageBeforeCommit_data();
     void packageBeforeCommit();
     void packageDialogCancelled();
     void packageDialogCannotBeBuilt();
-    void packageEmptyValueThenValid();
     void noPackageStepWithoutScript();
     void exampleScripts();
 };
@@ -336,6 +338,89 @@ void TestMetadataEditing::invalidValueThenCancel() {
     QCOMPARE(run.metadataOf(0, 0, 0), std::string("<none>"));
 }
 
+void TestMetadataEditing::emptyThenInvalidThenValid_data() {
+    QTest::addColumn<bool>("package");
+    QTest::addColumn<QString>("invalidBox");
+    QTest::newRow("file dialog") << false
+                                 << QStringLiteral(
+                                        "Failed to edit metadata / Invalid value of item 'Inventory "
+                                        "number' for file 'a.txt'");
+    QTest::newRow("package dialog before a commit")
+        << true
+        << QStringLiteral("Failed to edit metadata / Invalid value of item 'Order number' for package");
+}
+
+// Each Save is checked on its own values: the empty field of the first is not reported again once it is
+// filled, though that Save stored nothing.
+void TestMetadataEditing::emptyThenInvalidThenValid() {
+    QFETCH(bool, package);
+    QFETCH(QString, invalidBox);
+    EditingRun run;
+    if (package) {
+        run.withPackageScript();
+        run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
+    }
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt"))});
+    run.selectAll();
+    // Both templates have a title first and a number that must be digits second.
+    const unsigned page = package ? 0 : 1;
+    DialogDriver driver;
+    driver.then([page](DEditMetadataWindowBase& dialog) {
+        type(dialog, page, 0, QString());
+        save(dialog);
+    });
+    driver.then([page](DEditMetadataWindowBase& dialog) {
+        type(dialog, page, 0, QStringLiteral("Filled"));
+        type(dialog, page, 1, QStringLiteral("x1"));
+        save(dialog);
+    });
+    driver.then([page](DEditMetadataWindowBase& dialog) {
+        type(dialog, page, 1, QStringLiteral("11"));
+        save(dialog);
+    });
+    QTest::mouseClick(run.windowButton(package ? "commitButton" : "editMetadataButton"), Qt::LeftButton);
+    QCOMPARE(driver.unexpected, 0);
+    QStringList boxes{QStringLiteral("Empty metadata / All metadata fields need to be filled in"),
+                      invalidBox};
+    if (package)
+        boxes << QStringLiteral("Commit successful / All files were committed successfully");
+    QCOMPARE(MainWindowFixture::takeBoxes(), boxes);
+    if (package) {
+        QVERIFY(run.commitContext(0).contains("<order><![CDATA[11]]></order>"));
+        QVERIFY(run.commitContext(0).contains("<package_title><![CDATA[Filled]]></package_title>"));
+    } else {
+        QCOMPARE(run.metadataOf(0, 0, 0), std::string("Filled"));
+        QCOMPARE(run.metadataOf(0, 0, 1), std::string("11"));
+    }
+}
+
+void TestMetadataEditing::emptyReportedBeforeInvalid() {
+    // The Save stops at the first file's bad number; the second file's empty title still counts.
+    EditingRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt")), run.file(QStringLiteral("b.txt"))});
+    run.selectAll();
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 1, 1, QStringLiteral("x1"));
+        type(dialog, 2, 0, QString());
+        save(dialog);
+    });
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 2, 0, QStringLiteral("Filled"));
+        save(dialog);
+    });
+    driver.then([](DEditMetadataWindowBase& dialog) { cancel(dialog); });
+    QTest::mouseClick(run.windowButton("editMetadataButton"), Qt::LeftButton);
+    QCOMPARE(driver.unexpected, 0);
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             (QStringList{QStringLiteral("Empty metadata / All metadata fields need to be filled in"),
+                          QStringLiteral("Failed to edit metadata / Invalid value of item 'Inventory number' "
+                                         "for file 'a.txt'")}));
+    QCOMPARE(run.metadataOf(1, 0, 0), std::string("<none>"));
+}
+
 void TestMetadataEditing::dialogThatCannotBeBuilt() {
     EditingRun run;
     QVERIFY(QFile::remove(QStringLiteral("metadata-description.php")));
@@ -441,39 +526,6 @@ void TestMetadataEditing::packageDialogCannotBeBuilt() {
                                     "metadata template: metadata-description-package.php)"),
                      QStringLiteral("Edit package metadata dialog / ")}));
     QVERIFY(run.commitContext(0).isEmpty());
-}
-
-void TestMetadataEditing::packageEmptyValueThenValid() {
-    EditingRun run;
-    run.withPackageScript();
-    run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
-    DDaxoIngestMainWindow& window = run.create();
-    window.addFiles({run.file(QStringLiteral("a.txt"))});
-    run.selectAll();
-    DialogDriver driver;
-    driver.then([](DEditMetadataWindowBase& dialog) {
-        type(dialog, 0, 0, QString());
-        save(dialog);
-    });
-    driver.then([](DEditMetadataWindowBase& dialog) {
-        // The failed check is reported, not the empty title that the first Save stored.
-        type(dialog, 0, 0, QStringLiteral("Filled"));
-        type(dialog, 0, 1, QStringLiteral("x1"));
-        save(dialog);
-    });
-    driver.then([](DEditMetadataWindowBase& dialog) {
-        type(dialog, 0, 1, QStringLiteral("11"));
-        save(dialog);
-    });
-    QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
-    QCOMPARE(driver.unexpected, 0);
-    QCOMPARE(MainWindowFixture::takeBoxes(),
-             (QStringList{
-                 QStringLiteral("Empty metadata / All metadata fields need to be filled in"),
-                 QStringLiteral("Failed to edit metadata / Invalid value of item 'Order number' for package"),
-                 QStringLiteral("Commit successful / All files were committed successfully")}));
-    QVERIFY(run.commitContext(0).contains("<order><![CDATA[11]]></order>"));
-    QVERIFY(run.commitContext(0).contains("<package_title><![CDATA[Filled]]></package_title>"));
 }
 
 void TestMetadataEditing::noPackageStepWithoutScript() {
