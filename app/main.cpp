@@ -1,4 +1,4 @@
-#include "app/DDaxoIngest.h"
+#include "app/gui/DDaxoIngest.h"
 
 int main(int argc, char** argv) {
     DDaxoIngest application;

@@ -1,8 +1,8 @@
 // A commit of many single-entry transactions against starting the same commit script as often,
 // directly, with the same arguments. Usage: bench_commit [--smoke] [--count N]
-#include "app/DDaxoIngestMainWindow.h"
-#include "app/DIngestSettings.h"
-#include "app/DMessageBox.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
+#include "app/core/DIngestSettings.h"
+#include "app/gui/DMessageBox.h"
 #include "framework/DSystemTools.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/QPersistantFileDialog.h"
+#include "framework/gui/QPersistantFileDialog.h"
 
 #include <QStringList>
 

@@ -4,9 +4,9 @@
 // .ini file whose folders lie in a fresh temporary folder, with every message box recorded instead
 // of shown.
 
-#include "app/DDaxoIngestMainWindow.h"
-#include "app/DIngestSettings.h"
-#include "app/DMessageBox.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
+#include "app/core/DIngestSettings.h"
+#include "app/gui/DMessageBox.h"
 #include "tests/support/QtFiles.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // Adding files and folders (dialog, drops) and removing entries, on small folders made per test.
-#include "app/DAtomicFileWriter.h"
-#include "framework/QPersistantFileDialog.h"
+#include "app/core/DAtomicFileWriter.h"
+#include "framework/gui/QPersistantFileDialog.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 

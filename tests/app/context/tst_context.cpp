@@ -1,5 +1,5 @@
 // The context file: its exact bytes, round trips, broken and other-version files, failed saves.
-#include "app/DAtomicFileWriter.h"
+#include "app/core/DAtomicFileWriter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 

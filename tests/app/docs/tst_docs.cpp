@@ -1,7 +1,7 @@
 // The examples of the deployer's guide: the template parses, the commit script commits, and the
 // guide quotes both exactly as they are.
-#include "app/DCommitOutputLine.h"
-#include "app/DCommitStatus.h"
+#include "app/core/DCommitOutputLine.h"
+#include "app/core/DCommitStatus.h"
 #include "model/DMetadataTemplate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"

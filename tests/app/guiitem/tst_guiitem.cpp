@@ -1,6 +1,6 @@
 // The GUI item over the three input kinds and an input of another class: values, clearing, read-only
 // and the style sheets it writes.
-#include "app/DEditMetadataWindowGuiItem.h"
+#include "app/gui/DEditMetadataWindowGuiItem.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

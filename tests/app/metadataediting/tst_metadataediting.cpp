@@ -1,7 +1,7 @@
 // Metadata editing from the main window: the file dialog from the Edit button and right after adding,
 // its checks and boxes, and the package dialog before a commit with what the commit script receives.
 // The dialogs are driven through their widgets while they run modally.
-#include "app/DEditMetadataWindowBase.h"
+#include "app/gui/DEditMetadataWindowBase.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MetadataValues.h"

@@ -1,9 +1,9 @@
 // The commit script's output protocol: the decision for one line, and the line callback over a
 // sequence of lines, without a script.
-#include "app/DCommitOutputLine.h"
-#include "app/DCommitStatus.h"
-#include "app/DDaxoIngestProgressDialog.h"
-#include "app/WorkerThread.h"
+#include "app/core/DCommitOutputLine.h"
+#include "app/core/DCommitStatus.h"
+#include "app/gui/DDaxoIngestProgressDialog.h"
+#include "app/gui/WorkerThread.h"
 #include "framework/DLogLevel.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"

@@ -1,5 +1,5 @@
 // Transaction reports, byte for byte, and the failures that leave no report or a false result.
-#include "app/DAtomicFileWriter.h"
+#include "app/core/DAtomicFileWriter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 

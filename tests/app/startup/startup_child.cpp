@@ -1,9 +1,9 @@
 // Runs the program's start-up like main does, with every message box recorded. Once the window is
 // shown it writes what start-up set up to "startup-result.txt" and ends instead of entering the event
 // loop; the boxes go to "startup-boxes.txt".
-#include "app/DDaxoIngest.h"
-#include "app/DDaxoIngestMainWindow.h"
-#include "app/DMessageBox.h"
+#include "app/gui/DDaxoIngest.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
+#include "app/gui/DMessageBox.h"
 #include "framework/DErrorMan.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DCommitStatus.h"
+#include "app/core/DCommitStatus.h"
 #include "framework/DPath.h"
 #include "framework/platform/DFolderLock.h"
 #include "model/DIngestFile.h"

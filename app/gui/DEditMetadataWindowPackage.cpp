@@ -1,4 +1,4 @@
-#include "app/DEditMetadataWindowPackage.h"
+#include "app/gui/DEditMetadataWindowPackage.h"
 
 #include "framework/DLogScope.h"
 

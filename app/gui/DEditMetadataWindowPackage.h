@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DEditMetadataWindowBase.h"
+#include "app/gui/DEditMetadataWindowBase.h"
 
 namespace ZRVN {
 

@@ -1,7 +1,7 @@
-#include "app/DDaxoIngestMainWindow.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
 
-#include "app/DIngestSettings.h"
-#include "app/DMessageBox.h"
+#include "app/core/DIngestSettings.h"
+#include "app/gui/DMessageBox.h"
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
 #include "framework/platform/DPrivateDir.h"

@@ -1,4 +1,4 @@
-#include "app/DAtomicFileWriter.h"
+#include "app/core/DAtomicFileWriter.h"
 
 #include <QSaveFile>
 #include <QString>

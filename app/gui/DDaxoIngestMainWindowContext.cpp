@@ -1,7 +1,7 @@
 // The context file "context.xml": file list, package metadata and transaction counter across runs.
-#include "app/DDaxoIngestMainWindow.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
 
-#include "app/DAtomicFileWriter.h"
+#include "app/core/DAtomicFileWriter.h"
 #include "framework/DFileSystemTools.h"
 #include "framework/DLogScope.h"
 #include "model/DXmlTools.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DEditMetadataForm.h"
-#include "app/DFocusOrderList.h"
+#include "app/gui/DEditMetadataForm.h"
+#include "app/gui/DFocusOrderList.h"
 #include "framework/DPath.h"
 #include "model/DMetadataItemGroupList.h"
 #include "model/DMetadataTemplate.h"

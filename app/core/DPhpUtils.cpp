@@ -1,4 +1,4 @@
-#include "app/DPhpUtils.h"
+#include "app/core/DPhpUtils.h"
 
 #include "framework/DFileSystemTools.h"
 #include "framework/DLogScope.h"

@@ -1,6 +1,6 @@
-#include "app/DCommitOutputLine.h"
+#include "app/core/DCommitOutputLine.h"
 
-#include "app/DCommitStatus.h"
+#include "app/core/DCommitStatus.h"
 #include "framework/DLogLevel.h"
 #include "framework/DStringTools.h"
 

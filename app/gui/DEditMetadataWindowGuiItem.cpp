@@ -1,4 +1,4 @@
-#include "app/DEditMetadataWindowGuiItem.h"
+#include "app/gui/DEditMetadataWindowGuiItem.h"
 
 #include "framework/DLogScope.h"
 

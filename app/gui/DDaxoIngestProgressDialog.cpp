@@ -1,4 +1,4 @@
-#include "app/DDaxoIngestProgressDialog.h"
+#include "app/gui/DDaxoIngestProgressDialog.h"
 
 #include <QLabel>
 

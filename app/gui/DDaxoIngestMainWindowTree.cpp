@@ -1,8 +1,8 @@
 // The file tree and the information view. The tree is a view of the list, rebuilt from scratch after
 // every change; items are tied to entries only through treeItems and treeItemIds.
-#include "app/DDaxoIngestMainWindow.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
 
-#include "app/DMessageBox.h"
+#include "app/gui/DMessageBox.h"
 #include "framework/DLogScope.h"
 
 #include <QTreeWidget>

@@ -1,11 +1,11 @@
 // Adding files and folders (file dialog, drops) and removing entries.
-#include "app/DDaxoIngestMainWindow.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
 
-#include "app/DIngestSettings.h"
-#include "app/DMessageBox.h"
+#include "app/core/DIngestSettings.h"
+#include "app/gui/DMessageBox.h"
 #include "framework/DLogScope.h"
 #include "framework/DRegexTools.h"
-#include "framework/QPersistantFileDialog.h"
+#include "framework/gui/QPersistantFileDialog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/DFocusOrderList.h"
+#include "app/gui/DFocusOrderList.h"
 
 DFocusOrderList::DFocusOrderList() = default;
 

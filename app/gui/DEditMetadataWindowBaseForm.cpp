@@ -1,5 +1,5 @@
 // The form builder of the metadata dialogs: one page of tabs and labelled input rows from a template.
-#include "app/DEditMetadataWindowBase.h"
+#include "app/gui/DEditMetadataWindowBase.h"
 
 #include "model/DMetadataTemplateItem.h"
 #include "model/DMetadataTemplateItemType.h"

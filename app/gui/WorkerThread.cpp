@@ -1,6 +1,6 @@
-#include "app/WorkerThread.h"
+#include "app/gui/WorkerThread.h"
 
-#include "app/DDaxoIngestMainWindow.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
 #include "framework/DLogScope.h"
 #include "framework/DSystemTools.h"
 

@@ -1,7 +1,7 @@
-#include "app/DEditMetadataWindowBase.h"
+#include "app/gui/DEditMetadataWindowBase.h"
 
-#include "app/DIngestSettings.h"
-#include "app/DPhpUtils.h"
+#include "app/core/DIngestSettings.h"
+#include "app/core/DPhpUtils.h"
 #include "framework/DLogScope.h"
 #include "framework/DRegexTools.h"
 #include "framework/DScriptContext.h"

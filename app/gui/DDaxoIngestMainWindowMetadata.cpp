@@ -1,10 +1,10 @@
 // File metadata editing and the package metadata dialog of a commit run.
-#include "app/DDaxoIngestMainWindow.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
 
-#include "app/DEditMetadataWindowFile.h"
-#include "app/DEditMetadataWindowPackage.h"
-#include "app/DIngestSettings.h"
-#include "app/DMessageBox.h"
+#include "app/gui/DEditMetadataWindowFile.h"
+#include "app/gui/DEditMetadataWindowPackage.h"
+#include "app/core/DIngestSettings.h"
+#include "app/gui/DMessageBox.h"
 #include "framework/DLogScope.h"
 
 #include <memory>

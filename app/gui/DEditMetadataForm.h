@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DEditMetadataWindowGuiItem.h"
+#include "app/gui/DEditMetadataWindowGuiItem.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "app/DEditMetadataWindowFile.h"
+#include "app/gui/DEditMetadataWindowFile.h"
 
 #include "framework/DLogScope.h"
 #include "model/DIngestFile.h"

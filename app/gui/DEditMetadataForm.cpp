@@ -1,3 +1,3 @@
-#include "app/DEditMetadataForm.h"
+#include "app/gui/DEditMetadataForm.h"
 
 DEditMetadataForm::DEditMetadataForm() : pageLabel(nullptr), tabs(nullptr) {}

@@ -1,4 +1,4 @@
-#include "app/DIngestSettings.h"
+#include "app/core/DIngestSettings.h"
 
 #include "framework/DLogLevel.h"
 #include "framework/DTempLocation.h"

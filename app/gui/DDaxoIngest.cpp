@@ -1,7 +1,7 @@
-#include "app/DDaxoIngest.h"
+#include "app/gui/DDaxoIngest.h"
 
-#include "app/DDaxoIngestMainWindow.h"
-#include "app/DIngestSettings.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
+#include "app/core/DIngestSettings.h"
 #include "framework/DErrorMan.h"
 #include "framework/DFileSystemTools.h"
 #include "framework/DLogScope.h"

@@ -1,4 +1,4 @@
-#include "framework/QPersistantFileDialog.h"
+#include "framework/gui/QPersistantFileDialog.h"
 
 #include <QDir>
 #include <QFileInfo>

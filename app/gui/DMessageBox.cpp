@@ -1,4 +1,4 @@
-#include "app/DMessageBox.h"
+#include "app/gui/DMessageBox.h"
 
 #include <QAbstractButton>
 
