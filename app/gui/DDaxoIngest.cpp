@@ -1,7 +1,7 @@
 #include "app/gui/DDaxoIngest.h"
 
-#include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/core/DIngestSettings.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
 #include "framework/DErrorMan.h"
 #include "framework/DFileSystemTools.h"
 #include "framework/DLogScope.h"

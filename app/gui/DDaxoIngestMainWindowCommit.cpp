@@ -4,11 +4,11 @@
 
 #include "app/core/DAtomicFileWriter.h"
 #include "app/core/DCommitOutputLine.h"
+#include "app/core/DIngestSettings.h"
+#include "app/core/DPhpUtils.h"
 #include "app/gui/DDaxoIngestProgressDialog.h"
 #include "app/gui/DEditMetadataWindowPackage.h"
-#include "app/core/DIngestSettings.h"
 #include "app/gui/DMessageBox.h"
-#include "app/core/DPhpUtils.h"
 #include "app/gui/WorkerThread.h"
 #include "framework/DLogScope.h"
 #include "framework/DScriptContext.h"

@@ -1,9 +1,9 @@
 // File metadata editing and the package metadata dialog of a commit run.
 #include "app/gui/DDaxoIngestMainWindow.h"
 
+#include "app/core/DIngestSettings.h"
 #include "app/gui/DEditMetadataWindowFile.h"
 #include "app/gui/DEditMetadataWindowPackage.h"
-#include "app/core/DIngestSettings.h"
 #include "app/gui/DMessageBox.h"
 #include "framework/DLogScope.h"
 

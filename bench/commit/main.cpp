@@ -1,7 +1,7 @@
 // A commit of many single-entry transactions against starting the same commit script as often,
 // directly, with the same arguments. Usage: bench_commit [--smoke] [--count N]
-#include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/core/DIngestSettings.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/gui/DMessageBox.h"
 #include "framework/DSystemTools.h"
 

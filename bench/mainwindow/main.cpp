@@ -4,8 +4,8 @@
 //   bench_mainwindow [--smoke] [--folders N] [--files N]   (large list: N folders of N files; the
 //   small one has a tenth of the folders)
 
-#include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/core/DIngestSettings.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/gui/DMessageBox.h"
 
 #include <QApplication>

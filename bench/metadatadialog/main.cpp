@@ -2,9 +2,9 @@
 // n + 1 runs of that script with the same arguments made directly. Also the dialog's memory.
 // Usage: bench_metadatadialog [--smoke] [--files N] [--runs N] [--memory-files N]
 // Each side takes the fastest of its runs, alternating, so that a busy machine weighs on both alike.
-#include "app/gui/DEditMetadataWindowFile.h"
 #include "app/core/DIngestSettings.h"
 #include "app/core/DPhpUtils.h"
+#include "app/gui/DEditMetadataWindowFile.h"
 #include "framework/DPath.h"
 #include "framework/DScriptContext.h"
 #include "framework/DSystemTools.h"

@@ -3,8 +3,8 @@
 // the commit's removal of one transaction that holds the whole list, against the same save.
 //   bench_remove [--smoke] [--entries N]   (large list: N entries, the small one a tenth of them)
 
-#include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/core/DIngestSettings.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/gui/DMessageBox.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // .ini file whose folders lie in a fresh temporary folder, with every message box recorded instead
 // of shown.
 
-#include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/core/DIngestSettings.h"
+#include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/gui/DMessageBox.h"
 #include "tests/support/QtFiles.h"
 

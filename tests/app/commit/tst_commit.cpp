@@ -1,7 +1,7 @@
 // The commit run end to end: real PHP on small commit and clean-up scripts in a working directory of
 // their own, the main window on the offscreen platform, every box through the message-box seam.
-#include "app/gui/DDaxoIngestProgressDialog.h"
 #include "app/core/DPhpUtils.h"
+#include "app/gui/DDaxoIngestProgressDialog.h"
 #include "framework/DScriptContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"

@@ -1,8 +1,8 @@
 // The metadata dialogs on real template scripts: template reading, compatibility, the form builder,
 // the edit-all page, keyboard order, navigation, saving with validation, and the package dialog.
+#include "app/core/DIngestSettings.h"
 #include "app/gui/DEditMetadataWindowFile.h"
 #include "app/gui/DEditMetadataWindowPackage.h"
-#include "app/core/DIngestSettings.h"
 #include "framework/DPath.h"
 #include "model/DIngestFileList.h"
 #include "tests/support/LogCapture.h"
