@@ -2,10 +2,13 @@
 // thread, its output read as a small protocol, a clean-up script after a failure, and a report.
 #include "app/gui/DDaxoIngestMainWindow.h"
 
-#include "app/core/DAtomicFileWriter.h"
+#include "app/core/DCommitCancel.h"
 #include "app/core/DCommitOutputLine.h"
+#include "app/core/DCommitScriptContext.h"
 #include "app/core/DIngestSettings.h"
 #include "app/core/DPhpUtils.h"
+#include "app/core/DTransactionBatches.h"
+#include "app/core/DTransactionReport.h"
 #include "app/gui/DDaxoIngestProgressDialog.h"
 #include "app/gui/DEditMetadataWindowPackage.h"
 #include "app/gui/DMessageBox.h"
@@ -18,11 +21,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include <algorithm>
 #include <limits>
-#include <locale>
 #include <memory>
-#include <sstream>
 
 namespace ZRVN {
 
@@ -46,14 +46,6 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
     DLogScope log("DDaxoIngestMainWindow::commitButtonPressed");
     const bool single = settings->getCommitSinglePackage();
     const int bundleSetting = settings->getMaxBundleSize();
-    unsigned int bundle = 1;
-    if (bundleSetting < 1) {
-        // Zero would never move on and a negative value is no count; one entry per transaction.
-        if (!single)
-            log(LOG_WARNING) << "MAX_BUNDLE_SIZE " << bundleSetting << " is below 1, taking 1" << std::endl;
-    } else {
-        bundle = static_cast<unsigned int>(bundleSetting);
-    }
 
     const std::vector<int> ids = selectedIds(true);
     if (hasDuplicates(ids)) {
@@ -93,78 +85,64 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
     progressDialog->show();
     QCoreApplication::processEvents();
 
-    if (!ids.empty()) {
-        const std::size_t count = ids.size();
-        const unsigned int total =
-            single ? 1u : static_cast<unsigned int>(count / bundle) + (count % bundle != 0 ? 1u : 0u);
-        std::vector<int> committed;
-        std::size_t position = 0;
-        int batchNumber = 0;
-        for (;;) {
-            ++batchNumber;
-            const std::size_t end = single ? count : std::min(count, position + bundle);
-            const std::vector<int> batch(ids.begin() + static_cast<std::ptrdiff_t>(single ? 0 : position),
-                                         ids.begin() + static_cast<std::ptrdiff_t>(end));
-            progressDialog->setWindowTitle(
-                QProgressDialog::tr("Sending file %1 of %2").arg(batchNumber).arg(total));
+    DTransactionBatches batches(ids, single, bundleSetting, log);
+    for (std::size_t index = 0; index < batches.size(); ++index) {
+        const std::vector<int>& batch = batches.batch(index);
+        progressDialog->setWindowTitle(QProgressDialog::tr("Sending file %1 of %2")
+                                           .arg(static_cast<qulonglong>(index + 1))
+                                           .arg(static_cast<qulonglong>(batches.size())));
 
-            bool canceled = false;
-            QString error;
-            const int transaction = transactionCounter;
-            const bool ok = commit(&canceled, error, batch, withPackage);
+        bool canceled = false;
+        QString error;
+        const int transaction = transactionCounter;
+        const bool ok = commit(&canceled, error, batch, withPackage);
 
-            // A commit that took no number (the counter is exhausted) has no report of its own;
-            // the previous number's report is another transaction's.
-            if (transactionCounter != transaction &&
-                !writeTransactionReport(transaction, batch, ok, canceled)) {
-                log(LOG_ERROR) << "Failed to write report for transaction " << transaction << std::endl;
+        // A commit that took no number (the counter is exhausted) has no report of its own;
+        // the previous number's report is another transaction's.
+        if (transactionCounter != transaction && !writeTransactionReport(transaction, batch, ok, canceled)) {
+            log(LOG_ERROR) << "Failed to write report for transaction " << transaction << std::endl;
+            DMessageBox::critical(this, QMessageBox::tr("Error"), QMessageBox::tr("Failed to write report"));
+        }
+
+        if (ok) {
+            setDialogLabel(progressDialog, QProgressDialog::tr("Finished successfully"));
+            if (!fileList.removeFilesById(batches.commitBatch(index, fileList))) {
                 DMessageBox::critical(this, QMessageBox::tr("Error"),
-                                      QMessageBox::tr("Failed to write report"));
+                                      QMessageBox::tr("Failed to update list"));
+                log(LOG_ERROR) << "Failed to remove file from list" << std::endl;
             }
-
-            if (ok) {
-                committed.insert(committed.end(), batch.begin(), batch.end());
-                setDialogLabel(progressDialog, QProgressDialog::tr("Finished successfully"));
-                // An entry whose content is still listed stays until the last of it has been
-                // committed: the later transactions of the run still need it for their paths.
-                if (!fileList.removeFilesById(fileList.getLeavingIds(committed, batch))) {
-                    DMessageBox::critical(this, QMessageBox::tr("Error"),
-                                          QMessageBox::tr("Failed to update list"));
-                    log(LOG_ERROR) << "Failed to remove file from list" << std::endl;
-                }
-                if (!settings->getAutofillLastInputPackageMetadata())
-                    packageMetadata = DMetadataItemGroupList();
-                if (!saveContext()) {
-                    DMessageBox::critical(this, QMessageBox::tr("Error"),
-                                          QMessageBox::tr("Failed to update context"));
-                    log(LOG_ERROR) << "Failed to update context" << std::endl;
-                }
-                updateGui();
+            if (!settings->getAutofillLastInputPackageMetadata())
+                packageMetadata = DMetadataItemGroupList();
+            if (!saveContext()) {
+                DMessageBox::critical(this, QMessageBox::tr("Error"),
+                                      QMessageBox::tr("Failed to update context"));
+                log(LOG_ERROR) << "Failed to update context" << std::endl;
             }
+            updateGui();
+        }
 
-            const bool last = single || end >= count;
-            if (canceled) {
-                log(LOG_INFO) << "Commit was canceled" << std::endl;
-                DMessageBox::information(this, QMessageBox::tr("Cancel"),
-                                         QMessageBox::tr("Commit was canceled"));
+        if (canceled) {
+            log(LOG_INFO) << "Commit was canceled" << std::endl;
+            DMessageBox::information(this, QMessageBox::tr("Cancel"), QMessageBox::tr("Commit was canceled"));
+            break;
+        }
+        if (batches.isLast(index)) {
+            switch (batches.summary()) {
+            case DTransactionBatches::ALL_COMMITTED:
+                DMessageBox::information(this, QMessageBox::tr("Commit successful"),
+                                         QMessageBox::tr("All files were committed successfully"));
+                break;
+            case DTransactionBatches::NONE_COMMITTED:
+                DMessageBox::information(this, QMessageBox::tr("Commit failed"),
+                                         QMessageBox::tr("Files were not committed"));
+                break;
+            case DTransactionBatches::SOME_COMMITTED:
+                DMessageBox::information(this, QMessageBox::tr("Commit completed"),
+                                         QMessageBox::tr("%1 out of %2 files were committed successfully")
+                                             .arg(static_cast<qulonglong>(batches.committedCount()))
+                                             .arg(static_cast<qulonglong>(batches.idCount())));
                 break;
             }
-            if (last) {
-                if (committed.size() == count) {
-                    DMessageBox::information(this, QMessageBox::tr("Commit successful"),
-                                             QMessageBox::tr("All files were committed successfully"));
-                } else if (committed.empty()) {
-                    DMessageBox::information(this, QMessageBox::tr("Commit failed"),
-                                             QMessageBox::tr("Files were not committed"));
-                } else {
-                    DMessageBox::information(this, QMessageBox::tr("Commit completed"),
-                                             QMessageBox::tr("%1 out of %2 files were committed successfully")
-                                                 .arg(static_cast<qulonglong>(committed.size()))
-                                                 .arg(static_cast<qulonglong>(count)));
-                }
-                break;
-            }
-            position = end;
         }
     }
 
@@ -237,52 +215,9 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
         log(LOG_ERROR) << "Create package script has invalid extension: " << scriptPath.ext << std::endl;
     } else {
         DScriptContext context;
-        context.addParameterValue("TempFileDirectory", folder.toString());
-        for (int id : ids) {
-            DIngestFile file;
-            if (!fileList.getFileById(file, id)) {
-                error = QMessageBox::tr("Failed to get file from list");
-                log(LOG_ERROR) << "Failed to get file from list" << std::endl;
-                return false;
-            }
-            context.addParameterValue("FilePaths", file.getFileName(true));
-            std::string relative;
-            if (!fileList.getRelativePath(relative, file)) {
-                error = QMessageBox::tr("Failed to get relative path of file");
-                log(LOG_ERROR) << "Failed to get relative path of file" << std::endl;
-                return false;
-            }
-            context.addParameterValue("RelativeFilePaths", relative);
-            context.addParameterValue("FileItemTypes", file.getTypeString());
-            std::string fileId;
-            std::string parentId;
-            if (!DStringTools::toString(file.getId(), fileId, 10) ||
-                !DStringTools::toString(file.getParentId(), parentId, 10)) {
-                error = QMessageBox::tr("Invalid file id");
-                log(LOG_ERROR) << "Invalid file id" << std::endl;
-                return false;
-            }
-            context.addParameterValue("FileIds", fileId);
-            context.addParameterValue("ParentFileIds", parentId);
-            std::ostringstream metadata;
-            metadata.imbue(std::locale::classic());
-            if (!file.getMetadata().write(metadata, false) || !metadata) {
-                error = QMessageBox::tr("Failed to write metadata");
-                log(LOG_ERROR) << "Failed to write metadata to stream" << std::endl;
-                return false;
-            }
-            context.addParameterValue("FileMetadata", metadata.str());
-        }
-        if (withPackage) {
-            std::ostringstream metadata;
-            metadata.imbue(std::locale::classic());
-            if (!packageMetadata.write(metadata, false) || !metadata) {
-                error = QMessageBox::tr("Failed to write package metadata");
-                log(LOG_ERROR) << "Failed to write package metadata to stream" << std::endl;
-                return false;
-            }
-            context.addParameterValue("PackageMetadata", metadata.str());
-        }
+        if (!DCommitScriptContext::commitContext(context, error, fileList, ids, folder,
+                                                 withPackage ? &packageMetadata : nullptr, log))
+            return false;
 
         DPath contextFile;
         if (!DPhpUtils::CreateScriptContext(contextFile, context, tempDir)) {
@@ -341,8 +276,7 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
                 DMessageBox::warning(this, QMessageBox::tr("Cleanup error"),
                                      QMessageBox::tr("Failed server cleanup"));
             } else {
-                DScriptContext cleanupContext;
-                cleanupContext.addParameterValue("TempFileDirectory", folder.toString());
+                DScriptContext cleanupContext = DCommitScriptContext::cleanupContext(folder);
                 DPath cleanupContextFile;
                 if (!DPhpUtils::CreateScriptContext(cleanupContextFile, cleanupContext, tempDir)) {
                     log(LOG_ERROR) << "Failed to create context" << std::endl;
@@ -448,7 +382,7 @@ bool DDaxoIngestMainWindow::cancelExecution(void* user) {
     DLogScope log("DDaxoIngestMainWindow::cancelExecution");
     WorkerThread* worker = static_cast<WorkerThread*>(user);
     DDaxoIngestMainWindow* window = worker->getMainWindow();
-    if (!window->commitCanceledFlag.load() || window->commitStatus == COMMIT_STATUS_SUCCEEDED)
+    if (!DCommitCancel::stopsScript(window->commitCanceledFlag.load(), window->commitStatus))
         return false;
     // Widgets belong to the GUI thread: the label is set there, when it next handles events. A call
     // that finds no dialog any more is dropped.
@@ -462,45 +396,7 @@ bool DDaxoIngestMainWindow::cancelExecution(void* user) {
 bool DDaxoIngestMainWindow::writeTransactionReport(int transaction, const std::vector<int>& ids, bool ok,
                                                    bool canceled) {
     DLogScope log("DDaxoIngestMainWindow::writeTransactionReport");
-    std::string number;
-    if (!DStringTools::toString(transaction, number, 10)) {
-        log(LOG_ERROR) << "Failed to convert transaction to string" << std::endl;
-        return false;
-    }
-    const char* const status = ok ? "OK" : "FAILURE";
-    const char* const wasCanceled = canceled ? "TRUE" : "FALSE";
-
-    DIngestFileList files;
-    for (int id : ids) {
-        DIngestFile file;
-        if (!fileList.getFileById(file, id)) {
-            log(LOG_ERROR) << "Failed to get file from list" << std::endl;
-            return false;
-        }
-        files.addFile(file);
-    }
-
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        << "<transaction id=\"" << number << "\">\n"
-        << " <wasCanceled>" << wasCanceled << "</wasCanceled>\n"
-        << " <commitStatus>" << status << "</commitStatus>\n";
-    if (!files.write(out, false)) {
-        log(LOG_ERROR) << "Failed to write file list" << std::endl;
-        return false;
-    }
-    out << "</transaction>\n";
-
-    const DPath path(reportsDir.toString(), "transaction_report_" + number + ".xml");
-    // Through a temporary file beside it: a failed write leaves no empty or partial report.
-    std::string reason;
-    if (!out || !DAtomicFileWriter::write(path.toString(), out.str(), reason)) {
-        log(LOG_ERROR) << "Failed to write context to " << path.toString() << std::endl;
-        return false;
-    }
-    log(LOG_INFO) << "Wrote report to " << path.toString() << std::endl;
-    return true;
+    return DTransactionReport::write(reportsDir, transaction, fileList, ids, ok, canceled, log);
 }
 
 } // namespace ZRVN

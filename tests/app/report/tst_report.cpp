@@ -2,6 +2,7 @@
 #include "app/core/DAtomicFileWriter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/SampleFileList.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -10,21 +11,8 @@ using ZRVN::DDaxoIngestMainWindow;
 
 namespace {
 
-// Entries 0 (a folder), 1 and 2 (files in it, 2 with metadata) and 3 (a top-level file).
 DIngestFileList sampleList() {
-    DIngestFileList list;
-    list.addFile(DIngestFile("/in/f/", FILE_TYPE_DIRECTORY, 0, -2));
-    list.addFile(DIngestFile("/in/f/a.txt", FILE_TYPE_FILE, 1, 0));
-    DIngestFile withMetadata("/in/f/b]]>c.txt", FILE_TYPE_FILE, 2, 0);
-    DMetadataItemGroupList metadata;
-    DMetadataItemGroup group("Dublin & \"Core\"");
-    group.addItem(DMetadataItem("title", "T <1>"));
-    group.addItem(DMetadataItem("creator", ""));
-    metadata.addGroup(group);
-    withMetadata.setMetadata(metadata);
-    list.addFile(withMetadata);
-    list.addFile(DIngestFile("/in/top.txt", FILE_TYPE_FILE, 3, -2));
-    return list;
+    return sampleFileList();
 }
 
 } // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class DIngestFileList;
+class DLogScope;
+class DPath;
+
+// The report written after every transaction: its number, whether it was canceled, the script's
+// verdict and the transaction's entries as they stood. Lines are logged in log, the caller's scope.
+class DTransactionReport {
+public:
+    DTransactionReport() = delete;
+
+    // The report's bytes; the entries of ids are read from list.
+    static bool compose(std::string& xml, int transaction, const DIngestFileList& list,
+                        const std::vector<int>& ids, bool ok, bool canceled, DLogScope& log);
+
+    // Composes the report and saves it as "transaction_report_<transaction>.xml" in reportsDir.
+    static bool write(const DPath& reportsDir, int transaction, const DIngestFileList& list,
+                      const std::vector<int>& ids, bool ok, bool canceled, DLogScope& log);
+};
