@@ -1,6 +1,7 @@
 #include "app/gui/DDaxoIngestMainWindow.h"
 
 #include "app/core/DIngestSettings.h"
+#include "app/core/DTransactionFolder.h"
 #include "app/gui/DMessageBox.h"
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
@@ -195,13 +196,9 @@ bool DDaxoIngestMainWindow::cleanup(int transaction) {
     }
 
     if (transaction >= 0) {
-        DPath folder(tempDir);
-        const std::string name = "transaction_" + std::to_string(transaction);
-        if (!folder.addDir(name)) {
-            log(LOG_ERROR) << "Failed to append dir '" << name << "' to path '" << tempDir.toString() << "'"
-                           << std::endl;
+        DPath folder;
+        if (!DTransactionFolder::path(folder, tempDir, transaction, log))
             return false;
-        }
         if (folder.dirExists() && !folder.deleteDir(true)) {
             log(LOG_ERROR) << "Failed to delete transaction temp dir: " << folder.toString() << std::endl;
             return false;

@@ -8,6 +8,7 @@
 #include "app/core/DIngestSettings.h"
 #include "app/core/DPhpUtils.h"
 #include "app/core/DTransactionBatches.h"
+#include "app/core/DTransactionFolder.h"
 #include "app/core/DTransactionReport.h"
 #include "app/gui/DDaxoIngestProgressDialog.h"
 #include "app/gui/DEditMetadataWindowPackage.h"
@@ -319,18 +320,9 @@ bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction) {
         return false;
     }
 
-    DPath path(tempDir);
-    std::string number;
-    if (!DStringTools::toString(transaction, number, 10)) {
-        log(LOG_ERROR) << "Failed to convert transaction number to int" << std::endl;
+    DPath path;
+    if (!DTransactionFolder::path(path, tempDir, transaction, log))
         return false;
-    }
-    const std::string name = "transaction_" + number;
-    if (!path.addDir(name)) {
-        log(LOG_ERROR) << "Failed to append dir '" << name << "' to path '" << tempDir.toString() << "'"
-                       << std::endl;
-        return false;
-    }
     if (!path.makeDir(false)) {
         log(LOG_ERROR) << "Failed to create transaction dir: " << std::endl;
         return false;

@@ -4,6 +4,7 @@
 #include "app/core/DCommitScriptContext.h"
 #include "app/core/DCommitStatus.h"
 #include "app/core/DTransactionBatches.h"
+#include "app/core/DTransactionFolder.h"
 #include "app/core/DTransactionReport.h"
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
@@ -92,6 +93,8 @@ private slots:
     void reportFailures();
     void cancel_data();
     void cancel();
+    void transactionFolder_data();
+    void transactionFolder();
 };
 
 void TestCommitCore::batches_data() {
@@ -310,6 +313,24 @@ void TestCommitCore::cancel() {
     QFETCH(int, status);
     QFETCH(bool, stops);
     QCOMPARE(DCommitCancel::stopsScript(requested, status), stops);
+}
+
+void TestCommitCore::transactionFolder_data() {
+    QTest::addColumn<int>("transaction");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("0") << 0 << QStringLiteral("/tmp/d/transaction_0/");
+    QTest::newRow("123") << 123 << QStringLiteral("/tmp/d/transaction_123/");
+}
+
+void TestCommitCore::transactionFolder() {
+    QFETCH(int, transaction);
+    QFETCH(QString, expected);
+    LogCapture capture;
+    DLogScope log("DDaxoIngestMainWindow::createTempDir");
+    DPath folder;
+    QVERIFY(DTransactionFolder::path(folder, DPath("/tmp/d/"), transaction, log));
+    QCOMPARE(QString::fromStdString(folder.toString()), expected);
+    QVERIFY(capture.text().empty());
 }
 
 QTEST_GUILESS_MAIN(TestCommitCore)
