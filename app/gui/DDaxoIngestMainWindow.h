@@ -24,7 +24,6 @@ class QDragMoveEvent;
 class QDropEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
-class QDomElement;
 
 namespace ZRVN {
 
@@ -122,9 +121,6 @@ private:
     };
 
     bool lockFolders();
-    bool readContextDocument(const QDomElement& root, const std::string& path);
-    bool copyContextAside(const std::string& oldVersion);
-    static bool checkLoadedList(const DIngestFileList& list);
     bool checkNewPaths(const QStringList& paths);
     bool indexTreeChildren();
     bool treeItemText(const TreeEntry& entry, QString& text);
