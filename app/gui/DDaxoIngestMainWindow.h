@@ -19,6 +19,7 @@
 #include <vector>
 
 class DIngestSettings;
+class DLogScope;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -121,6 +122,10 @@ private:
     };
 
     bool lockFolders();
+    // saveContext, and on failure the box "Failed to update context" and its line in the caller's
+    // scope; the title is "Error" unless given.
+    bool saveContextOrReport(DLogScope& log);
+    bool saveContextOrReport(DLogScope& log, const QString& title);
     bool checkNewPaths(const QStringList& paths);
     bool indexTreeChildren();
     bool treeItemText(const TreeEntry& entry, QString& text);

@@ -2,6 +2,7 @@
 #include "app/gui/DDaxoIngestMainWindow.h"
 
 #include "app/core/DContextStore.h"
+#include "app/gui/DMessageBox.h"
 #include "framework/DLogScope.h"
 
 namespace ZRVN {
@@ -24,6 +25,18 @@ bool DDaxoIngestMainWindow::loadContext() {
     DLogScope log("DDaxoIngestMainWindow::loadContext");
     const auto saveCurrent = [this]() { return saveContext(); };
     return DContextStore(userDataDir).load(log, saveCurrent, transactionCounter, fileList, packageMetadata);
+}
+
+bool DDaxoIngestMainWindow::saveContextOrReport(DLogScope& log) {
+    return saveContextOrReport(log, QMessageBox::tr("Error"));
+}
+
+bool DDaxoIngestMainWindow::saveContextOrReport(DLogScope& log, const QString& title) {
+    if (saveContext())
+        return true;
+    DMessageBox::critical(this, title, QMessageBox::tr("Failed to update context"));
+    log(LOG_ERROR) << "Failed to update context" << std::endl;
+    return false;
 }
 
 } // namespace ZRVN
