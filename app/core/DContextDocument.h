@@ -26,9 +26,9 @@ public:
     static bool build(DLogScope& log, const std::string& path, int counter, const DIngestFileList& list,
                       const DMetadataItemGroupList& metadata, std::string& bytes);
 
-    // Reads a document into the three fields, section by section in the file's order of checks; a
-    // section that fails leaves it and the later ones as they were (the counter excepted: a negative
-    // one is kept and fails). path only names the file in the log.
+    // Reads a document of the current version into the three fields: files, then package metadata,
+    // then the counter. A section that fails leaves its field and the later ones as they were, except
+    // that a negative counter is kept and fails. path only names the file in the log.
     static Outcome parse(DLogScope& log, const QByteArray& bytes, const std::string& path,
                          std::string& foundVersion, int& counter, DIngestFileList& list,
                          DMetadataItemGroupList& metadata);
