@@ -19,12 +19,12 @@
 #include <vector>
 
 class DIngestSettings;
+class DLogScope;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
-class QDomElement;
 
 namespace ZRVN {
 
@@ -122,9 +122,10 @@ private:
     };
 
     bool lockFolders();
-    bool readContextDocument(const QDomElement& root, const std::string& path);
-    bool copyContextAside(const std::string& oldVersion);
-    static bool checkLoadedList(const DIngestFileList& list);
+    // saveContext, and on failure the box "Failed to update context" and its line in the caller's
+    // scope; the title is "Error" unless given.
+    bool saveContextOrReport(DLogScope& log);
+    bool saveContextOrReport(DLogScope& log, const QString& title);
     bool checkNewPaths(const QStringList& paths);
     bool indexTreeChildren();
     bool treeItemText(const TreeEntry& entry, QString& text);

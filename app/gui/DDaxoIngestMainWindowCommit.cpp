@@ -114,11 +114,7 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
             }
             if (!settings->getAutofillLastInputPackageMetadata())
                 packageMetadata = DMetadataItemGroupList();
-            if (!saveContext()) {
-                DMessageBox::critical(this, QMessageBox::tr("Error"),
-                                      QMessageBox::tr("Failed to update context"));
-                log(LOG_ERROR) << "Failed to update context" << std::endl;
-            }
+            saveContextOrReport(log);
             updateGui();
         }
 
@@ -182,11 +178,8 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
         return false;
     }
 
-    if (!saveContext()) {
-        DMessageBox::critical(this, boxTitle, QMessageBox::tr("Failed to update context"));
-        log(LOG_ERROR) << "Failed to update context" << std::endl;
+    if (!saveContextOrReport(log, boxTitle))
         return false;
-    }
 
     log(LOG_INFO) << "Starting commit: transaction=" << number << std::endl;
 

@@ -219,10 +219,7 @@ bool DDaxoIngestMainWindow::addFiles(const QStringList& pathsIn) {
         }
     }
 
-    if (!saveContext()) {
-        DMessageBox::critical(this, QMessageBox::tr("Error"), QMessageBox::tr("Failed to update context"));
-        log(LOG_ERROR) << "Failed to update context" << std::endl;
-    }
+    saveContextOrReport(log);
 
     updateGui();
 
@@ -302,11 +299,7 @@ void DDaxoIngestMainWindow::deleteFilesButtonPressed() {
         DMessageBox::critical(this, QMessageBox::tr("Delete files failed"), error);
     } else if (!ids.empty()) {
         // One save for the whole selection.
-        if (!saveContext()) {
-            DMessageBox::critical(this, QMessageBox::tr("Error"),
-                                  QMessageBox::tr("Failed to update context"));
-            log(LOG_ERROR) << "Failed to update context" << std::endl;
-        }
+        saveContextOrReport(log);
     }
     updateGui();
 }

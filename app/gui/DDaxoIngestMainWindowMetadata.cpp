@@ -100,10 +100,7 @@ bool DDaxoIngestMainWindow::editMetadata(QString& error, std::vector<int> ids) {
         break;
     }
 
-    if (!saveContext()) {
-        DMessageBox::critical(this, QMessageBox::tr("Error"), QMessageBox::tr("Failed to update context"));
-        log(LOG_ERROR) << "Failed to update context" << std::endl;
-    }
+    saveContextOrReport(log);
     if (!updateInformationViewMetadata(fileIds.back())) {
         DMessageBox::warning(this, failedTitle, QMessageBox::tr("Failed to show metadata"));
         log(LOG_WARNING) << "Failed to show metadata" << std::endl;

@@ -1,0 +1,209 @@
+#include "app/core/DContextDocument.h"
+
+#include "framework/DLogScope.h"
+#include "model/DIngestFileList.h"
+#include "model/DMetadataItemGroupList.h"
+#include "model/DXmlTools.h"
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QDomElement>
+
+#include <locale>
+#include <sstream>
+#include <unordered_map>
+#include <vector>
+
+const char* const DContextDocument::currentVersion = "1.0.3";
+
+namespace {
+
+// Direct children of parent with the given tag; sections are read at their places only, so metadata
+// keys that happen to share a section's name cannot be taken for one.
+std::vector<QDomElement> childElements(const QDomElement& parent, const QString& tag) {
+    std::vector<QDomElement> out;
+    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag))
+        out.push_back(e);
+    return out;
+}
+
+// What was loaded must save again: a text the writer refuses (a control character, a key that is
+// no XML name) would make every later save fail.
+template <typename T> bool writesBack(const T& value) {
+    std::ostringstream out;
+    return value.write(out, false);
+}
+
+// The one section of that name below parent; none or more than one is logged as the failure.
+bool oneSection(DLogScope& log, const QDomElement& parent, const char* name, QDomElement& section) {
+    const std::vector<QDomElement> found = childElements(parent, QString::fromLatin1(name));
+    if (found.empty()) {
+        log(LOG_INFO) << "No " << name << " tag found" << std::endl;
+        return false;
+    }
+    if (found.size() > 1) {
+        log(LOG_ERROR) << "more than one " << name << " tag found" << std::endl;
+        return false;
+    }
+    section = found.front();
+    return true;
+}
+
+bool readSections(DLogScope& log, const QDomElement& root, int& counter, DIngestFileList& fileList,
+                  DMetadataItemGroupList& packageMetadata) {
+    QDomElement files;
+    if (!oneSection(log, root, "files", files))
+        return false;
+    DIngestFileList list;
+    if (!list.Read(files) || !DContextDocument::checkLoadedList(list) || !writesBack(list)) {
+        log(LOG_ERROR) << "failed to read files section" << std::endl;
+        return false;
+    }
+    fileList = list;
+
+    QDomElement package;
+    if (!oneSection(log, root, "package-metadata", package))
+        return false;
+    QDomElement metadata;
+    if (!oneSection(log, package, "metadata", metadata))
+        return false;
+    DMetadataItemGroupList groups;
+    if (!groups.Read(metadata) || !writesBack(groups)) {
+        log(LOG_ERROR) << "failed to read metadata section" << std::endl;
+        return false;
+    }
+    packageMetadata = groups;
+
+    QDomElement transaction;
+    if (!oneSection(log, root, "transaction", transaction))
+        return false;
+    bool ok = false;
+    int number = transaction.text().toInt(&ok, 10);
+    if (!ok)
+        number = 0;
+    counter = number;
+    if (number < 0) {
+        log(LOG_ERROR) << "Invalid transaction number: " << number << std::endl;
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool DContextDocument::build(DLogScope& log, const std::string& path, int counter,
+                             const DIngestFileList& list, const DMetadataItemGroupList& metadata,
+                             std::string& bytes) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><context><version>" << currentVersion
+        << "</version><transaction>" << counter << "</transaction>";
+    if (!list.write(out, false)) {
+        log(LOG_ERROR) << "Failed to write file list" << std::endl;
+        return false;
+    }
+    out << "<package-metadata>";
+    if (!metadata.write(out, false)) {
+        log(LOG_ERROR) << "Failed to write package metadata" << std::endl;
+        return false;
+    }
+    out << "</package-metadata>"
+        << "</context>"
+        << "\n";
+    if (!out) {
+        log(LOG_ERROR) << "Failed to write context to " << path << std::endl;
+        return false;
+    }
+    bytes = out.str();
+    return true;
+}
+
+DContextDocument::Outcome DContextDocument::parse(DLogScope& log, const QByteArray& bytes,
+                                                  const std::string& path, std::string& foundVersion,
+                                                  int& counter, DIngestFileList& list,
+                                                  DMetadataItemGroupList& metadata) {
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!DXmlTools::setContent(document, bytes, &message, &line, &column)) {
+        log(LOG_ERROR) << "Failed to set document content. "
+                       << "File=" << path << " Error='" << message.toStdString() << "' at line=" << line
+                       << " column=" << column << std::endl;
+        return Failed;
+    }
+
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("context")) {
+        log(LOG_ERROR) << "context is not root element but: " << root.tagName().toStdString() << std::endl;
+        return Failed;
+    }
+
+    const std::vector<QDomElement> versions = childElements(root, QStringLiteral("version"));
+    if (versions.empty()) {
+        log(LOG_INFO) << "Version is missing" << std::endl;
+        return NoVersion;
+    }
+    foundVersion = versions.front().text().toStdString();
+    log(LOG_INFO) << "Version is " << foundVersion << std::endl;
+    if (foundVersion != currentVersion)
+        return OtherVersion;
+    return readSections(log, root, counter, list, metadata) ? Loaded : Failed;
+}
+
+bool DContextDocument::checkLoadedList(const DIngestFileList& list) {
+    DLogScope log("DContextDocument::checkLoadedList");
+    const unsigned int count = list.size();
+    std::vector<int> ids(count);
+    std::vector<int> parents(count);
+    std::unordered_map<int, unsigned int> indexById;
+    indexById.reserve(count);
+    std::vector<bool> isFolder(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        DIngestFile file;
+        if (!list.getFileByIndex(file, i)) {
+            log(LOG_ERROR) << "Failed to get file from list" << std::endl;
+            return false;
+        }
+        ids[i] = file.getId();
+        parents[i] = file.getParentId();
+        isFolder[i] = file.getType() == FILE_TYPE_DIRECTORY;
+        if (ids[i] < 0) {
+            log(LOG_ERROR) << "Invalid file id: " << ids[i] << std::endl;
+            return false;
+        }
+        if (!indexById.emplace(ids[i], i).second) {
+            log(LOG_ERROR) << "Duplicate file id: " << ids[i] << std::endl;
+            return false;
+        }
+    }
+    std::vector<unsigned int> parentIndex(count, count);
+    for (unsigned int i = 0; i < count; ++i) {
+        if (parents[i] == -1 || parents[i] == -2)
+            continue;
+        const auto found = indexById.find(parents[i]);
+        if (found == indexById.end() || !isFolder[found->second]) {
+            log(LOG_ERROR) << "Invalid parent id " << parents[i] << " of file id " << ids[i] << std::endl;
+            return false;
+        }
+        parentIndex[i] = found->second;
+    }
+    // Parent links must end at the top: walk each chain once, marking what is known to be sound.
+    std::vector<char> state(count, 0); // 0 unseen, 1 on the current chain, 2 sound
+    std::vector<unsigned int> chain;
+    for (unsigned int start = 0; start < count; ++start) {
+        unsigned int i = start;
+        chain.clear();
+        while (i < count && state[i] == 0) {
+            state[i] = 1;
+            chain.push_back(i);
+            i = parentIndex[i];
+        }
+        if (i < count && state[i] == 1) {
+            log(LOG_ERROR) << "Parent links of file id " << ids[i] << " form a cycle" << std::endl;
+            return false;
+        }
+        for (unsigned int k : chain)
+            state[k] = 2;
+    }
+    return true;
+}

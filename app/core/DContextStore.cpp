@@ -1,0 +1,116 @@
+#include "app/core/DContextStore.h"
+
+#include "app/core/DAtomicFileWriter.h"
+#include "app/core/DContextDocument.h"
+#include "framework/DFileSystemTools.h"
+#include "framework/DLogScope.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace {
+
+const char* const CONTEXT_FILE_NAME = "context.xml";
+
+QString localPath(const std::string& path) {
+    return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+}
+
+// Keeps a version text usable inside a file name.
+std::string fileNameSafe(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '.' || c == '-' || c == '_';
+        out += plain ? c : '_';
+    }
+    if (out.empty() || out == "." || out == "..")
+        out = "unknown";
+    return out;
+}
+} // namespace
+
+DContextStore::DContextStore(const DPath& folderIn) : folder(folderIn) {}
+
+DPath DContextStore::filePath() const {
+    return DPath(folder.toString(), CONTEXT_FILE_NAME);
+}
+
+bool DContextStore::save(DLogScope& log, int counter, const DIngestFileList& list,
+                         const DMetadataItemGroupList& metadata) const {
+    const std::string path = filePath().toString();
+    std::string bytes;
+    if (!DContextDocument::build(log, path, counter, list, metadata, bytes))
+        return false;
+
+    std::string reason;
+    if (!DAtomicFileWriter::write(path, bytes, reason)) {
+        log(LOG_ERROR) << "Failed to write context to " << path << std::endl;
+        log(LOG_ERROR) << "Reason: " << reason << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool DContextStore::load(DLogScope& log, const std::function<bool()>& saveCurrent, int& counter,
+                         DIngestFileList& list, DMetadataItemGroupList& metadata) const {
+    const std::string path = filePath().toString();
+
+    if (!DFileSystemTools::isExistingPath(path)) {
+        if (!saveCurrent()) {
+            log(LOG_ERROR) << "Failed to create default context: " << path << std::endl;
+            return false;
+        }
+    }
+
+    QFile file(localPath(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        log(LOG_ERROR) << "Failed to open: " << path << std::endl;
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    std::string version;
+    switch (DContextDocument::parse(log, bytes, path, version, counter, list, metadata)) {
+    case DContextDocument::Loaded:
+        return true;
+    case DContextDocument::Failed:
+        return false;
+    case DContextDocument::NoVersion:
+        // Not read, so the next save writes over it: keep what it holds.
+        return copyAside("unknown");
+    case DContextDocument::OtherVersion:
+        break;
+    }
+
+    // Another version: keep its content aside, then start over from the current state.
+    if (!copyAside(version))
+        return false;
+    if (!saveCurrent()) {
+        log(LOG_ERROR) << "Failed to create default context: " << path << std::endl;
+        return false;
+    }
+    if (!load(log, saveCurrent, counter, list, metadata)) {
+        log(LOG_ERROR) << "Failed to load context: " << path << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool DContextStore::copyAside(const std::string& version) const {
+    DLogScope log("DContextStore::copyAside");
+    const std::string source = filePath().toString();
+    const std::string base = "context-" + fileNameSafe(version);
+    std::string target = DPath(folder.toString(), base + ".xml").toString();
+    // Never overwrite an earlier copy.
+    for (int n = 1; DFileSystemTools::isExistingPath(target); ++n)
+        target = DPath(folder.toString(), base + "-" + std::to_string(n) + ".xml").toString();
+    if (!QFile::copy(localPath(source), localPath(target))) {
+        log(LOG_ERROR) << "Failed to copy context of version " << version << " to " << target << std::endl;
+        return false;
+    }
+    log(LOG_INFO) << "Context of version " << version << " copied to " << target << std::endl;
+    return true;
+}

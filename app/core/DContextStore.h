@@ -1,0 +1,35 @@
+#pragma once
+
+#include "framework/DPath.h"
+
+#include <functional>
+#include <string>
+
+class DIngestFileList;
+class DLogScope;
+class DMetadataItemGroupList;
+
+// The context file "context.xml" in the user-data folder: saved whole through a temporary file,
+// loaded with the version rules. The lines of saving and loading go into the caller's scope.
+class DContextStore {
+public:
+    explicit DContextStore(const DPath& folder);
+
+    DPath filePath() const;
+
+    // False, with the file as it was, when the document cannot be built or written.
+    bool save(DLogScope& log, int counter, const DIngestFileList& list,
+              const DMetadataItemGroupList& metadata) const;
+
+    // Reads the file into the three fields. saveCurrent writes the fields' current state: it makes a
+    // missing file, and replaces one of another version once that is copied aside.
+    bool load(DLogScope& log, const std::function<bool()>& saveCurrent, int& counter, DIngestFileList& list,
+              DMetadataItemGroupList& metadata) const;
+
+    // Keeps the file as "context-<version>.xml" beside it, or with "-1", "-2", ... before ".xml"
+    // where that name is taken. Logs under its own scope.
+    bool copyAside(const std::string& version) const;
+
+private:
+    DPath folder;
+};

@@ -1,0 +1,428 @@
+// The context file without a window: the document's bytes, and loading and saving in a folder.
+#include "app/core/DAtomicFileWriter.h"
+#include "app/core/DContextDocument.h"
+#include "app/core/DContextStore.h"
+#include "framework/DLogScope.h"
+#include "model/DIngestFileList.h"
+#include "model/DMetadataItemGroupList.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/QtFiles.h"
+#include "tests/support/TestPaths.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QByteArray EMPTY_FILE = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><context>"
+                              "<version>1.0.3</version><transaction>0</transaction>  <files>\n"
+                              "  </files>\n"
+                              "<package-metadata>    <metadata>\n"
+                              "    </metadata>\n"
+                              "</package-metadata></context>\n";
+const char* const CALLER = "Caller::load";
+
+QByteArray fixture(const QString& name) {
+    return QtFiles::readFile(QStringLiteral(DAXO_TEST_DATA_DIR "/context/") + name);
+}
+
+// The three fields a context holds, as the window keeps them.
+struct State {
+    int counter = 0;
+    DIngestFileList list;
+    DMetadataItemGroupList metadata;
+};
+
+DMetadataItemGroupList oneGroup(const std::string& key) {
+    DMetadataItemGroupList groups;
+    DMetadataItemGroup group("g & \"h\"");
+    group.addItem(DMetadataItem(key, "a ]]> b"));
+    groups.addGroup(group);
+    return groups;
+}
+
+// A store in a fresh folder, loading into its own state and saving that state back, as the window
+// does; the captured lines name the folder "<dir>".
+class Folder {
+public:
+    Folder() : store(DPath(dir.path().toStdString(), "")) {}
+
+    QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+    QString contextPath() const { return QString::fromStdString(store.filePath().toString()); }
+
+    bool load(LogCapture& capture) {
+        DLogScope log(CALLER);
+        const auto saveCurrent = [this]() {
+            DLogScope saveLog("Caller::save");
+            return !saveFails && store.save(saveLog, state.counter, state.list, state.metadata);
+        };
+        const bool ok = store.load(log, saveCurrent, state.counter, state.list, state.metadata);
+        lines.clear();
+        for (const QString& line : capture.taggedLines())
+            lines << QString(line).replace(dir.path(), QStringLiteral("<dir>")).toUtf8();
+        return ok;
+    }
+
+    QTemporaryDir dir;
+    DContextStore store;
+    State state;
+    bool saveFails = false;
+    QByteArrayList lines;
+};
+
+// Every expected line starts its captured line, and there are no others.
+bool sameLines(const QByteArrayList& actual, const QByteArrayList& expected) {
+    if (actual.size() != expected.size())
+        return false;
+    for (int i = 0; i < actual.size(); ++i)
+        if (!actual[i].startsWith(expected[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+class TestContextStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void load_data();
+    void load();
+    void asideNeverOverwrites();
+    void failingDefaultSave_data();
+    void failingDefaultSave();
+    void build_data();
+    void build();
+    void buildRoundTrip();
+    void saveFailures();
+};
+
+void TestContextStore::init() {
+    DAtomicFileWriter::setFailAfterBytes(-1);
+}
+
+void TestContextStore::load_data() {
+    QTest::addColumn<QString>("file"); // fixture copied to context.xml; none: no file there
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<bool>("rewritten"); // replaced by the (empty) state, else left as it was
+    QTest::addColumn<QString>("aside");  // the copy kept beside it, if any
+
+    const QByteArray v3 = QByteArray("-I- Caller::load()-> Version is 1.0.3");
+    const QByteArray err = QByteArray("-E- Caller::load()-> ");
+    const QByteArray info = QByteArray("-I- Caller::load()-> ");
+    const QByteArray check = QByteArray("-E- DContextDocument::checkLoadedList()-> ");
+    const QByteArray filesFailed = err + "failed to read files section";
+    const QByteArray copied = QByteArray("-I- DContextStore::copyAside()-> Context of version ");
+
+    QTest::newRow("no file") << QString() << true << QByteArrayList{v3} << 0 << 0 << 0 << true << QString();
+    QTest::newRow("valid") << "valid.xml" << true << QByteArrayList{v3} << 2 << 5 << 1 << false << QString();
+    QTest::newRow("metadata keys named like sections")
+        << "section-names-as-keys.xml" << true << QByteArrayList{v3} << 1 << 5 << 1 << false << QString();
+    QTest::newRow("transaction abc") << "transaction-abc.xml" << true << QByteArrayList{v3} << 2 << 0 << 1
+                                     << false << QString();
+
+    // Versions: a file that is not read is kept aside before anything writes over it.
+    QTest::newRow("empty root") << "empty-root.xml" << true
+                                << QByteArrayList{info + "Version is missing",
+                                                  copied + "unknown copied to <dir>/context-unknown.xml"}
+                                << 0 << 0 << 0 << false << "context-unknown.xml";
+    QTest::newRow("version not at its place")
+        << "version-nested.xml" << true
+        << QByteArrayList{info + "Version is missing", copied + "unknown copied to <dir>/context-unknown.xml"}
+        << 0 << 0 << 0 << false << "context-unknown.xml";
+    QTest::newRow("version 1.0.2") << "version-1.0.2.xml" << true
+                                   << QByteArrayList{info + "Version is 1.0.2",
+                                                     copied + "1.0.2 copied to <dir>/context-1.0.2.xml", v3}
+                                   << 0 << 0 << 0 << true << "context-1.0.2.xml";
+    QTest::newRow("version with trailing blank")
+        << "version-trailing-blank.xml" << true
+        << QByteArrayList{info + "Version is 1.0.3 ", copied + "1.0.3  copied to <dir>/context-1.0.3_.xml",
+                          v3}
+        << 0 << 0 << 0 << true << "context-1.0.3_.xml";
+    QTest::newRow("version naming a folder")
+        << "version-slash.xml" << true
+        << QByteArrayList{info + "Version is ../1", copied + "../1 copied to <dir>/context-.._1.xml", v3} << 0
+        << 0 << 0 << true << "context-.._1.xml";
+
+    // The document.
+    QTest::newRow("not XML")
+        << "broken.xml" << false
+        << QByteArrayList{err + "Failed to set document content. File=<dir>/context.xml Error='"} << 0 << 0
+        << 0 << false << QString();
+    QTest::newRow("nested too deeply")
+        << "too-deep.xml" << false
+        << QByteArrayList{err +
+                          "Failed to set document content. File=<dir>/context.xml Error='elements nested "
+                          "deeper than 256 levels'"}
+        << 0 << 0 << 0 << false << QString();
+    QTest::newRow("root files") << "root-files.xml" << false
+                                << QByteArrayList{err + "context is not root element but: files"} << 0 << 0
+                                << 0 << false << QString();
+
+    // The list.
+    QTest::newRow("no files") << "no-files.xml" << false << QByteArrayList{v3, info + "No files tag found"}
+                              << 0 << 0 << 0 << false << QString();
+    QTest::newRow("two files") << "two-files.xml" << false
+                               << QByteArrayList{v3, err + "more than one files tag found"} << 0 << 0 << 0
+                               << false << QString();
+    QTest::newRow("unknown tag in an entry")
+        << "bad-file-element.xml" << false
+        << QByteArrayList{v3, "-E- DIngestFile::Read()-> Unknown tag: size",
+                          "-E- DIngestFileList::Read()-> Failed to read item with index: 1", filesFailed}
+        << 0 << 0 << 0 << false << QString();
+    QTest::newRow("duplicate ids") << "duplicate-ids.xml" << false
+                                   << QByteArrayList{v3, check + "Duplicate file id: 0", filesFailed} << 0
+                                   << 0 << 0 << false << QString();
+    QTest::newRow("parent missing") << "parent-missing.xml" << false
+                                    << QByteArrayList{v3, check + "Invalid parent id 9 of file id 0",
+                                                      filesFailed}
+                                    << 0 << 0 << 0 << false << QString();
+    QTest::newRow("parent is a file")
+        << "parent-is-file.xml" << false
+        << QByteArrayList{v3, check + "Invalid parent id 0 of file id 1", filesFailed} << 0 << 0 << 0 << false
+        << QString();
+    QTest::newRow("cycle") << "cycle.xml" << false
+                           << QByteArrayList{v3, check + "Parent links of file id 0 form a cycle",
+                                             filesFailed}
+                           << 0 << 0 << 0 << false << QString();
+
+    // The package metadata: the list before it is read.
+    QTest::newRow("no package") << "no-package.xml" << false
+                                << QByteArrayList{v3, info + "No package-metadata tag found"} << 2 << 0 << 0
+                                << false << QString();
+    QTest::newRow("package without metadata")
+        << "no-package-metadata.xml" << false << QByteArrayList{v3, info + "No metadata tag found"} << 2 << 0
+        << 0 << false << QString();
+    QTest::newRow("two package metadata")
+        << "two-package-metadata.xml" << false << QByteArrayList{v3, err + "more than one metadata tag found"}
+        << 2 << 0 << 0 << false << QString();
+    QTest::newRow("package group without name")
+        << "package-group-unnamed.xml" << false
+        << QByteArrayList{v3, "-E- DMetadataItemGroup::Read()-> Group name is missing",
+                          "-E- DMetadataItemGroupList::Read()-> Failed to read item",
+                          err + "failed to read metadata section"}
+        << 2 << 0 << 0 << false << QString();
+    QTest::newRow("package key that cannot be saved")
+        << "package-key-no-name.xml" << false
+        << QByteArrayList{v3, "-E- DMetadataItemList::write()-> Failed to write item",
+                          "-E- DMetadataItemGroupList::write()-> Failed to write item",
+                          err + "failed to read metadata section"}
+        << 2 << 0 << 0 << false << QString();
+
+    // The counter: everything before it is read.
+    QTest::newRow("no transaction") << "no-transaction.xml" << false
+                                    << QByteArrayList{v3, info + "No transaction tag found"} << 2 << 0 << 1
+                                    << false << QString();
+    QTest::newRow("two transactions")
+        << "two-transactions.xml" << false << QByteArrayList{v3, err + "more than one transaction tag found"}
+        << 2 << 0 << 1 << false << QString();
+    QTest::newRow("negative transaction")
+        << "negative-transaction.xml" << false << QByteArrayList{v3, err + "Invalid transaction number: -3"}
+        << 2 << -3 << 1 << false << QString();
+}
+
+void TestContextStore::load() {
+    QFETCH(QString, file);
+    QFETCH(bool, loads);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(int, files);
+    QFETCH(int, counter);
+    QFETCH(int, groups);
+    QFETCH(bool, rewritten);
+    QFETCH(QString, aside);
+
+    Folder folder;
+    const QByteArray content = file.isEmpty() ? QByteArray() : fixture(file);
+    if (!file.isEmpty()) {
+        QVERIFY(!content.isEmpty());
+        QVERIFY(QtFiles::writeFile(folder.contextPath(), content));
+    }
+
+    LogCapture capture(LOG_INFO);
+    QCOMPARE(folder.load(capture), loads);
+    QVERIFY2(sameLines(folder.lines, lines), folder.lines.join('\n').constData());
+    QCOMPARE(int(folder.state.list.size()), files);
+    QCOMPARE(folder.state.counter, counter);
+    QCOMPARE(int(folder.state.metadata.size()), groups);
+
+    QCOMPARE(QtFiles::readFile(folder.contextPath()), rewritten ? EMPTY_FILE : content);
+    QStringList expected{QStringLiteral("context.xml")};
+    if (!aside.isEmpty()) {
+        QCOMPARE(QtFiles::readFile(folder.path(aside)), content);
+        expected << aside;
+    }
+    expected.sort();
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+void TestContextStore::asideNeverOverwrites() {
+    Folder folder;
+    const QByteArray old = fixture(QStringLiteral("version-1.0.2.xml"));
+    QVERIFY(QtFiles::writeFile(folder.path(QStringLiteral("context-1.0.2.xml")), "earlier"));
+    QVERIFY(QtFiles::writeFile(folder.path(QStringLiteral("context-1.0.2-1.xml")), "earlier too"));
+    QVERIFY(QtFiles::writeFile(folder.contextPath(), old));
+
+    LogCapture capture(LOG_INFO);
+    QVERIFY(folder.load(capture));
+    QCOMPARE(QtFiles::readFile(folder.path(QStringLiteral("context-1.0.2.xml"))), QByteArray("earlier"));
+    QCOMPARE(QtFiles::readFile(folder.path(QStringLiteral("context-1.0.2-1.xml"))),
+             QByteArray("earlier too"));
+    QCOMPARE(QtFiles::readFile(folder.path(QStringLiteral("context-1.0.2-2.xml"))), old);
+    QCOMPARE(QtFiles::readFile(folder.contextPath()), EMPTY_FILE);
+}
+
+void TestContextStore::failingDefaultSave_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QString>("aside");
+
+    const QByteArray failed =
+        QByteArray("-E- Caller::load()-> Failed to create default context: <dir>/context.xml");
+    QTest::newRow("no file") << QString() << QByteArrayList{failed} << QString();
+    QTest::newRow("other version") << "version-1.0.2.xml"
+                                   << QByteArrayList{QByteArray("-I- Caller::load()-> Version is 1.0.2"),
+                                                     QByteArray(
+                                                         "-I- DContextStore::copyAside()-> Context of "
+                                                         "version 1.0.2 copied to <dir>/context-1.0.2.xml"),
+                                                     failed}
+                                   << "context-1.0.2.xml";
+}
+
+// The file the operator had stays as it was, and a copy of it is kept.
+void TestContextStore::failingDefaultSave() {
+    QFETCH(QString, file);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QString, aside);
+
+    Folder folder;
+    const QByteArray content = file.isEmpty() ? QByteArray() : fixture(file);
+    if (!file.isEmpty())
+        QVERIFY(QtFiles::writeFile(folder.contextPath(), content));
+    folder.saveFails = true;
+    LogCapture capture(LOG_INFO);
+    QVERIFY(!folder.load(capture));
+    QVERIFY2(sameLines(folder.lines, lines), folder.lines.join('\n').constData());
+    QCOMPARE(QFileInfo::exists(folder.contextPath()), !file.isEmpty());
+    if (!file.isEmpty())
+        QCOMPARE(QtFiles::readFile(folder.contextPath()), content);
+    if (!aside.isEmpty())
+        QCOMPARE(QtFiles::readFile(folder.path(aside)), content);
+}
+
+void TestContextStore::build_data() {
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<bool>("withEntry");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty") << 0 << false << EMPTY_FILE;
+    QTest::newRow("one entry and package metadata")
+        << -3 << true
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><context><version>1.0.3"
+                      "</version><transaction>-3</transaction>  <files>\n"
+                      "   <file>\n"
+                      "    <filename><![CDATA[/in/\xc3\xa4.txt]]></filename>\n"
+                      "    <id>7</id>\n"
+                      "    <parentId>-2</parentId>\n"
+                      "    <type>1</type>\n"
+                      "    <metadata>\n"
+                      "<group name=\"g &amp; &quot;h&quot;\"><k><![CDATA[a ]]]]><![CDATA[> b]]></k></group>"
+                      "    </metadata>\n"
+                      "   </file>\n"
+                      "  </files>\n"
+                      "<package-metadata>    <metadata>\n"
+                      "<group name=\"g &amp; &quot;h&quot;\"><k><![CDATA[a ]]]]><![CDATA[> b]]></k></group>"
+                      "    </metadata>\n"
+                      "</package-metadata></context>\n");
+}
+
+void TestContextStore::build() {
+    QFETCH(int, counter);
+    QFETCH(bool, withEntry);
+    QFETCH(QByteArray, bytes);
+
+    DIngestFileList list;
+    DMetadataItemGroupList metadata;
+    if (withEntry) {
+        DIngestFile file("/in/\xc3\xa4.txt", FILE_TYPE_FILE, 7, -2);
+        file.setMetadata(oneGroup("k"));
+        list.addFile(file);
+        metadata = oneGroup("k");
+    }
+    DLogScope log(CALLER);
+    std::string built;
+    QVERIFY(DContextDocument::build(log, "/x/context.xml", counter, list, metadata, built));
+    QCOMPARE(QByteArray::fromStdString(built), bytes);
+}
+
+// What is built parses back to the same state, and builds the same bytes again.
+void TestContextStore::buildRoundTrip() {
+    State saved;
+    saved.counter = 42;
+    saved.list.addFile(DIngestFile("/in/", FILE_TYPE_DIRECTORY, 0, -2));
+    DIngestFile file("/in/\xc3\xa9 ]]> \"x\".txt", FILE_TYPE_FILE, 3, 0);
+    file.setMetadata(oneGroup("transaction"));
+    saved.list.addFile(file);
+    saved.metadata = oneGroup("metadata");
+
+    DLogScope log(CALLER);
+    std::string bytes;
+    QVERIFY(DContextDocument::build(log, "/x/context.xml", saved.counter, saved.list, saved.metadata, bytes));
+
+    State read;
+    std::string version;
+    QCOMPARE(DContextDocument::parse(log, QByteArray::fromStdString(bytes), "/x/context.xml", version,
+                                     read.counter, read.list, read.metadata),
+             DContextDocument::Loaded);
+    QCOMPARE(version, std::string("1.0.3"));
+    QCOMPARE(read.counter, 42);
+    QCOMPARE(read.list.size(), 2u);
+    std::string again;
+    QVERIFY(DContextDocument::build(log, "/x/context.xml", read.counter, read.list, read.metadata, again));
+    QCOMPARE(again, bytes);
+}
+
+// A save that cannot complete leaves the file as it was.
+void TestContextStore::saveFailures() {
+    Folder folder;
+    QVERIFY(QtFiles::writeFile(folder.contextPath(), EMPTY_FILE));
+    DLogScope log(CALLER);
+    const std::string path = folder.contextPath().toStdString();
+
+    DIngestFileList badList;
+    DIngestFile file("/a.txt", FILE_TYPE_FILE, 0, -2);
+    file.setMetadata(oneGroup("no name"));
+    badList.addFile(file);
+    {
+        LogCapture capture;
+        QVERIFY(!folder.store.save(log, 1, badList, DMetadataItemGroupList()));
+        QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write file list"));
+        QVERIFY(!folder.store.save(log, 1, DIngestFileList(), oneGroup("no name")));
+        QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write package metadata"));
+    }
+    {
+        DAtomicFileWriter::setFailAfterBytes(20);
+        LogCapture capture;
+        QVERIFY(!folder.store.save(log, 1, DIngestFileList(), DMetadataItemGroupList()));
+        DAtomicFileWriter::setFailAfterBytes(-1);
+        QCOMPARE(capture.messages(LOG_ERROR).front(), "Failed to write context to " + path);
+    }
+    QCOMPARE(QtFiles::readFile(folder.contextPath()), EMPTY_FILE);
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("context.xml")});
+
+    QVERIFY(folder.dir.remove());
+    LogCapture capture;
+    QVERIFY(!folder.store.save(log, 1, DIngestFileList(), DMetadataItemGroupList()));
+    const std::vector<LogCapture::Entry> entries = capture.entries();
+    QCOMPARE(entries.size(), size_t(2));
+    QCOMPARE(entries[0].scope, std::string(CALLER));
+    QCOMPARE(entries[0].text, "Failed to write context to " + path);
+    QCOMPARE(entries[1].text.rfind("Reason: ", 0), size_t(0));
+}
+
+QTEST_GUILESS_MAIN(TestContextStore)
+#include "tst_contextstore.moc"
