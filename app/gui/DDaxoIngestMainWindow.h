@@ -25,6 +25,7 @@ class QDropEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QDomElement;
+class DLogScope;
 
 namespace ZRVN {
 
@@ -125,9 +126,9 @@ private:
     bool readContextDocument(const QDomElement& root, const std::string& path);
     bool copyContextAside(const std::string& oldVersion);
     static bool checkLoadedList(const DIngestFileList& list);
-    bool checkNewPaths(const QStringList& paths);
+    bool checkNewPaths(const QStringList& paths, DLogScope& log);
     bool indexTreeChildren();
-    bool treeItemText(const TreeEntry& entry, QString& text);
+    bool treeItemText(const TreeEntry& entry, QString& text, DLogScope& log);
     int treeItemIndex(QTreeWidgetItem* item) const;
     void disposeOrphanItems();
 
