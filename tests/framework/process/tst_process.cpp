@@ -21,7 +21,7 @@
 namespace {
 
 std::string helperCommand(const QByteArray& actions) {
-    return std::string("\"") + SHELL_HELPER + "\" " + actions.toStdString();
+    return std::string("\"") + HELPER_SHELL + "\" " + actions.toStdString();
 }
 
 QByteArray toBytes(const std::string& text) {
@@ -404,7 +404,7 @@ private slots:
         const QString listing = dir.filePath(QStringLiteral("fds"));
         const int stray = ::open("/dev/null", O_RDONLY);
         QVERIFY(stray > 2);
-        const int value = DSystemTools::doShellCommand(std::string("\"") + SHELL_HELPER + "\" fds > '" +
+        const int value = DSystemTools::doShellCommand(std::string("\"") + HELPER_SHELL + "\" fds > '" +
                                                        listing.toStdString() + "'");
         ::close(stray);
         QCOMPARE(value, 0);
