@@ -1,6 +1,6 @@
 // Start-up as a child process: the .ini file and "conf", the log level's precedence, the language.
 #include "framework/platform/DFolderLock.h"
-#include "tests/support/QtFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@ struct Run {
     QByteArray log;
 };
 
-using QtFiles::readFile;
+using TestFiles::readFile;
 
 QStringList args(std::initializer_list<const char*> texts) {
     QStringList out;

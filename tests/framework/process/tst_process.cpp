@@ -1,7 +1,7 @@
 #include "framework/DSystemTools.h"
 #include "framework/platform/PlatformSpawn.h"
 #include "support/LogCapture.h"
-#include "support/QtFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QByteArrayList>
 #include <QDir>
@@ -215,7 +215,7 @@ private slots:
         QTemporaryDir dir;
         const QString script = dir.filePath(QStringLiteral("metadata-description.php"));
         // The line feed right after "?>" is not printed.
-        QVERIFY(QtFiles::writeFile(script, "<metadata-form>\n<?php echo \"</metadata-form>\"; ?>\n"));
+        QVERIFY(TestFiles::writeFile(script, "<metadata-form>\n<?php echo \"</metadata-form>\"; ?>\n"));
         std::string output;
         QVERIFY(DSystemTools::doShellCommand(output, "php -f \"" + script.toStdString() + "\""));
         QCOMPARE(output, std::string("<metadata-form></metadata-form>"));
@@ -408,7 +408,7 @@ private slots:
                                                        listing.toStdString() + "'");
         ::close(stray);
         QCOMPARE(value, 0);
-        QCOMPARE(QtFiles::readFile(listing), QByteArray("fds 0 1 2\n"));
+        QCOMPARE(TestFiles::readFile(listing), QByteArray("fds 0 1 2\n"));
     }
 
     void commandLoggedAtDebug() {
