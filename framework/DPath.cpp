@@ -372,10 +372,11 @@ bool DPath::enumerateFiles(const std::string& pattern, ZRVN::DFileHandler& handl
         scope(LOG_ERROR) << "Invalid file name spec" << std::endl;
         return false;
     }
-    return walk(pattern, handler, recursive, spare);
+    return walk(scope, pattern, handler, recursive, spare);
 }
 
-bool DPath::walk(const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive, bool spare) const {
+bool DPath::walk(DLogScope& scope, const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive,
+                 bool spare) const {
     std::vector<platform::DirEntry> entries;
     int error = 0;
     // The whole folder is read and closed before anything is handed on, so depth costs no descriptors
@@ -384,7 +385,6 @@ bool DPath::walk(const std::string& pattern, ZRVN::DFileHandler& handler, bool r
     if (!platform::listDirectory(dir, false, entries, error)) {
         if (platform::isNotFound(error))
             return true;
-        DLogScope scope("DPath::enumerateFiles");
         scope(LOG_ERROR) << "Failed to read folder: '" << dir << "'. Reason: " << reasonText(error) << " ("
                          << error << ")" << std::endl;
         return false;
@@ -395,7 +395,7 @@ bool DPath::walk(const std::string& pattern, ZRVN::DFileHandler& handler, bool r
         if (entry.isDirectory && recursive) {
             DPath child(dir, m_syntax);
             child.addDir(entry.name);
-            if (!child.walk(pattern, handler, recursive, spare))
+            if (!child.walk(scope, pattern, handler, recursive, spare))
                 return false;
         }
         // A link to a folder is handed on as a folder, as the Windows listing marks it, unentered.

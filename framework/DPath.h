@@ -95,7 +95,9 @@ public:
     static std::vector<std::string> dirLevels(const std::string& dirText, bool recursive, DPathSyntax syntax);
 
 private:
-    bool walk(const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive, bool spare) const;
+    // Logs in the scope of the enumeration it serves.
+    bool walk(DLogScope& scope, const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive,
+              bool spare) const;
 
     DPathSyntax m_syntax;
 };

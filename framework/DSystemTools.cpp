@@ -58,10 +58,9 @@ void sleepMilliseconds(long long milliseconds) {
 }
 
 // The run behind both output forms. lastPiece, when given, receives what followed the last line
-// feed of a run that was not stopped.
-bool runCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled, const std::string& command,
-                void* user, std::string* lastPiece) {
-    DLogScope log("DSystemTools::doShellCommand");
+// feed of a run that was not stopped. Its lines are those of the caller's scope.
+bool runCommand(DLogScope& log, DShellLineCallback onLine, DShellCancelCallback isCanceled,
+                const std::string& command, void* user, std::string* lastPiece) {
     log(LOG_DEBUG) << command << std::endl;
 
     platform::SpawnedChild child;
@@ -133,14 +132,16 @@ bool runCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled, cons
 
 bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled,
                                   const std::string& command, void* user) {
-    return runCommand(onLine, isCanceled, command, user, nullptr);
+    DLogScope log("DSystemTools::doShellCommand");
+    return runCommand(log, onLine, isCanceled, command, user, nullptr);
 }
 
 bool DSystemTools::doShellCommand(std::string& output, const std::string& command) {
+    DLogScope log("DSystemTools::doShellCommand");
     output.clear();
     std::string lastPiece;
-    const bool ran =
-        runCommand(&DSystemTools::appendOutputLine, &DSystemTools::neverCancel, command, &output, &lastPiece);
+    const bool ran = runCommand(log, &DSystemTools::appendOutputLine, &DSystemTools::neverCancel, command,
+                                &output, &lastPiece);
     // A template may end without a line feed; a commit script's lines keep the stricter rule.
     output += lastPiece;
     return ran;

@@ -23,8 +23,8 @@ namespace ZRVN {
 
 namespace {
 
-void applyLogo(QLabel* label, const std::string& path, const char* which) {
-    DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
+// Its lines are those of the constructor.
+void applyLogo(QLabel* label, const std::string& path, const char* which, DLogScope& log) {
     if (path.empty())
         return;
     QPixmap picture;
@@ -70,9 +70,9 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
         close();
     }
 
-    applyLogo(ui.primaryLogo, settings->getPrimaryLogo(), "primary");
-    applyLogo(ui.secondaryLogo, settings->getSecondaryLogo(), "secondary");
-    applyLogo(ui.rightLogo, settings->getRightLogo(), "right");
+    applyLogo(ui.primaryLogo, settings->getPrimaryLogo(), "primary", log);
+    applyLogo(ui.secondaryLogo, settings->getSecondaryLogo(), "secondary", log);
+    applyLogo(ui.rightLogo, settings->getRightLogo(), "right", log);
 
     const std::string title = settings->getMainWindowTitle();
     setWindowTitle(title.empty() ? QStringLiteral("Daxo Ingest") : QString::fromStdString(title));

@@ -126,9 +126,9 @@ private:
     // scope; the title is "Error" unless given.
     bool saveContextOrReport(DLogScope& log);
     bool saveContextOrReport(DLogScope& log, const QString& title);
-    bool checkNewPaths(const QStringList& paths);
+    bool checkNewPaths(const QStringList& paths, DLogScope& log);
     bool indexTreeChildren();
-    bool treeItemText(const TreeEntry& entry, QString& text);
+    bool treeItemText(const TreeEntry& entry, QString& text, DLogScope& log);
     int treeItemIndex(QTreeWidgetItem* item) const;
     void disposeOrphanItems();
 

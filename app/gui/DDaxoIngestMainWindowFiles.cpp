@@ -72,9 +72,8 @@ QString shortName(const std::string& fullPath) {
 }
 } // namespace
 
-bool DDaxoIngestMainWindow::checkNewPaths(const QStringList& paths) {
-    DLogScope log("DDaxoIngestMainWindow::addFiles");
-
+// Its lines are those of addFiles.
+bool DDaxoIngestMainWindow::checkNewPaths(const QStringList& paths, DLogScope& log) {
     const auto refuse = [&](const std::string& path, const QString& name) {
         log(LOG_ERROR) << "Same file was added twice: " << path << std::endl;
         DMessageBox::critical(this, QStringLiteral("Add files error"),
@@ -160,7 +159,7 @@ bool DDaxoIngestMainWindow::addFiles(const QStringList& pathsIn) {
         path = QDir::toNativeSeparators(path);
     }
 
-    if (!checkNewPaths(paths))
+    if (!checkNewPaths(paths, log))
         return false;
 
     const DIngestFileList backup = fileList;

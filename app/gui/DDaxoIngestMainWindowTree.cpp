@@ -41,8 +41,8 @@ bool DDaxoIngestMainWindow::indexTreeChildren() {
     return true;
 }
 
-bool DDaxoIngestMainWindow::treeItemText(const TreeEntry& entry, QString& text) {
-    DLogScope log("DDaxoIngestMainWindow::populateTreeAddNode");
+// Its lines are those of populateTreeAddNode.
+bool DDaxoIngestMainWindow::treeItemText(const TreeEntry& entry, QString& text, DLogScope& log) {
     if (entry.type == FILE_TYPE_DIRECTORY) {
         // The folder's own name: the second-to-last of its path's components.
         const std::vector<std::string> components = DPath(entry.path).getComponents();
@@ -188,7 +188,7 @@ bool DDaxoIngestMainWindow::populateTreeAddNode(QTreeWidget* tree, DIngestFile f
         treeItemIds.push_back(entry.id);
 
         QString text;
-        if (!treeItemText(entry, text)) {
+        if (!treeItemText(entry, text, log)) {
             ok = false;
             break;
         }

@@ -7,10 +7,9 @@
 #include "app/core/DIngestSettings.h"
 #include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/gui/DMessageBox.h"
-#include "tests/support/QtFiles.h"
+#include "tests/support/ScriptFolder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QTemporaryDir>
@@ -44,13 +43,7 @@ public:
     QString contextPath() const { return path(QStringLiteral("data/context.xml")); }
     QString tempDir() const { return path(QStringLiteral("tmp/daxo_ingest")); }
 
-    void writeIni() const {
-        QFile file(iniPath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
-        for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
-            file.write((it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n')).toUtf8());
-    }
+    void writeIni() const { ScriptFolder::writeIni(iniPath(), keys); }
 
     // Builds (or rebuilds) the window from the current keys.
     ZRVN::DDaxoIngestMainWindow& create() {
@@ -61,11 +54,6 @@ public:
         return *window;
     }
     void destroy() { window.reset(); }
-
-    static bool writeFile(const QString& filePath, const QByteArray& content) {
-        return QtFiles::writeFile(filePath, content);
-    }
-    static QByteArray readFile(const QString& filePath) { return QtFiles::readFile(filePath); }
 
     // Titles and texts of the boxes recorded since the last call.
     static QStringList takeBoxes() {

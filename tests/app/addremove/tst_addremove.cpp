@@ -3,6 +3,7 @@
 #include "framework/gui/QPersistantFileDialog.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/TestFiles.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -77,9 +78,9 @@ class TestAddRemove : public QObject {
 private:
     // in/ holds a.txt and sub/ with b.txt; single.txt lies beside in/.
     void makeFolders(MainWindowFixture& fixture) {
-        QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("in/a.txt")), "a"));
-        QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("in/sub/b.txt")), "b"));
-        QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("single.txt")), "s"));
+        QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("in/a.txt")), "a"));
+        QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("in/sub/b.txt")), "b"));
+        QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("single.txt")), "s"));
     }
 
 private slots:
@@ -129,7 +130,7 @@ void TestAddRemove::addFolder() {
     QCOMPARE(entries[4].parentId, -2);
 
     // Saved, shown and found again after a restart.
-    QVERIFY(MainWindowFixture::readFile(fixture.contextPath()).contains("single.txt"));
+    QVERIFY(TestFiles::readFile(fixture.contextPath()).contains("single.txt"));
     QCOMPARE(window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"))->topLevelItemCount(), 2);
     DDaxoIngestMainWindow& again = fixture.create();
     QCOMPARE(again.getFileList().size(), 5u);
@@ -166,12 +167,12 @@ void TestAddRemove::invalidNames() {
     if (!pattern.isEmpty())
         fixture.set(QStringLiteral("VALIDATE_FILENAME_REGEX"), pattern);
     const QString filePath = fixture.path(file);
-    QVERIFY(MainWindowFixture::writeFile(filePath, "x"));
-    QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("ok.txt")), "x"));
+    QVERIFY(TestFiles::writeFile(filePath, "x"));
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("ok.txt")), "x"));
     DDaxoIngestMainWindow& window = fixture.create();
     if (pattern != QLatin1String("[a-"))
         QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("ok.txt"))}));
-    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    const QByteArray savedBefore = TestFiles::readFile(fixture.contextPath());
     const unsigned int sizeBefore = window.getFileList().size();
     fixture.takeBoxes();
 
@@ -183,7 +184,7 @@ void TestAddRemove::invalidNames() {
         fixture.takeBoxes(),
         QStringList{QStringLiteral("Add files error / File '%1' contains invalid characters").arg(shown)});
     QCOMPARE(window.getFileList().size(), sizeBefore);
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), savedBefore);
 }
 
 void TestAddRemove::duplicates_data() {
@@ -220,7 +221,7 @@ void TestAddRemove::duplicates() {
     if (!first.isEmpty())
         QVERIFY(window.addFiles(absolute(first)));
     const unsigned int before = window.getFileList().size();
-    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    const QByteArray savedBefore = TestFiles::readFile(fixture.contextPath());
     fixture.takeBoxes();
 
     LogCapture capture;
@@ -229,7 +230,7 @@ void TestAddRemove::duplicates() {
              QStringList{QStringLiteral("Add files error / The file was already added: ") + name});
     QVERIFY(capture.contains("Same file was added twice: "));
     QCOMPARE(window.getFileList().size(), before);
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), savedBefore);
 }
 
 void TestAddRemove::noPaths() {
@@ -308,11 +309,11 @@ void TestAddRemove::fileDialog() {
 
     // A canceled dialog adds nothing and saves nothing.
     answer.clear();
-    const QByteArray saved = MainWindowFixture::readFile(fixture.contextPath());
+    const QByteArray saved = TestFiles::readFile(fixture.contextPath());
     LogCapture capture(LOG_INFO);
     add->click();
     QVERIFY(capture.hasMessage(LOG_INFO, "There are no files to add"));
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), saved);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), saved);
     QVERIFY(fixture.takeBoxes().isEmpty());
     QPersistantFileDialog::setDialogHook(previous);
 }
@@ -336,12 +337,12 @@ void TestAddRemove::unsupportedNames() {
     QFETCH(bool, refused);
 
     MainWindowFixture fixture;
-    QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("ok.txt")), "x"));
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("ok.txt")), "x"));
     const QByteArray raw = QFile::encodeName(fixture.path(QString())) + name;
     QVERIFY(makeRawPath(raw));
     DDaxoIngestMainWindow& window = fixture.create();
     QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("ok.txt"))}));
-    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    const QByteArray savedBefore = TestFiles::readFile(fixture.contextPath());
     fixture.takeBoxes();
 
     // What Qt hands over for such a name: U+FFFD in place of each byte that is not UTF-8.
@@ -374,7 +375,7 @@ void TestAddRemove::unsupportedNames() {
     QVERIFY(!capture.hasMessage(LOG_INFO, "Files were added successfully"));
     QCOMPARE(entriesOf(window.getFileList()).size(), std::size_t(1));
     QCOMPARE(window.getTreeItems().size(), std::size_t(1));
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), savedBefore);
 }
 
 void TestAddRemove::failedAddRestoresListAndTree() {
@@ -382,10 +383,10 @@ void TestAddRemove::failedAddRestoresListAndTree() {
     MainWindowFixture fixture;
     makeFolders(fixture);
     QVERIFY(makeRawPath(QFile::encodeName(fixture.path(QStringLiteral("in/sub/"))) + "na\xefve.txt"));
-    QVERIFY(MainWindowFixture::writeFile(fixture.path(QStringLiteral("ok.txt")), "x"));
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("ok.txt")), "x"));
     DDaxoIngestMainWindow& window = fixture.create();
     QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("ok.txt"))}));
-    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    const QByteArray savedBefore = TestFiles::readFile(fixture.contextPath());
     fixture.takeBoxes();
 
     LogCapture capture;
@@ -407,14 +408,14 @@ void TestAddRemove::failedAddRestoresListAndTree() {
     // The tree shows the restored list by the time the box is up.
     QCOMPARE(treeSizesAtBox, std::vector<std::size_t>{1});
     QCOMPARE(window.getTreeItems().size(), std::size_t(1));
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), savedBefore);
 }
 
 void TestAddRemove::contextNotSaved() {
     MainWindowFixture fixture;
     makeFolders(fixture);
     DDaxoIngestMainWindow& window = fixture.create();
-    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    const QByteArray savedBefore = TestFiles::readFile(fixture.contextPath());
     const OnExit writesWork{[] { DAtomicFileWriter::setFailAfterBytes(-1); }};
     DAtomicFileWriter::setFailAfterBytes(0);
 
@@ -442,7 +443,7 @@ void TestAddRemove::contextNotSaved() {
     QVERIFY(capture.hasMessage(LOG_INFO, "Deleted file with id: 0"));
     QCOMPARE(window.getFileList().size(), 0u);
     QCOMPARE(window.getTreeItems().size(), std::size_t(0));
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), savedBefore);
 }
 
 void TestAddRemove::removeFolderWithDescendants() {
@@ -491,14 +492,14 @@ void TestAddRemove::removeCanceled() {
     makeFolders(fixture);
     DDaxoIngestMainWindow& window = fixture.create();
     QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("single.txt"))}));
-    const QByteArray saved = MainWindowFixture::readFile(fixture.contextPath());
+    const QByteArray saved = TestFiles::readFile(fixture.contextPath());
     fixture.takeBoxes();
     window.getTreeItems()[0]->setSelected(true);
     DMessageBox::setNextAnswer(QMessageBox::Cancel);
     QMetaObject::invokeMethod(&window, "deleteFilesButtonPressed");
     QCOMPARE(fixture.takeBoxes(), QStringList{QStringLiteral("Delete files / Delete the files?")});
     QCOMPARE(window.getFileList().size(), 1u);
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), saved);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), saved);
 }
 
 void TestAddRemove::removeFails() {
@@ -507,7 +508,7 @@ void TestAddRemove::removeFails() {
     DDaxoIngestMainWindow& window = fixture.create();
     QVERIFY(window.addFiles(
         QStringList{fixture.path(QStringLiteral("single.txt")), fixture.path(QStringLiteral("in/a.txt"))}));
-    const QByteArray savedBefore = MainWindowFixture::readFile(fixture.contextPath());
+    const QByteArray savedBefore = TestFiles::readFile(fixture.contextPath());
     fixture.takeBoxes();
 
     // The first selected entry cannot be removed: the second is not tried either.
@@ -529,7 +530,7 @@ void TestAddRemove::removeFails() {
     QCOMPARE(window.getFileList().size(), 2u);
     QCOMPARE(window.getTreeItems().size(), std::size_t(2));
     QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("deleteFilesButton"))->isEnabled());
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), savedBefore);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), savedBefore);
 }
 
 QTEST_MAIN(TestAddRemove)

@@ -5,7 +5,8 @@
 #include "framework/DScriptContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/ScriptFolder.h"
+#include "tests/support/TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QtTest>
@@ -56,19 +56,13 @@ public:
 class CommitRun {
 public:
     explicit CommitRun(bool commitScript = true, bool cleanupScript = true, bool interpreter = true)
-        : previousDir(QDir::currentPath()) {
-        QDir::setCurrent(fixture.root.path());
-        if (interpreter) {
-            QDir().mkdir(QStringLiteral("php"));
-            QFile::link(QStandardPaths::findExecutable(QStringLiteral("php")), QStringLiteral("php/php"));
-        }
-        const QString data = QString::fromUtf8(TestPaths::dataDir()) + QStringLiteral("/commit/");
+        : scripts(fixture.root.path()) {
+        if (interpreter)
+            scripts.linkInterpreter();
         if (commitScript)
-            QFile::copy(data + QStringLiteral("commit-transaction.php"),
-                        QStringLiteral("commit-transaction.php"));
+            scripts.copyTestScript(QStringLiteral("commit/commit-transaction.php"));
         if (cleanupScript)
-            QFile::copy(data + QStringLiteral("cleanup-transaction.php"),
-                        QStringLiteral("cleanup-transaction.php"));
+            scripts.copyTestScript(QStringLiteral("commit/cleanup-transaction.php"));
         record = fixture.path(QStringLiteral("record"));
         QDir().mkpath(record);
         qputenv("COMMIT_RECORD", record.toUtf8());
@@ -77,7 +71,6 @@ public:
     }
     ~CommitRun() {
         fixture.destroy();
-        QDir::setCurrent(previousDir);
         qunsetenv("COMMIT_RECORD");
         qunsetenv("COMMIT_CONTEXT_XML");
         qunsetenv("COMMIT_MODE");
@@ -87,13 +80,9 @@ public:
 
     // The scripts a deployment starts from, in place of the test scripts.
     bool useExampleScripts() {
-        const QString examples = QString::fromUtf8(TestPaths::sourceDir()) + QStringLiteral("/examples/");
-        for (const char* name :
-             {"commit-transaction.php", "cleanup-transaction.php", "script-context.inc.php"}) {
-            if (!QFile::copy(examples + QLatin1String(name), QLatin1String(name)))
-                return false;
-        }
-        return true;
+        return scripts.copyExampleScripts({QStringLiteral("commit-transaction.php"),
+                                           QStringLiteral("cleanup-transaction.php"),
+                                           QStringLiteral("script-context.inc.php")});
     }
 
     // count top-level files that exist on disk; their ids are 0 .. count-1.
@@ -101,7 +90,7 @@ public:
         DIngestFileList list = fixture.window->getFileList();
         for (int i = 0; i < count; ++i) {
             const QString path = fixture.path(QStringLiteral("in/file%1.txt").arg(i));
-            MainWindowFixture::writeFile(path, QByteArray("content ") + QByteArray::number(i));
+            TestFiles::writeFile(path, QByteArray("content ") + QByteArray::number(i));
             list.addFile(DIngestFile(path.toStdString(), FILE_TYPE_FILE, list.getNewId(), -2));
         }
         fixture.window->setFileList(list);
@@ -111,8 +100,8 @@ public:
     // A folder with two files: ids folder, first, second.
     void addFolderWithTwoFiles() {
         const QString folder = fixture.path(QStringLiteral("in/folder/"));
-        MainWindowFixture::writeFile(folder + QStringLiteral("a.txt"), "a");
-        MainWindowFixture::writeFile(folder + QStringLiteral("b.txt"), "b");
+        TestFiles::writeFile(folder + QStringLiteral("a.txt"), "a");
+        TestFiles::writeFile(folder + QStringLiteral("b.txt"), "b");
         DIngestFileList list = fixture.window->getFileList();
         const int id = list.getNewId();
         list.addFile(DIngestFile(folder.toStdString(), FILE_TYPE_DIRECTORY, id, -2));
@@ -133,7 +122,7 @@ public:
     void pressCommit() { QVERIFY(QMetaObject::invokeMethod(fixture.window.get(), "commitButtonPressed")); }
 
     QByteArray report(int transaction) const {
-        return MainWindowFixture::readFile(
+        return TestFiles::readFile(
             fixture.path(QStringLiteral("reports/transaction_report_%1.xml").arg(transaction)));
     }
     bool hasReport(int transaction) const {
@@ -142,7 +131,7 @@ public:
     }
     QStringList args(const QString& script, int call) const {
         const QByteArray json =
-            MainWindowFixture::readFile(record + QStringLiteral("/%1-%2.args").arg(script).arg(call));
+            TestFiles::readFile(record + QStringLiteral("/%1-%2.args").arg(script).arg(call));
         QStringList out;
         for (const QJsonValue& value : QJsonDocument::fromJson(json).array())
             out << value.toString();
@@ -155,8 +144,8 @@ public:
         return QDir(fixture.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     }
 
-    QString previousDir;
     MainWindowFixture fixture;
+    ScriptFolder scripts; // the working folder, in the fixture's
     QString record;
 };
 
@@ -290,7 +279,7 @@ void TestCommit::backgroundProcessHoldingOutput() {
     // The run ends although a process of the script still holds the output pipe.
     QCOMPARE(MainWindowFixture::takeBoxes(),
              QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
-    const QByteArray pid = MainWindowFixture::readFile(run.record + QStringLiteral("/background.pid"));
+    const QByteArray pid = TestFiles::readFile(run.record + QStringLiteral("/background.pid"));
     QVERIFY(!pid.isEmpty());
     QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(pid)});
 }
@@ -407,7 +396,7 @@ void TestCommit::cancelWhileScriptIsSilent() {
         } else if (++ticksSinceCancel == 20) {
             labelWhileSilent = dialog->labelText();
             abortedWhileSilent = capture.contains("cancel abort");
-            MainWindowFixture::writeFile(run.record + QStringLiteral("/go"), "go");
+            TestFiles::writeFile(run.record + QStringLiteral("/go"), "go");
         }
     });
     trigger.start(5);
@@ -438,7 +427,7 @@ void TestCommit::progressReachesDialog() {
         DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
         if (dialog != nullptr && valueSeen < 0 && dialog->labelText() == QLatin1String("Halfway")) {
             valueSeen = dialog->value();
-            MainWindowFixture::writeFile(run.record + QStringLiteral("/go"), "go");
+            TestFiles::writeFile(run.record + QStringLiteral("/go"), "go");
         }
     });
     trigger.start(5);
@@ -563,7 +552,7 @@ void TestCommit::folderWithTwoFiles() {
     int id = 0;
     for (int t = 0; t < runs; ++t) {
         const QByteArray context =
-            MainWindowFixture::readFile(run.record + QStringLiteral("/commit-%1.context").arg(t));
+            TestFiles::readFile(run.record + QStringLiteral("/commit-%1.context").arg(t));
         const QByteArray report = run.report(t);
         const int size = std::min(3 - id, (3 + runs - 1) / runs);
         for (int n = 0; n < size; ++n, ++id) {
@@ -604,7 +593,7 @@ void TestCommit::exampleScriptsAcrossTransactions() {
     run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), bundle);
     DDaxoIngestMainWindow& window = run.create();
     for (int i = 0; i < files; ++i)
-        MainWindowFixture::writeFile(
+        TestFiles::writeFile(
             run.fixture.path(QStringLiteral("in/folder/f%1.txt").arg(i, 2, 10, QLatin1Char('0'))),
             "content " + QByteArray::number(i));
     QVERIFY(window.addFiles({run.fixture.path(QStringLiteral("in/folder"))}));
@@ -637,8 +626,8 @@ void TestCommit::exampleScriptsAcrossTransactions() {
         for (const QString& name : QDir(folder).entryList({QStringLiteral("f??.txt")}, QDir::Files)) {
             ++delivered;
             const int i = name.mid(1, 2).toInt();
-            QCOMPARE(MainWindowFixture::readFile(folder + name), "content " + QByteArray::number(i));
-            QVERIFY(MainWindowFixture::readFile(metadata + name)
+            QCOMPARE(TestFiles::readFile(folder + name), "content " + QByteArray::number(i));
+            QVERIFY(TestFiles::readFile(metadata + name)
                         .contains("<title><![CDATA[title of " + name.toUtf8() + "]]></title>"));
         }
     }
@@ -718,12 +707,11 @@ void TestCommit::cleanupScriptRun() {
     const QString folder = run.fixture.tempDir() + QStringLiteral("/transaction_12/");
     QCOMPARE(run.calls(QStringLiteral("cleanup")), 1);
     QCOMPARE(
-        MainWindowFixture::readFile(run.record + QStringLiteral("/cleanup-0.context")),
+        TestFiles::readFile(run.record + QStringLiteral("/cleanup-0.context")),
         QByteArray(
             "<scriptcontext><parameters><parameter><key>TempFileDirectory</key><values><value><![CDATA[") +
             folder.toUtf8() + "]]></value></values></parameter></parameters></scriptcontext>");
-    QCOMPARE(MainWindowFixture::readFile(run.record + QStringLiteral("/cleanup-0.folder")),
-             QByteArray("exists"));
+    QCOMPARE(TestFiles::readFile(run.record + QStringLiteral("/cleanup-0.folder")), QByteArray("exists"));
 
     const QStringList cleanupArgs = run.args(QStringLiteral("cleanup"), 0);
     QCOMPARE(cleanupArgs.size(), 2);
@@ -794,7 +782,7 @@ void TestCommit::counterSavedBeforeScript() {
     run.pressCommit();
 
     // As the script saw the context file, the counter was already raised and the entry still there.
-    const QByteArray seen = MainWindowFixture::readFile(run.record + QStringLiteral("/commit-0.context.xml"));
+    const QByteArray seen = TestFiles::readFile(run.record + QStringLiteral("/commit-0.context.xml"));
     QVERIFY2(seen.contains("<transaction>8</transaction>"), seen.constData());
     QVERIFY(seen.contains("file0.txt"));
     QVERIFY(run.hasReport(7));
@@ -807,7 +795,7 @@ void TestCommit::counterExhausted() {
     window.setTransactionCounter(last);
     const QString previous =
         run.fixture.path(QStringLiteral("reports/transaction_report_%1.xml").arg(last - 1));
-    QVERIFY(MainWindowFixture::writeFile(previous, "the real report"));
+    QVERIFY(TestFiles::writeFile(previous, "the real report"));
     run.addTopLevelFiles(2);
     run.selectTopLevel();
     LogCapture capture;
@@ -816,7 +804,7 @@ void TestCommit::counterExhausted() {
     // Neither transaction took a number, so neither writes a report, over another one or at all.
     QCOMPARE(MainWindowFixture::takeBoxes(),
              QStringList{QStringLiteral("Commit failed / Files were not committed")});
-    QCOMPARE(MainWindowFixture::readFile(previous), QByteArray("the real report"));
+    QCOMPARE(TestFiles::readFile(previous), QByteArray("the real report"));
     QCOMPARE(QDir(run.fixture.path(QStringLiteral("reports"))).entryList(QDir::Files).size(), 1);
     QCOMPARE(run.calls(QStringLiteral("commit")), 0);
     QCOMPARE(window.getTransactionCounter(), last);
@@ -896,7 +884,7 @@ void TestCommit::contextFileContent() {
              "    <metadata>\n<group name=\"Work\"><title><![CDATA[A]]]]><![CDATA[>B]]></title></group>    "
              "</metadata>\n"}) +
         "</parameters></scriptcontext>";
-    QCOMPARE(MainWindowFixture::readFile(run.record + QStringLiteral("/commit-0.context")), expected);
+    QCOMPARE(TestFiles::readFile(run.record + QStringLiteral("/commit-0.context")), expected);
 }
 
 void TestCommit::exampleScripts() {
@@ -905,9 +893,9 @@ void TestCommit::exampleScripts() {
     QVERIFY(run.useExampleScripts());
     run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("10"));
     DDaxoIngestMainWindow& window = run.create();
-    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/folder/a.txt")), "alpha");
-    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/folder/sub/b.txt")), "beta");
-    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/single.txt")), "single");
+    TestFiles::writeFile(run.fixture.path(QStringLiteral("in/folder/a.txt")), "alpha");
+    TestFiles::writeFile(run.fixture.path(QStringLiteral("in/folder/sub/b.txt")), "beta");
+    TestFiles::writeFile(run.fixture.path(QStringLiteral("in/single.txt")), "single");
     QVERIFY(window.addFiles(
         {run.fixture.path(QStringLiteral("in/folder")), run.fixture.path(QStringLiteral("in/single.txt"))}));
     run.selectTopLevel();
@@ -917,18 +905,18 @@ void TestCommit::exampleScripts() {
     QCOMPARE(MainWindowFixture::takeBoxes(),
              QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
     const QString archive = run.fixture.path(QStringLiteral("archive/0/files/"));
-    QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("folder/a.txt")), QByteArray("alpha"));
-    QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("folder/sub/b.txt")), QByteArray("beta"));
-    QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("single.txt")), QByteArray("single"));
+    QCOMPARE(TestFiles::readFile(archive + QStringLiteral("folder/a.txt")), QByteArray("alpha"));
+    QCOMPARE(TestFiles::readFile(archive + QStringLiteral("folder/sub/b.txt")), QByteArray("beta"));
+    QCOMPARE(TestFiles::readFile(archive + QStringLiteral("single.txt")), QByteArray("single"));
     QVERIFY(capture.contains("PROGRESS 100 Archived "));
     QVERIFY(capture.contains("SUCCESS 5 entries archived in archive/0"));
     QCOMPARE(window.getFileList().size(), 0u);
 
     // A second transaction whose archive folder is taken fails, and its clean-up leaves the first
     // transaction's delivery alone.
-    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/late.txt")), "late");
+    TestFiles::writeFile(run.fixture.path(QStringLiteral("in/late.txt")), "late");
     QVERIFY(QDir().mkpath(run.fixture.path(QStringLiteral("archive/1"))));
-    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("archive/1/keep.txt")), "keep");
+    TestFiles::writeFile(run.fixture.path(QStringLiteral("archive/1/keep.txt")), "keep");
     QVERIFY(window.addFiles({run.fixture.path(QStringLiteral("in/late.txt"))}));
     run.selectTopLevel();
     capture.clear();
@@ -936,12 +924,11 @@ void TestCommit::exampleScripts() {
     QCOMPARE(MainWindowFixture::takeBoxes(),
              QStringList{QStringLiteral("Commit failed / Files were not committed")});
     QVERIFY(capture.hasMessage(LOG_ERROR, "Script error: Archive folder for transaction 1 exists already"));
-    QCOMPARE(MainWindowFixture::readFile(run.fixture.path(QStringLiteral("archive/1/keep.txt"))),
-             QByteArray("keep"));
+    QCOMPARE(TestFiles::readFile(run.fixture.path(QStringLiteral("archive/1/keep.txt"))), QByteArray("keep"));
 
     // A transaction that fails half way is removed from the archive by the clean-up script.
     QFile::remove(run.fixture.path(QStringLiteral("in/late.txt")));
-    MainWindowFixture::writeFile(run.fixture.path(QStringLiteral("in/early.txt")), "early");
+    TestFiles::writeFile(run.fixture.path(QStringLiteral("in/early.txt")), "early");
     QVERIFY(window.addFiles({run.fixture.path(QStringLiteral("in/early.txt"))}));
     run.selectTopLevel();
     capture.clear();
@@ -977,7 +964,7 @@ void TestCommit::createScriptContext() {
         QCOMPARE(file->dir, folder.dir);
         QVERIFY(file->getFileName().rfind("context", 0) == 0);
         QCOMPARE(
-            MainWindowFixture::readFile(QString::fromStdString(file->toString())),
+            TestFiles::readFile(QString::fromStdString(file->toString())),
             QByteArray("<scriptcontext><parameters><parameter><key>TempFileDirectory</key><values><value><!["
                        "CDATA[/t/]]></value></values></parameter></parameters></scriptcontext>"));
     }

@@ -2,6 +2,7 @@
 #include "app/core/DAtomicFileWriter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDirIterator>
 #include <QtTest>
@@ -66,7 +67,7 @@ void TestContext::init() {
 void TestContext::firstStartWritesEmptyFile() {
     MainWindowFixture fixture;
     DDaxoIngestMainWindow& window = fixture.create();
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), EMPTY_FILE);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), EMPTY_FILE);
     QCOMPARE(window.getFileList().size(), 0u);
     QCOMPARE(window.getTransactionCounter(), 0);
     QCOMPARE(window.getPackageMetadata().size(), 0u);
@@ -90,7 +91,7 @@ void TestContext::roundTrip() {
     window.setPackageMetadata(awkwardMetadata());
     window.setTransactionCounter(42);
     QVERIFY(window.saveContext());
-    const QByteArray saved = MainWindowFixture::readFile(fixture.contextPath());
+    const QByteArray saved = TestFiles::readFile(fixture.contextPath());
     QVERIFY(!saved.contains('\r'));
 
     DDaxoIngestMainWindow& again = fixture.create();
@@ -104,7 +105,7 @@ void TestContext::roundTrip() {
     QCOMPARE(read.getParentId(), 0);
     // Everything else compares through the writer: the file saved again is the same file.
     QVERIFY(again.saveContext());
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), saved);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), saved);
     QVERIFY(fixture.takeBoxes().isEmpty());
 }
 
@@ -231,7 +232,7 @@ void TestContext::loadTable() {
     QFETCH(bool, rewritten);
 
     MainWindowFixture fixture;
-    QVERIFY(MainWindowFixture::writeFile(fixture.contextPath(), content));
+    QVERIFY(TestFiles::writeFile(fixture.contextPath(), content));
     LogCapture capture(LOG_INFO);
     DDaxoIngestMainWindow& window = fixture.create();
 
@@ -243,7 +244,7 @@ void TestContext::loadTable() {
     QCOMPARE(int(window.getFileList().size()), files);
     QCOMPARE(window.getTransactionCounter(), counter);
     const QStringList boxes = fixture.takeBoxes();
-    const QByteArray onDisk = MainWindowFixture::readFile(fixture.contextPath());
+    const QByteArray onDisk = TestFiles::readFile(fixture.contextPath());
     if (loads) {
         QVERIFY(boxes.isEmpty());
         QVERIFY(!window.hasContextError());
@@ -260,7 +261,7 @@ void TestContext::loadTable() {
         // Nothing may write over the unreadable file, not even a later change.
         QVERIFY(!window.saveContext());
         fixture.destroy();
-        QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), content);
+        QCOMPARE(TestFiles::readFile(fixture.contextPath()), content);
     }
 }
 
@@ -268,18 +269,17 @@ void TestContext::otherVersionIsCopiedAside() {
     MainWindowFixture fixture;
     const QByteArray old =
         context("<version>1.0/2</version>", "<transaction>9</transaction>", "<files></files>");
-    QVERIFY(MainWindowFixture::writeFile(fixture.contextPath(), old));
+    QVERIFY(TestFiles::writeFile(fixture.contextPath(), old));
     fixture.create();
     const QString aside = fixture.path(QStringLiteral("data/context-1.0_2.xml"));
-    QCOMPARE(MainWindowFixture::readFile(aside), old);
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), EMPTY_FILE);
+    QCOMPARE(TestFiles::readFile(aside), old);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), EMPTY_FILE);
 
     // A second old file does not overwrite the first copy.
-    QVERIFY(MainWindowFixture::writeFile(fixture.contextPath(), old + "\n"));
+    QVERIFY(TestFiles::writeFile(fixture.contextPath(), old + "\n"));
     fixture.create();
-    QCOMPARE(MainWindowFixture::readFile(aside), old);
-    QCOMPARE(MainWindowFixture::readFile(fixture.path(QStringLiteral("data/context-1.0_2-1.xml"))),
-             old + "\n");
+    QCOMPARE(TestFiles::readFile(aside), old);
+    QCOMPARE(TestFiles::readFile(fixture.path(QStringLiteral("data/context-1.0_2-1.xml"))), old + "\n");
 }
 
 // A file that was not loaded is kept before the first save writes over it.
@@ -287,16 +287,15 @@ void TestContext::unversionedFileIsCopiedAside() {
     MainWindowFixture fixture;
     const QByteArray misplaced =
         context("<files><version>1.0.3</version></files>", "<transaction>9</transaction>", "");
-    QVERIFY(MainWindowFixture::writeFile(fixture.contextPath(), misplaced));
+    QVERIFY(TestFiles::writeFile(fixture.contextPath(), misplaced));
     LogCapture capture(LOG_INFO);
     DDaxoIngestMainWindow& window = fixture.create();
     QVERIFY(capture.hasMessage(LOG_INFO, "Version is missing"));
     QVERIFY(!window.hasContextError());
     QCOMPARE(window.getTransactionCounter(), 0);
     QVERIFY(window.saveContext());
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), EMPTY_FILE);
-    QCOMPARE(MainWindowFixture::readFile(fixture.path(QStringLiteral("data/context-unknown.xml"))),
-             misplaced);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), EMPTY_FILE);
+    QCOMPARE(TestFiles::readFile(fixture.path(QStringLiteral("data/context-unknown.xml"))), misplaced);
 }
 
 void TestContext::failedWriteKeepsOldFile() {
@@ -304,7 +303,7 @@ void TestContext::failedWriteKeepsOldFile() {
     DDaxoIngestMainWindow& window = fixture.create();
     window.setTransactionCounter(12);
     QVERIFY(window.saveContext());
-    const QByteArray before = MainWindowFixture::readFile(fixture.contextPath());
+    const QByteArray before = TestFiles::readFile(fixture.contextPath());
 
     window.setTransactionCounter(13);
     DAtomicFileWriter::setFailAfterBytes(20);
@@ -313,7 +312,7 @@ void TestContext::failedWriteKeepsOldFile() {
     DAtomicFileWriter::setFailAfterBytes(-1);
     QVERIFY(
         capture.hasMessage(LOG_ERROR, "Failed to write context to " + fixture.contextPath().toStdString()));
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), before);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), before);
     // No half-written temporary file stays behind.
     QCOMPARE(QDir(fixture.path(QStringLiteral("data"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("context.xml")});
@@ -341,7 +340,7 @@ void TestContext::unloadableContextIsNeverWritten() {
     LogCapture capture;
     QVERIFY(!window.saveContext());
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write package metadata"));
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), EMPTY_FILE);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), EMPTY_FILE);
 }
 
 QTEST_MAIN(TestContext)

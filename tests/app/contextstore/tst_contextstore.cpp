@@ -6,7 +6,7 @@
 #include "model/DIngestFileList.h"
 #include "model/DMetadataItemGroupList.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/QtFiles.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
@@ -23,7 +23,7 @@ const QByteArray EMPTY_FILE = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalo
 const char* const CALLER = "Caller::load";
 
 QByteArray fixture(const QString& name) {
-    return QtFiles::readFile(QStringLiteral(DAXO_TEST_DATA_DIR "/context/") + name);
+    return TestFiles::readFile(QStringLiteral(DAXO_TEST_DATA_DIR "/context/") + name);
 }
 
 // The three fields a context holds, as the window keeps them.
@@ -239,7 +239,7 @@ void TestContextStore::load() {
     const QByteArray content = file.isEmpty() ? QByteArray() : fixture(file);
     if (!file.isEmpty()) {
         QVERIFY(!content.isEmpty());
-        QVERIFY(QtFiles::writeFile(folder.contextPath(), content));
+        QVERIFY(TestFiles::writeFile(folder.contextPath(), content));
     }
 
     LogCapture capture(LOG_INFO);
@@ -249,10 +249,10 @@ void TestContextStore::load() {
     QCOMPARE(folder.state.counter, counter);
     QCOMPARE(int(folder.state.metadata.size()), groups);
 
-    QCOMPARE(QtFiles::readFile(folder.contextPath()), rewritten ? EMPTY_FILE : content);
+    QCOMPARE(TestFiles::readFile(folder.contextPath()), rewritten ? EMPTY_FILE : content);
     QStringList expected{QStringLiteral("context.xml")};
     if (!aside.isEmpty()) {
-        QCOMPARE(QtFiles::readFile(folder.path(aside)), content);
+        QCOMPARE(TestFiles::readFile(folder.path(aside)), content);
         expected << aside;
     }
     expected.sort();
@@ -262,17 +262,17 @@ void TestContextStore::load() {
 void TestContextStore::asideNeverOverwrites() {
     Folder folder;
     const QByteArray old = fixture(QStringLiteral("version-1.0.2.xml"));
-    QVERIFY(QtFiles::writeFile(folder.path(QStringLiteral("context-1.0.2.xml")), "earlier"));
-    QVERIFY(QtFiles::writeFile(folder.path(QStringLiteral("context-1.0.2-1.xml")), "earlier too"));
-    QVERIFY(QtFiles::writeFile(folder.contextPath(), old));
+    QVERIFY(TestFiles::writeFile(folder.path(QStringLiteral("context-1.0.2.xml")), "earlier"));
+    QVERIFY(TestFiles::writeFile(folder.path(QStringLiteral("context-1.0.2-1.xml")), "earlier too"));
+    QVERIFY(TestFiles::writeFile(folder.contextPath(), old));
 
     LogCapture capture(LOG_INFO);
     QVERIFY(folder.load(capture));
-    QCOMPARE(QtFiles::readFile(folder.path(QStringLiteral("context-1.0.2.xml"))), QByteArray("earlier"));
-    QCOMPARE(QtFiles::readFile(folder.path(QStringLiteral("context-1.0.2-1.xml"))),
+    QCOMPARE(TestFiles::readFile(folder.path(QStringLiteral("context-1.0.2.xml"))), QByteArray("earlier"));
+    QCOMPARE(TestFiles::readFile(folder.path(QStringLiteral("context-1.0.2-1.xml"))),
              QByteArray("earlier too"));
-    QCOMPARE(QtFiles::readFile(folder.path(QStringLiteral("context-1.0.2-2.xml"))), old);
-    QCOMPARE(QtFiles::readFile(folder.contextPath()), EMPTY_FILE);
+    QCOMPARE(TestFiles::readFile(folder.path(QStringLiteral("context-1.0.2-2.xml"))), old);
+    QCOMPARE(TestFiles::readFile(folder.contextPath()), EMPTY_FILE);
 }
 
 void TestContextStore::failingDefaultSave_data() {
@@ -301,16 +301,16 @@ void TestContextStore::failingDefaultSave() {
     Folder folder;
     const QByteArray content = file.isEmpty() ? QByteArray() : fixture(file);
     if (!file.isEmpty())
-        QVERIFY(QtFiles::writeFile(folder.contextPath(), content));
+        QVERIFY(TestFiles::writeFile(folder.contextPath(), content));
     folder.saveFails = true;
     LogCapture capture(LOG_INFO);
     QVERIFY(!folder.load(capture));
     QVERIFY2(sameLines(folder.lines, lines), folder.lines.join('\n').constData());
     QCOMPARE(QFileInfo::exists(folder.contextPath()), !file.isEmpty());
     if (!file.isEmpty())
-        QCOMPARE(QtFiles::readFile(folder.contextPath()), content);
+        QCOMPARE(TestFiles::readFile(folder.contextPath()), content);
     if (!aside.isEmpty())
-        QCOMPARE(QtFiles::readFile(folder.path(aside)), content);
+        QCOMPARE(TestFiles::readFile(folder.path(aside)), content);
 }
 
 void TestContextStore::build_data() {
@@ -388,7 +388,7 @@ void TestContextStore::buildRoundTrip() {
 // A save that cannot complete leaves the file as it was.
 void TestContextStore::saveFailures() {
     Folder folder;
-    QVERIFY(QtFiles::writeFile(folder.contextPath(), EMPTY_FILE));
+    QVERIFY(TestFiles::writeFile(folder.contextPath(), EMPTY_FILE));
     DLogScope log(CALLER);
     const std::string path = folder.contextPath().toStdString();
 
@@ -410,7 +410,7 @@ void TestContextStore::saveFailures() {
         DAtomicFileWriter::setFailAfterBytes(-1);
         QCOMPARE(capture.messages(LOG_ERROR).front(), "Failed to write context to " + path);
     }
-    QCOMPARE(QtFiles::readFile(folder.contextPath()), EMPTY_FILE);
+    QCOMPARE(TestFiles::readFile(folder.contextPath()), EMPTY_FILE);
     QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("context.xml")});
 

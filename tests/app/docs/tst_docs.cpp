@@ -5,10 +5,10 @@
 #include "model/DMetadataTemplate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/ScriptFolder.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTreeWidgetItem>
@@ -35,16 +35,6 @@ QString typeNames(const DMetadataTemplateItemGroup& group) {
     }
     return out.join(QLatin1Char(' '));
 }
-
-// Puts the working folder back however the test ends.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const QString& path) : previous(QDir::currentPath()) { QDir::setCurrent(path); }
-    ~WorkingFolder() { QDir::setCurrent(previous); }
-
-private:
-    QString previous;
-};
 
 // The text of one data setting of item index in group; "(none)" when it has none.
 std::string setting(const DMetadataTemplateItemGroup& group, unsigned index, const char* name) {
@@ -76,8 +66,8 @@ void TestDocs::examplesQuotedInGuide_data() {
 
 void TestDocs::examplesQuotedInGuide() {
     QFETCH(QString, example);
-    const QByteArray guide = MainWindowFixture::readFile(docsPath(QStringLiteral("deploying.md")));
-    const QByteArray text = MainWindowFixture::readFile(docsPath(example));
+    const QByteArray guide = TestFiles::readFile(docsPath(QStringLiteral("deploying.md")));
+    const QByteArray text = TestFiles::readFile(docsPath(example));
     QVERIFY(!text.isEmpty());
     QVERIFY2(guide.contains("\n" + text + "```\n"), qPrintable(example));
 }
@@ -88,7 +78,7 @@ void TestDocs::templateExample() {
     QVERIFY(fromFile.read(path.toStdString()));
 
     // A template script's output is read from a stream: the same document must pass there too.
-    std::istringstream output(MainWindowFixture::readFile(path).toStdString());
+    std::istringstream output(TestFiles::readFile(path).toStdString());
     DMetadataTemplate fromScript;
     QVERIFY(fromScript.read(output));
     QCOMPARE(fromScript.getFileMetadata().size(), fromFile.getFileMetadata().size());
@@ -127,17 +117,16 @@ void TestDocs::templateExample() {
 
 void TestDocs::protocolExampleCommits() {
     MainWindowFixture fixture;
-    const WorkingFolder folder(fixture.root.path());
-    QVERIFY(QDir().mkdir(QStringLiteral("php")));
-    QVERIFY(QFile::link(QStandardPaths::findExecutable(QStringLiteral("php")), QStringLiteral("php/php")));
-    QVERIFY(QFile::copy(docsPath(QStringLiteral("examples/commit-protocol.php")),
-                        QStringLiteral("commit-transaction.php")));
+    ScriptFolder folder(fixture.root.path());
+    QVERIFY(folder.linkInterpreter());
+    QVERIFY(folder.copyScript(docsPath(QStringLiteral("examples/commit-protocol.php")),
+                              QStringLiteral("commit-transaction.php")));
     fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("10"));
     ZRVN::DDaxoIngestMainWindow& window = fixture.create();
 
-    MainWindowFixture::writeFile(fixture.path(QStringLiteral("in/folder/a.txt")), "a");
-    MainWindowFixture::writeFile(fixture.path(QStringLiteral("in/folder/b.txt")), "b");
-    MainWindowFixture::writeFile(fixture.path(QStringLiteral("in/single.txt")), "single");
+    TestFiles::writeFile(fixture.path(QStringLiteral("in/folder/a.txt")), "a");
+    TestFiles::writeFile(fixture.path(QStringLiteral("in/folder/b.txt")), "b");
+    TestFiles::writeFile(fixture.path(QStringLiteral("in/single.txt")), "single");
     QVERIFY(window.addFiles(
         {fixture.path(QStringLiteral("in/folder")), fixture.path(QStringLiteral("in/single.txt"))}));
     QCOMPARE(window.getFileList().size(), 4u);
@@ -157,7 +146,7 @@ void TestDocs::protocolExampleCommits() {
          {"PROGRESS 25 Delivered entry 1 of 4", "PROGRESS 100 Delivered entry 4 of 4", "SUCCESS"})
         QVERIFY2(std::find(debug.begin(), debug.end(), std::string(line)) != debug.end(), line);
     QVERIFY(capture.messages(LOG_WARNING).empty());
-    QVERIFY(MainWindowFixture::readFile(fixture.path(QStringLiteral("reports/transaction_report_0.xml")))
+    QVERIFY(TestFiles::readFile(fixture.path(QStringLiteral("reports/transaction_report_0.xml")))
                 .contains(" <commitStatus>OK</commitStatus>\n"));
 }
 

@@ -2,7 +2,8 @@
 // program's own writers.
 #include "framework/DScriptContext.h"
 #include "model/DMetadataItemGroupList.h"
-#include "tests/support/QtFiles.h"
+#include "tests/support/ScriptFolder.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sstream>
@@ -70,11 +70,12 @@ public:
     };
 
     CommitWork() {
-        for (const char* name : {"commit-transaction.php", "script-context.inc.php"})
-            ok = ok && QFile::copy(examplesDir() + QLatin1String(name), path(QLatin1String(name)));
-        ok = ok && QDir().mkpath(path(QStringLiteral("tmp/transaction_3/")));
+        ok = ok &&
+             work.copyExampleScripts(
+                 {QStringLiteral("commit-transaction.php"), QStringLiteral("script-context.inc.php")}) &&
+             QDir().mkpath(path(QStringLiteral("tmp/transaction_3/")));
     }
-    QString path(const QString& relative) const { return work.filePath(relative); }
+    QString path(const QString& relative) const { return work.path(relative); }
 
     // Entries lie below in/, as added by the folder in/.
     QByteArray run(const std::vector<Entry>& entries, const std::string& packageMetadata) {
@@ -103,7 +104,7 @@ public:
         return output;
     }
 
-    QTemporaryDir work;
+    ScriptFolder work;
     bool ok = work.isValid();
 };
 
@@ -143,7 +144,7 @@ void TestExamples::readsContext_data() {
 
 void TestExamples::readsContext() {
     QFETCH(QStringList, values);
-    QTemporaryDir folder;
+    ScriptFolder folder;
     QVERIFY(folder.isValid());
 
     const std::string fileMetadata = metadataText(metadataOf(values));
@@ -156,12 +157,12 @@ void TestExamples::readsContext() {
     context.addParameterValue("FileMetadata", fileMetadata);
     context.addParameterValue("FileMetadata", emptyMetadata);
     context.addParameterValue("PackageMetadata", packageMetadata);
-    const QString contextPath = folder.filePath(QStringLiteral("context"));
+    const QString contextPath = folder.path(QStringLiteral("context"));
     QVERIFY(context.write(contextPath.toStdString()));
 
-    QVERIFY(QtFiles::writeFile(folder.filePath(QStringLiteral("probe.php")),
-                               "<?php\nrequire $argv[1];\n"
-                               "echo json_encode(daxo_read_script_context($argv[2]));\n"));
+    QVERIFY(TestFiles::writeFile(folder.path(QStringLiteral("probe.php")),
+                                 "<?php\nrequire $argv[1];\n"
+                                 "echo json_encode(daxo_read_script_context($argv[2]));\n"));
     QByteArray output;
     QVERIFY(runPhp(folder.path(),
                    {QStringLiteral("-f"), QStringLiteral("probe.php"), QStringLiteral("--"),
@@ -180,8 +181,8 @@ void TestExamples::metadataOfSameNamedFile() {
     // A folder that holds report.txt and report.txt.metadata.xml, both with metadata of their own.
     CommitWork work;
     QVERIFY(work.ok);
-    QVERIFY(QtFiles::writeFile(work.path(QStringLiteral("in/report.txt")), "report"));
-    QVERIFY(QtFiles::writeFile(work.path(QStringLiteral("in/report.txt.metadata.xml")), "<mine/>"));
+    QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("in/report.txt")), "report"));
+    QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("in/report.txt.metadata.xml")), "<mine/>"));
     const std::string reportMetadata = metadataText(metadataOf({QStringLiteral("of the report")}));
     const std::string ownMetadata = metadataText(metadataOf({QStringLiteral("of the XML file")}));
     const std::string packageMetadata = metadataText(metadataOf({QStringLiteral("of the package")}));
@@ -197,13 +198,13 @@ void TestExamples::metadataOfSameNamedFile() {
                QByteArray::fromStdString(element).trimmed() + '\n';
     };
     const QString archive = work.path(QStringLiteral("archive/3/"));
-    QCOMPARE(QtFiles::readFile(archive + QStringLiteral("files/in/report.txt")), QByteArray("report"));
-    QCOMPARE(QtFiles::readFile(archive + QStringLiteral("files/in/report.txt.metadata.xml")),
+    QCOMPARE(TestFiles::readFile(archive + QStringLiteral("files/in/report.txt")), QByteArray("report"));
+    QCOMPARE(TestFiles::readFile(archive + QStringLiteral("files/in/report.txt.metadata.xml")),
              QByteArray("<mine/>"));
-    QCOMPARE(QtFiles::readFile(archive + QStringLiteral("metadata/in/report.txt")), stored(reportMetadata));
-    QCOMPARE(QtFiles::readFile(archive + QStringLiteral("metadata/in/report.txt.metadata.xml")),
+    QCOMPARE(TestFiles::readFile(archive + QStringLiteral("metadata/in/report.txt")), stored(reportMetadata));
+    QCOMPARE(TestFiles::readFile(archive + QStringLiteral("metadata/in/report.txt.metadata.xml")),
              stored(ownMetadata));
-    QCOMPARE(QtFiles::readFile(archive + QStringLiteral("package.metadata.xml")), stored(packageMetadata));
+    QCOMPARE(TestFiles::readFile(archive + QStringLiteral("package.metadata.xml")), stored(packageMetadata));
     QCOMPARE(QDir(archive).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
              QStringList({QStringLiteral("files"), QStringLiteral("metadata"),
                           QStringLiteral("package.metadata.xml")}));
@@ -213,7 +214,7 @@ void TestExamples::sameNameTwice() {
     // Two entries that arrive under one relative path: the second does not overwrite the first.
     CommitWork work;
     QVERIFY(work.ok);
-    QVERIFY(QtFiles::writeFile(work.path(QStringLiteral("in/a.txt")), "first"));
+    QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("in/a.txt")), "first"));
     const QByteArray output = work.run({{"in/", metadataText(DMetadataItemGroupList())},
                                         {"in/a.txt", metadataText(DMetadataItemGroupList())},
                                         {"in/a.txt", metadataText(DMetadataItemGroupList())}},

@@ -2,6 +2,7 @@
 // the temporary directory, and the message-box seam.
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/TestFiles.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -116,7 +117,7 @@ void TestMainWindow::resources() {
     if (size.isValid()) {
         QCOMPARE(QImage(path).size(), size);
     } else {
-        const QByteArray svg = MainWindowFixture::readFile(path);
+        const QByteArray svg = TestFiles::readFile(path);
         QVERIFY(svg.contains("viewBox=\"0 0 100 100\""));
     }
 }
@@ -256,7 +257,7 @@ void TestMainWindow::cleanupAtStartAndEnd() {
     if (!deleteTempFiles.isEmpty())
         fixture.set(QStringLiteral("DELETE_TEMP_FILES"), deleteTempFiles);
     const QString leftOver = fixture.tempDir() + QStringLiteral("/transaction_3/context1234");
-    QVERIFY(MainWindowFixture::writeFile(leftOver, "x"));
+    QVERIFY(TestFiles::writeFile(leftOver, "x"));
     QFile::setPermissions(fixture.tempDir(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
@@ -268,7 +269,7 @@ void TestMainWindow::cleanupAtStartAndEnd() {
 
     // What the run leaves in the temporary directory goes with the window.
     const QString duringRun = fixture.tempDir() + QStringLiteral("/transaction_4/file");
-    QVERIFY(MainWindowFixture::writeFile(duringRun, "y"));
+    QVERIFY(TestFiles::writeFile(duringRun, "y"));
     fixture.destroy();
     QCOMPARE(QFileInfo::exists(duringRun), !emptied);
     QVERIFY(QFileInfo(fixture.tempDir()).isDir());
@@ -285,12 +286,12 @@ void TestMainWindow::unsafeTempDir() {
     MainWindowFixture fixture;
     const QString elsewhere = fixture.path(QStringLiteral("elsewhere"));
     const QString precious = elsewhere + QStringLiteral("/precious.txt");
-    QVERIFY(MainWindowFixture::writeFile(precious, "keep"));
+    QVERIFY(TestFiles::writeFile(precious, "keep"));
     QDir().mkpath(fixture.path(QStringLiteral("tmp")));
     if (kind == QLatin1String("link"))
         QVERIFY(QFile::link(elsewhere, fixture.tempDir()));
     else
-        QVERIFY(MainWindowFixture::writeFile(fixture.tempDir(), "not a folder"));
+        QVERIFY(TestFiles::writeFile(fixture.tempDir(), "not a folder"));
 
     LogCapture capture;
     fixture.create();
@@ -333,8 +334,8 @@ void TestMainWindow::secondWindowOnSameFolders() {
     fixture.create();
     QVERIFY(fixture.takeBoxes().isEmpty());
     const QString inUse = fixture.tempDir() + QStringLiteral("/transaction_0/context1");
-    QVERIFY(MainWindowFixture::writeFile(inUse, "running"));
-    const QByteArray context = MainWindowFixture::readFile(fixture.contextPath());
+    QVERIFY(TestFiles::writeFile(inUse, "running"));
+    const QByteArray context = TestFiles::readFile(fixture.contextPath());
     QVERIFY(!context.isEmpty());
 
     QString folder = fixture.tempDir() + QLatin1Char('/');
@@ -356,7 +357,7 @@ void TestMainWindow::secondWindowOnSameFolders() {
     second.reset();
     QVERIFY(fixture.takeBoxes().isEmpty());
     QVERIFY(QFileInfo::exists(inUse));
-    QCOMPARE(MainWindowFixture::readFile(fixture.contextPath()), context);
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), context);
 
     // Once the first has ended, the folders are free again.
     fixture.destroy();

@@ -7,7 +7,8 @@
 #include "model/DIngestFileList.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MetadataValues.h"
-#include "tests/support/TemplateScripts.h"
+#include "tests/support/ScriptFolder.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
 
 #include <QComboBox>
@@ -22,7 +23,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QToolButton>
@@ -53,8 +53,8 @@ protected:
 };
 
 QByteArray fixture(const char* name) {
-    return TemplateScripts::readFile(QString::fromUtf8(TestPaths::dataDir()) +
-                                     QStringLiteral("/metadatadialog/") + QString::fromLatin1(name));
+    return TestFiles::readFile(QString::fromUtf8(TestPaths::dataDir()) + QStringLiteral("/metadatadialog/") +
+                               QString::fromLatin1(name));
 }
 
 QStringList texts(std::initializer_list<const char*> values) {
@@ -172,7 +172,7 @@ private:
     DIngestFileList makeFiles(const QStringList& names);
     void useTemplate(const char* fixtureName, const QString& target = QStringLiteral("template.xml"));
 
-    std::unique_ptr<QTemporaryDir> work;
+    std::unique_ptr<ScriptFolder> work;
     QString startDir;
     std::unique_ptr<DIngestSettings> settings;
     DPath tempDir;
@@ -180,31 +180,28 @@ private:
 
 void TestMetadataDialog::initTestCase() {
     startDir = QDir::currentPath();
-    TemplateScripts::writeFile(QStringLiteral("daxo_ingest.ini"), "APPLICATION_LANGUAGE=de\n");
+    ScriptFolder::writeIni(startDir + QStringLiteral("/daxo_ingest.ini"),
+                           {{QStringLiteral("APPLICATION_LANGUAGE"), QStringLiteral("de")}});
     settings.reset(new DIngestSettings(text(startDir + QStringLiteral("/daxo_ingest.ini"))));
 }
 
 // Every test in a fresh working directory with the interpreter and both template scripts.
 void TestMetadataDialog::init() {
-    work.reset(new QTemporaryDir(startDir + QStringLiteral("/case-XXXXXX")));
+    work.reset(new ScriptFolder());
     QVERIFY(work->isValid());
-    QVERIFY(QDir::setCurrent(work->path()));
-    QVERIFY(TemplateScripts::linkInterpreter());
-    QVERIFY(
-        TemplateScripts::writePrintingScript(QString::fromLatin1(fileScript), QStringLiteral("template")));
-    QVERIFY(
-        TemplateScripts::writePrintingScript(QString::fromLatin1(packageScript), QStringLiteral("package")));
+    QVERIFY(work->linkInterpreter());
+    QVERIFY(work->writePrintingScript(QString::fromLatin1(fileScript), QStringLiteral("template")));
+    QVERIFY(work->writePrintingScript(QString::fromLatin1(packageScript), QStringLiteral("package")));
     QVERIFY(QDir().mkpath(QStringLiteral("tmp")));
     tempDir = DPath(text(work->path() + QStringLiteral("/tmp/")));
 }
 
 void TestMetadataDialog::cleanup() {
-    QDir::setCurrent(startDir);
     work.reset();
 }
 
 void TestMetadataDialog::useTemplate(const char* fixtureName, const QString& target) {
-    QVERIFY(TemplateScripts::writeFile(target, fixture(fixtureName)));
+    QVERIFY(TestFiles::writeFile(target, fixture(fixtureName)));
 }
 
 DIngestFileList TestMetadataDialog::makeFiles(const QStringList& names) {
@@ -212,7 +209,7 @@ DIngestFileList TestMetadataDialog::makeFiles(const QStringList& names) {
     int id = 0;
     for (const QString& name : names) {
         const QString path = work->path() + QStringLiteral("/files/") + name;
-        TemplateScripts::writeFile(path, "content");
+        TestFiles::writeFile(path, "content");
         list.addFile(DIngestFile(text(path), FILE_TYPE_FILE, id++, -2));
     }
     return list;
@@ -273,16 +270,16 @@ void TestMetadataDialog::readTemplate() {
 
     const QString script = QString::fromLatin1(fileScript);
     if (setup == QLatin1String("nothing"))
-        TemplateScripts::writeFile(script, "<?php\n");
+        TestFiles::writeFile(script, "<?php\n");
     else if (setup == QLatin1String("garbage"))
-        TemplateScripts::writeFile(script, "<?php\necho \"no template\\nhere\\n\";\n");
+        TestFiles::writeFile(script, "<?php\necho \"no template\\nhere\\n\";\n");
     else if (setup == QLatin1String("valid"))
         useTemplate("basic.xml");
     else if (setup == QLatin1String("warning"))
-        TemplateScripts::writeFile(script, "<?php\necho $undefined;\nreadfile('t.xml');\n"),
+        TestFiles::writeFile(script, "<?php\necho $undefined;\nreadfile('t.xml');\n"),
             useTemplate("basic.xml", QStringLiteral("t.xml"));
     else if (setup == QLatin1String("broken.xml"))
-        TemplateScripts::writeFile(setup, "<metadata-form><file-metadata>");
+        TestFiles::writeFile(setup, "<metadata-form><file-metadata>");
     else if (!setup.isEmpty())
         useTemplate("basic.xml", setup);
 
@@ -312,7 +309,7 @@ void TestMetadataDialog::scriptArguments() {
 
     QVERIFY(dialog.readMetadataTemplate(&result, php, fileScript, "/in/a file.txt"));
     QVERIFY(dialog.readMetadataTemplate(&result, php, fileScript, ""));
-    const QStringList runs = TemplateScripts::recordedRuns(QString::fromLatin1(fileScript));
+    const QStringList runs = work->recordedRuns(QString::fromLatin1(fileScript));
     QCOMPARE(runs.size(), 2);
     // The language first, then the context file in the temporary directory.
     const QString prefix = QStringLiteral("[\"de\",\"") +
@@ -322,11 +319,11 @@ void TestMetadataDialog::scriptArguments() {
     QVERIFY2(runs[1].startsWith(prefix), qPrintable(runs[1]));
 
     // The last run had no file: its context holds no parameter at all.
-    QCOMPARE(TemplateScripts::readFile(QString::fromLatin1(fileScript) + QStringLiteral(".context")),
+    QCOMPARE(TestFiles::readFile(QString::fromLatin1(fileScript) + QStringLiteral(".context")),
              QByteArray("<scriptcontext><parameters></parameters></scriptcontext>"));
     QVERIFY(dialog.readMetadataTemplate(&result, php, fileScript, "/in/a file.txt"));
     QCOMPARE(
-        TemplateScripts::readFile(QString::fromLatin1(fileScript) + QStringLiteral(".context")),
+        TestFiles::readFile(QString::fromLatin1(fileScript) + QStringLiteral(".context")),
         QByteArray("<scriptcontext><parameters><parameter><key>FilePaths</key><values><value><![CDATA[/in/a "
                    "file.txt]]></value></values></parameter></parameters></scriptcontext>"));
 }
@@ -512,7 +509,7 @@ void TestMetadataDialog::builderFailures() {
     QVERIFY(dialog->layout() == nullptr);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("-"));
     // Only the first page was tried.
-    QCOMPARE(TemplateScripts::recordedRuns(QString::fromLatin1(fileScript)).size(), 1);
+    QCOMPARE(work->recordedRuns(QString::fromLatin1(fileScript)).size(), 1);
     // The page stack never joined the dialog's layout, yet goes with the dialog.
     QPointer<QStackedWidget> pages = dialog->getPages();
     QVERIFY(pages && pages->parent() == nullptr);
@@ -587,7 +584,7 @@ void TestMetadataDialog::tallForm() {
                    .arg(i)
                    .toUtf8();
     xml += "</group></file-metadata></metadata-form>\n";
-    QVERIFY(TemplateScripts::writeFile(QStringLiteral("template.xml"), xml));
+    QVERIFY(TestFiles::writeFile(QStringLiteral("template.xml"), xml));
     DIngestFileList files = makeFiles({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
     DEditMetadataWindowFile dialog(nullptr, &files, php, tempDir, settings.get());
     QCOMPARE(QString::fromStdString(dialog.getError()), QString());
@@ -686,7 +683,7 @@ void TestMetadataDialog::editAllFill() {
     DEditMetadataWindowFile dialog(nullptr, &files, php, tempDir, settings.get());
     QCOMPARE(dialog.getError(), std::string());
     QCOMPARE(dialog.getForms().size(), static_cast<std::size_t>(titles.size() + 1));
-    QCOMPARE(TemplateScripts::recordedRuns(QString::fromLatin1(fileScript)).size(), titles.size() + 1);
+    QCOMPARE(work->recordedRuns(QString::fromLatin1(fileScript)).size(), titles.size() + 1);
 
     QCOMPARE(QString::fromStdString(pageValue(dialog, 0, 0)), shown);
     QCOMPARE(input(dialog, 0, 0)->styleSheet(),
@@ -980,8 +977,8 @@ void TestMetadataDialog::packageDialog() {
     QCOMPARE(dialog.getForms().size(), std::size_t(1));
     QVERIFY(dialog.getForms()[0].pageLabel == nullptr);
     QVERIFY(navigationButton(dialog, 0, 0) == nullptr);
-    QCOMPARE(TemplateScripts::recordedRuns(QString::fromLatin1(packageScript)).size(), 1);
-    QCOMPARE(TemplateScripts::readFile(QString::fromLatin1(packageScript) + QStringLiteral(".context")),
+    QCOMPARE(work->recordedRuns(QString::fromLatin1(packageScript)).size(), 1);
+    QCOMPARE(TestFiles::readFile(QString::fromLatin1(packageScript) + QStringLiteral(".context")),
              QByteArray("<scriptcontext><parameters></parameters></scriptcontext>"));
     QVERIFY(dialog.getFocusOrder().widgets.size() == 2u);
     QCOMPARE(dialog.focusWidget(), input(dialog, 0, 0));

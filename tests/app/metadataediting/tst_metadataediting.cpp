@@ -5,7 +5,8 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MetadataValues.h"
-#include "tests/support/TemplateScripts.h"
+#include "tests/support/ScriptFolder.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
@@ -98,20 +99,15 @@ void cancel(DEditMetadataWindowBase& dialog) {
 // commit script that records what it is given.
 class EditingRun {
 public:
-    EditingRun() : previousDir(QDir::currentPath()) {
-        QDir::setCurrent(fixture.root.path());
-        TemplateScripts::linkInterpreter();
+    EditingRun() : scripts(fixture.root.path()) {
+        scripts.linkInterpreter();
         const QString data = QString::fromUtf8(TestPaths::dataDir());
-        TemplateScripts::writePrintingScript(QStringLiteral("metadata-description.php"),
-                                             QStringLiteral("template"));
-        TemplateScripts::writeFile(
-            QStringLiteral("template.xml"),
-            TemplateScripts::readFile(data + QStringLiteral("/metadatadialog/basic.xml")));
-        TemplateScripts::writeFile(
-            QStringLiteral("package.xml"),
-            TemplateScripts::readFile(data + QStringLiteral("/metadatadialog/package.xml")));
-        QFile::copy(data + QStringLiteral("/commit/commit-transaction.php"),
-                    QStringLiteral("commit-transaction.php"));
+        scripts.writePrintingScript(QStringLiteral("metadata-description.php"), QStringLiteral("template"));
+        scripts.copyScript(data + QStringLiteral("/metadatadialog/basic.xml"),
+                           QStringLiteral("template.xml"));
+        scripts.copyScript(data + QStringLiteral("/metadatadialog/package.xml"),
+                           QStringLiteral("package.xml"));
+        scripts.copyTestScript(QStringLiteral("commit/commit-transaction.php"));
         record = fixture.path(QStringLiteral("record"));
         QDir().mkpath(record);
         qputenv("COMMIT_RECORD", record.toUtf8());
@@ -119,19 +115,18 @@ public:
     }
     ~EditingRun() {
         fixture.destroy();
-        QDir::setCurrent(previousDir);
         qunsetenv("COMMIT_RECORD");
         qunsetenv("COMMIT_MODE");
     }
 
     void withPackageScript() {
-        TemplateScripts::writePrintingScript(QStringLiteral("metadata-description-package.php"),
-                                             QStringLiteral("package"));
+        scripts.writePrintingScript(QStringLiteral("metadata-description-package.php"),
+                                    QStringLiteral("package"));
     }
 
     QString file(const QString& name) {
         const QString path = fixture.path(QStringLiteral("in/") + name);
-        MainWindowFixture::writeFile(path, "content");
+        TestFiles::writeFile(path, "content");
         return path;
     }
 
@@ -163,11 +158,11 @@ public:
     }
 
     QByteArray commitContext(int call) const {
-        return MainWindowFixture::readFile(record + QStringLiteral("/commit-%1.context").arg(call));
+        return TestFiles::readFile(record + QStringLiteral("/commit-%1.context").arg(call));
     }
 
-    QString previousDir;
     MainWindowFixture fixture;
+    ScriptFolder scripts; // the working folder, in the fixture's
     QString record;
 };
 
@@ -220,8 +215,7 @@ void TestMetadataEditing::editFromButton() {
     QCOMPARE(run.metadataOf(0, 0, 1), std::string("1"));
     QCOMPARE(run.metadataOf(1, 0, 1), std::string("22"));
     // Stored in the context file, and the last file's metadata is on view.
-    QVERIFY(
-        MainWindowFixture::readFile(run.fixture.contextPath()).contains("<number><![CDATA[22]]></number>"));
+    QVERIFY(TestFiles::readFile(run.fixture.contextPath()).contains("<number><![CDATA[22]]></number>"));
     auto* view = window.findChild<QPlainTextEdit*>(QStringLiteral("informationView"));
     QVERIFY2(view->toPlainText().contains(QStringLiteral("22")), qPrintable(view->toPlainText()));
 }
@@ -278,7 +272,7 @@ void TestMetadataEditing::emptyValues() {
                     allowEmpty ? QStringLiteral("true") : QStringLiteral("false"));
     DDaxoIngestMainWindow& window = run.create();
     window.addFiles({run.file(QStringLiteral("a.txt"))});
-    const QByteArray contextBefore = MainWindowFixture::readFile(run.fixture.contextPath());
+    const QByteArray contextBefore = TestFiles::readFile(run.fixture.contextPath());
     run.selectAll();
 
     DialogDriver driver;
@@ -293,7 +287,7 @@ void TestMetadataEditing::emptyValues() {
         driver.then([&](DEditMetadataWindowBase& dialog) {
             // Back with the operator's entries as they were; nothing stored meanwhile.
             keptNumber = lineEdit(dialog, 1, 1)->text();
-            contextBetween = MainWindowFixture::readFile(run.fixture.contextPath());
+            contextBetween = TestFiles::readFile(run.fixture.contextPath());
             type(dialog, 1, 0, QStringLiteral("Filled"));
             save(dialog);
         });
@@ -512,7 +506,7 @@ void TestMetadataEditing::packageDialogCancelled() {
 
 void TestMetadataEditing::packageDialogCannotBeBuilt() {
     EditingRun run;
-    TemplateScripts::writeFile(QStringLiteral("metadata-description-package.php"), "<?php echo 'garbage';\n");
+    TestFiles::writeFile(QStringLiteral("metadata-description-package.php"), "<?php echo 'garbage';\n");
     run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
     DDaxoIngestMainWindow& window = run.create();
     window.addFiles({run.file(QStringLiteral("a.txt"))});
@@ -589,14 +583,13 @@ void TestMetadataEditing::exampleScripts() {
                      QStringLiteral("Commit successful / All files were committed successfully")}));
 
     const QString archive = run.fixture.path(QStringLiteral("archive/0/"));
-    QCOMPARE(MainWindowFixture::readFile(archive + QStringLiteral("files/a.txt")), QByteArray("content"));
-    const QByteArray fileMetadata = MainWindowFixture::readFile(archive + QStringLiteral("metadata/b.csv"));
+    QCOMPARE(TestFiles::readFile(archive + QStringLiteral("files/a.txt")), QByteArray("content"));
+    const QByteArray fileMetadata = TestFiles::readFile(archive + QStringLiteral("metadata/b.csv"));
     QVERIFY2(fileMetadata.contains("<creator><![CDATA[Demo User]]></creator>"), fileMetadata.constData());
     QVERIFY(fileMetadata.contains("<title><![CDATA[b]]></title>"));
     QVERIFY(fileMetadata.contains("<kind><![CDATA[text]]></kind>"));
     QVERIFY(fileMetadata.contains("<group name=\"archive\">"));
-    const QByteArray packageMetadata =
-        MainWindowFixture::readFile(archive + QStringLiteral("package.metadata.xml"));
+    const QByteArray packageMetadata = TestFiles::readFile(archive + QStringLiteral("package.metadata.xml"));
     QVERIFY2(packageMetadata.contains("<contact_email><![CDATA[person@example.org]]></contact_email>"),
              packageMetadata.constData());
     QVERIFY(packageMetadata.startsWith("<?xml"));

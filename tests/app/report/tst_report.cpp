@@ -3,6 +3,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/SampleFileList.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -81,12 +82,12 @@ void TestReport::exactBytes() {
         "   </file>\n"
         "  </files>\n"
         "</transaction>\n";
-    QCOMPARE(MainWindowFixture::readFile(path), expected);
+    QCOMPARE(TestFiles::readFile(path), expected);
     QVERIFY(capture.hasMessage(LOG_INFO, "Wrote report to " + path.toStdString()));
 
     // A report of the same number is replaced.
     QVERIFY(window.writeTransactionReport(12, {3}, ok, canceled));
-    QVERIFY(!MainWindowFixture::readFile(path).contains("b]]"));
+    QVERIFY(!TestFiles::readFile(path).contains("b]]"));
 }
 
 void TestReport::fileNames_data() {
@@ -105,7 +106,7 @@ void TestReport::fileNames() {
     DDaxoIngestMainWindow& window = fixture.create();
     window.setFileList(sampleList());
     QVERIFY(window.writeTransactionReport(transaction, {0, 1}, true, false));
-    const QByteArray report = MainWindowFixture::readFile(fixture.path(QStringLiteral("reports/") + name));
+    const QByteArray report = TestFiles::readFile(fixture.path(QStringLiteral("reports/") + name));
     QVERIFY(report.contains("<transaction id=\"" + QByteArray::number(transaction) + "\">\n"));
     QCOMPARE(report.count("<file>"), 2);
 }
@@ -136,7 +137,7 @@ void TestReport::failures() {
     const QString reports = fixture.path(QStringLiteral("reports"));
     const QString path = reports + QStringLiteral("/transaction_report_5.xml");
     if (earlierReport)
-        QVERIFY(MainWindowFixture::writeFile(path, "earlier"));
+        QVERIFY(TestFiles::writeFile(path, "earlier"));
     std::vector<int> ids{0, 1};
     if (situation == QLatin1String("missing id"))
         ids.push_back(9);
@@ -154,7 +155,7 @@ void TestReport::failures() {
     QCOMPARE(QDir(reports).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              earlierReport ? QStringList{QStringLiteral("transaction_report_5.xml")} : QStringList());
     if (earlierReport)
-        QCOMPARE(MainWindowFixture::readFile(path), QByteArray("earlier"));
+        QCOMPARE(TestFiles::readFile(path), QByteArray("earlier"));
 }
 
 QTEST_MAIN(TestReport)

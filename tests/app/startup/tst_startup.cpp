@@ -1,6 +1,6 @@
 // Start-up as a child process: the .ini file and "conf", the log level's precedence, the language.
 #include "framework/platform/DFolderLock.h"
-#include "tests/support/QtFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@ struct Run {
     QByteArray log;
 };
 
-using QtFiles::readFile;
+using TestFiles::readFile;
 
 QStringList args(std::initializer_list<const char*> texts) {
     QStringList out;
@@ -103,7 +103,7 @@ private slots:
     void confNamesAnotherFile() {
         writeIni(QStringLiteral("daxo_ingest.ini"), {QStringLiteral("MAIN_WINDOW_TITLE=Default file")});
         writeIni(QStringLiteral("custom.ini"), {QStringLiteral("MAIN_WINDOW_TITLE=Custom file")});
-        const Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), args({"--conf", "custom.ini"}));
+        const Run result = run(QStringLiteral(HELPER_STARTUP), args({"--conf", "custom.ini"}));
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.result.value(QStringLiteral("title")), QStringLiteral("Custom file"));
         QCOMPARE(result.result.value(QStringLiteral("visible")), QStringLiteral("1"));
@@ -132,18 +132,18 @@ private slots:
         QFETCH(QString, iniLine);
         QFETCH(int, threshold);
         writeIni(QStringLiteral("daxo_ingest.ini"), iniLine.isEmpty() ? QStringList() : QStringList{iniLine});
-        const Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), arguments);
+        const Run result = run(QStringLiteral(HELPER_STARTUP), arguments);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.result.value(QStringLiteral("threshold")), QString::number(threshold));
     }
 
     void hidingConsole() {
         writeIni(QStringLiteral("daxo_ingest.ini"), {QStringLiteral("LOG_LEVEL=info")});
-        Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), QStringList());
+        Run result = run(QStringLiteral(HELPER_STARTUP), QStringList());
         QVERIFY(!result.log.contains("Hiding console"));
         writeIni(QStringLiteral("daxo_ingest.ini"),
                  {QStringLiteral("LOG_LEVEL=info"), QStringLiteral("HIDE_CONSOLE_WINDOW=true")});
-        result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), QStringList());
+        result = run(QStringLiteral(HELPER_STARTUP), QStringList());
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.log.contains("Hiding console"));
         QVERIFY(!result.log.contains("Failed to hide console"));
@@ -172,7 +172,7 @@ private slots:
             QVERIFY(QFile::copy(QStringLiteral(STARTUP_QM_FILE), path(QStringLiteral("locale/de/de.qm"))));
         }
         writeIni(QStringLiteral("daxo_ingest.ini"), {QStringLiteral("APPLICATION_LANGUAGE=") + language});
-        const Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), QStringList());
+        const Run result = run(QStringLiteral(HELPER_STARTUP), QStringList());
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.result.value(QStringLiteral("files")), files);
         QCOMPARE(result.log.count("Failed to load language: "), failures.size());
@@ -193,7 +193,7 @@ private slots:
         file.write(broken);
         file.close();
 
-        const Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), QStringList());
+        const Run result = run(QStringLiteral(HELPER_STARTUP), QStringList());
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.result.isEmpty()); // neither shown nor run
         QCOMPARE(result.boxes,
@@ -210,7 +210,7 @@ private slots:
         std::string reason;
         QCOMPARE(other.lock(path(QStringLiteral("data")).toStdString(), reason), DFolderLock::Locked);
 
-        const Run result = run(QStringLiteral(STARTUP_CHILD_PROGRAM), QStringList());
+        const Run result = run(QStringLiteral(HELPER_STARTUP), QStringList());
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.result.isEmpty()); // neither shown nor run
         QCOMPARE(result.boxes, QStringList{QStringLiteral("Folder in use / The folder %1/ is used by another "

@@ -113,7 +113,7 @@ ProbeRun TestCmdLine::runProbe(const QStringList& args, const QMap<QString, QStr
         environment.insert(it.key(), it.value());
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(root->path());
-    process.start(QStringLiteral(CMDLINE_PROBE), args);
+    process.start(QStringLiteral(HELPER_CMDLINE_PROBE), args);
     ProbeRun run;
     if (!process.waitForStarted() || !process.waitForFinished(60000)) {
         process.kill();

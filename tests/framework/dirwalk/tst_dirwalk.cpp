@@ -4,8 +4,8 @@
 
 #include "support/LogCapture.h"
 #include "support/OtherUser.h"
-#include "support/StdFiles.h"
 #include "support/StdStringToString.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +34,7 @@ template <> inline char* toString(const Strings& value) {
 
 namespace {
 
-using StdFiles::writeFile;
+using TestFiles::writeFile;
 
 bool isFile(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).isFile();

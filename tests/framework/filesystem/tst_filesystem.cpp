@@ -3,8 +3,8 @@
 #include "framework/platform/DFolderLock.h"
 
 #include "support/LogCapture.h"
-#include "support/StdFiles.h"
 #include "support/StdStringToString.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +20,8 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 using namespace std::string_literals;
 using Strings = std::vector<std::string>;
 
-using StdFiles::readFile;
-using StdFiles::writeFile;
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 class TestFileSystem : public QObject {
     Q_OBJECT

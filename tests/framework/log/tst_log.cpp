@@ -8,7 +8,7 @@
 #include "framework/platform/PlatformTime.h"
 
 #include "tests/support/LogCapture.h"
-#include "tests/support/QtFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,7 +60,7 @@ QString prefixPattern(const std::string& appName, const char* tag) {
 
 const QString dateTimePattern = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
 
-using QtFiles::readFile;
+using TestFiles::readFile;
 
 } // namespace
 
@@ -615,7 +615,7 @@ void TestLog::refusedLogFiles() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("app.log"));
     const QString target = dir.filePath(QStringLiteral("target.txt"));
-    QVERIFY(QtFiles::writeFile(target, "keep me"));
+    QVERIFY(TestFiles::writeFile(target, "keep me"));
     int reader = -1;
     if (kind == QLatin1String("link")) {
         QVERIFY(QFile::link(target, path));

@@ -4,8 +4,8 @@
 
 #include "framework/platform/PlatformFs.h"
 #include "support/LogCapture.h"
-#include "support/StdFiles.h"
 #include "support/StdStringToString.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,8 +36,8 @@ const DPathSyntax Posix = DPathSyntax::Posix;
 
 } // namespace
 
-using StdFiles::readFile;
-using StdFiles::writeFile;
+using TestFiles::readFile;
+using TestFiles::writeFile;
 
 class TestPath : public QObject {
     Q_OBJECT

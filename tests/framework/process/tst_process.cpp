@@ -1,7 +1,7 @@
 #include "framework/DSystemTools.h"
 #include "framework/platform/PlatformSpawn.h"
 #include "support/LogCapture.h"
-#include "support/QtFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QByteArrayList>
 #include <QDir>
@@ -21,7 +21,7 @@
 namespace {
 
 std::string helperCommand(const QByteArray& actions) {
-    return std::string("\"") + SHELL_HELPER + "\" " + actions.toStdString();
+    return std::string("\"") + HELPER_SHELL + "\" " + actions.toStdString();
 }
 
 QByteArray toBytes(const std::string& text) {
@@ -215,7 +215,7 @@ private slots:
         QTemporaryDir dir;
         const QString script = dir.filePath(QStringLiteral("metadata-description.php"));
         // The line feed right after "?>" is not printed.
-        QVERIFY(QtFiles::writeFile(script, "<metadata-form>\n<?php echo \"</metadata-form>\"; ?>\n"));
+        QVERIFY(TestFiles::writeFile(script, "<metadata-form>\n<?php echo \"</metadata-form>\"; ?>\n"));
         std::string output;
         QVERIFY(DSystemTools::doShellCommand(output, "php -f \"" + script.toStdString() + "\""));
         QCOMPARE(output, std::string("<metadata-form></metadata-form>"));
@@ -404,11 +404,11 @@ private slots:
         const QString listing = dir.filePath(QStringLiteral("fds"));
         const int stray = ::open("/dev/null", O_RDONLY);
         QVERIFY(stray > 2);
-        const int value = DSystemTools::doShellCommand(std::string("\"") + SHELL_HELPER + "\" fds > '" +
+        const int value = DSystemTools::doShellCommand(std::string("\"") + HELPER_SHELL + "\" fds > '" +
                                                        listing.toStdString() + "'");
         ::close(stray);
         QCOMPARE(value, 0);
-        QCOMPARE(QtFiles::readFile(listing), QByteArray("fds 0 1 2\n"));
+        QCOMPARE(TestFiles::readFile(listing), QByteArray("fds 0 1 2\n"));
     }
 
     void commandLoggedAtDebug() {

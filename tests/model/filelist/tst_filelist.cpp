@@ -7,7 +7,7 @@
 #include "model/DMetadataItemGroup.h"
 #include "model/DMetadataItemGroupList.h"
 #include "support/LogCapture.h"
-#include "support/StdFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -135,7 +135,7 @@ bool parse(QDomDocument& doc, const std::string& text) {
     return true;
 }
 
-using StdFiles::writeFile;
+using TestFiles::writeFile;
 
 void makeFolder(const std::string& path) {
     QVERIFY(QDir().mkpath(QString::fromStdString(path)));

@@ -1,10 +1,13 @@
-#include "QtFiles.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-namespace QtFiles {
+#include <fstream>
+#include <iterator>
+
+namespace TestFiles {
 
 bool writeFile(const QString& path, const QByteArray& content) {
     const QString folder = QFileInfo(path).path();
@@ -23,4 +26,14 @@ QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
-} // namespace QtFiles
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace TestFiles

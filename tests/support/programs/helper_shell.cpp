@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         } else if (verb == "exit") {
             std::_Exit(std::atoi(value.c_str()));
         } else {
-            writeAll(2, "shellhelper: unknown action " + action + "\n");
+            writeAll(2, "helper_shell: unknown action " + action + "\n");
             return 125;
         }
     }
