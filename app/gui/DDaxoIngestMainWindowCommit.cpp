@@ -34,7 +34,7 @@ const char* const CLEANUP_SCRIPT = "cleanup-transaction.php";
 
 // Every label change goes through here, so the log shows the order in which the operator saw them.
 void setDialogLabel(DDaxoIngestProgressDialog* dialog, const QString& text) {
-    DLogScope log("DDaxoIngestMainWindow::setProgressLabel");
+    DLogScope log("setDialogLabel");
     if (dialog == nullptr)
         return;
     log(LOG_DEBUG) << "Progress label: " << text.toStdString() << std::endl;
