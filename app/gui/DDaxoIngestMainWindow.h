@@ -5,6 +5,7 @@
 #include "framework/platform/DFolderLock.h"
 #include "model/DIngestFile.h"
 #include "model/DIngestFileList.h"
+#include "model/DIngestFileTree.h"
 #include "model/DMetadataItemGroupList.h"
 
 #include "ui_DaxoIngestMainWindow.h"
@@ -127,6 +128,8 @@ private:
     static bool checkLoadedList(const DIngestFileList& list);
     bool checkNewPaths(const QStringList& paths);
     bool indexTreeChildren();
+    static TreeEntry treeEntryOf(const DIngestFile& file);
+    void dropTreeIndex();
     bool treeItemText(const TreeEntry& entry, QString& text);
     int treeItemIndex(QTreeWidgetItem* item) const;
     void disposeOrphanItems();
@@ -155,10 +158,9 @@ private:
     mutable std::unordered_map<QTreeWidgetItem*, int>
         treeItemIndexes; // item -> index in treeItems, built lazily
     mutable bool treeItemIndexesValid;
-    std::vector<TreeEntry> treeEntries;                              // by list index, during a rebuild
-    std::unordered_map<int, std::vector<unsigned int>> treeChildren; // parent id -> child indexes
-    std::vector<unsigned int> treeTopLevel;                          // indexes of entries without parent
-    bool treeChildrenValid;
+    std::vector<TreeEntry> treeEntries; // by list index, during a rebuild
+    DIngestFileTree treeIndex;          // of fileList, during a rebuild
+    bool treeIndexValid;
 };
 
 } // namespace ZRVN
