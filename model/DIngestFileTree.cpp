@@ -2,26 +2,49 @@
 
 #include "model/DIngestFileList.h"
 
-DIngestFileTree::DIngestFileTree() : walkStamp(0) {}
+#include <algorithm>
 
-DIngestFileTree::DIngestFileTree(const DIngestFileList& list) : walkStamp(0) {
+DIngestFileTree::DIngestFileTree() : denseIds(true), walkStamp(0) {}
+
+DIngestFileTree::DIngestFileTree(const DIngestFileList& list) : denseIds(true), walkStamp(0) {
     const std::vector<DIngestFile>& files = list.files;
     const auto count = static_cast<unsigned int>(files.size());
     entryIds.resize(count);
     parentIds.resize(count);
-    firstIndexById.reserve(count);
+    int maxId = -1;
+    for (const DIngestFile& file : files) {
+        if (file.getId() < 0) {
+            denseIds = false;
+            break;
+        }
+        maxId = std::max(maxId, file.getId());
+    }
+    denseIds = denseIds && maxId < static_cast<int>(4 * std::min(count, 1u << 28) + 16);
+    if (denseIds) {
+        firstIndexDense.assign(static_cast<std::size_t>(maxId + 1), -1);
+    } else {
+        firstIndexById.reserve(count);
+    }
     std::vector<unsigned int> groupOf(count);
     std::vector<unsigned int> groupSize;
+    unsigned int group = 0;
     for (unsigned int i = 0; i < count; ++i) {
         const DIngestFile& file = files[i];
         entryIds[i] = file.getId();
         parentIds[i] = file.getParentId();
-        // emplace keeps an existing mapping: the index names the first entry with the id.
-        firstIndexById.emplace(entryIds[i], i);
-        const auto group =
-            groupOfParent.emplace(parentIds[i], static_cast<unsigned int>(groupSize.size())).first->second;
-        if (group == groupSize.size()) {
-            groupSize.push_back(0);
+        // The first entry with an id keeps it.
+        if (!denseIds) {
+            firstIndexById.emplace(entryIds[i], i);
+        } else if (firstIndexDense[static_cast<std::size_t>(entryIds[i])] < 0) {
+            firstIndexDense[static_cast<std::size_t>(entryIds[i])] = static_cast<int>(i);
+        }
+        // Neighbours mostly share their folder: no hash lookup for them.
+        if (i == 0 || parentIds[i] != parentIds[i - 1]) {
+            group = groupOfParent.try_emplace(parentIds[i], static_cast<unsigned int>(groupSize.size()))
+                        .first->second;
+            if (group == groupSize.size()) {
+                groupSize.push_back(0);
+            }
         }
         ++groupSize[group];
         groupOf[i] = group;
@@ -49,6 +72,11 @@ int DIngestFileTree::idAt(unsigned int index) const {
 }
 
 int DIngestFileTree::indexOf(int id) const {
+    if (denseIds) {
+        return id >= 0 && static_cast<std::size_t>(id) < firstIndexDense.size()
+                   ? firstIndexDense[static_cast<std::size_t>(id)]
+                   : -1;
+    }
     const auto found = firstIndexById.find(id);
     return found == firstIndexById.end() ? -1 : static_cast<int>(found->second);
 }

@@ -63,7 +63,11 @@ private:
     std::vector<unsigned int> grouped;
     std::vector<unsigned int> groupBegin;
     std::unordered_map<int, unsigned int> groupOfParent;
+    // First entry of each id: a plain table when the ids are the small numbers the list hands out,
+    // a hash otherwise.
+    std::vector<int> firstIndexDense;
     std::unordered_map<int, unsigned int> firstIndexById;
+    bool denseIds;
     // Walk marks: an entry is seen in the current walk when its stamp equals walkStamp.
     mutable std::vector<unsigned int> seenStamp;
     mutable unsigned int walkStamp;
