@@ -39,10 +39,10 @@ void writeCData(std::ostream& out, const std::string& text) {
 
 } // namespace
 
-DIngestFile::DIngestFile() : type(FILE_TYPE_UNKNOWN), id(-1), parentId(-1) {}
+DIngestFile::DIngestFile() : type(FILE_TYPE_UNKNOWN), id(NO_ID), parentId(NO_PARENT) {}
 
 DIngestFile::DIngestFile(const std::string& filename_)
-    : filename(filename_), type(FILE_TYPE_UNKNOWN), id(-1), parentId(-1) {}
+    : filename(filename_), type(FILE_TYPE_UNKNOWN), id(NO_ID), parentId(NO_PARENT) {}
 
 DIngestFile::DIngestFile(const std::string& filename_, int type_, int id_, int parentId_)
     : filename(filename_), type(type_), id(id_), parentId(parentId_) {}
@@ -63,7 +63,11 @@ std::string DIngestFile::getFileName(bool fullPath) const {
 }
 
 bool DIngestFile::hasParent() const {
-    return parentId != -1 && parentId != -2;
+    return namesParent(parentId);
+}
+
+bool DIngestFile::namesParent(int value) {
+    return value != NO_PARENT && value != TOP_LEVEL;
 }
 
 void DIngestFile::setMetadata(const DMetadataItemGroupList& newMetadata) {

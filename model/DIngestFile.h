@@ -11,12 +11,21 @@ class QDomNode;
 // One entry of the ingest list: a file or folder on disk with its metadata.
 class DIngestFile {
 public:
+    // An entry the list has not numbered yet.
+    static constexpr int NO_ID = -1;
+    // parentId of an entry that no folder holds, as the constructors leave it.
+    static constexpr int NO_PARENT = -1;
+    // parentId of an entry the operator added at top level.
+    static constexpr int TOP_LEVEL = -2;
+
     DIngestFile();
     explicit DIngestFile(const std::string& filename);
     DIngestFile(const std::string& filename, int type, int id, int parentId);
 
     std::string getFileName(bool fullPath) const;
     bool hasParent() const;
+    // False for the parentId values that name no folder.
+    static bool namesParent(int parentId);
     int getId() const { return id; }
     int getParentId() const { return parentId; }
     int getType() const { return type; }

@@ -4,6 +4,7 @@
 #include "framework/DPath.h"
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
+#include "model/DIngestFileTree.h"
 
 #include <QDomElement>
 #include <QString>
@@ -266,16 +267,7 @@ bool DIngestFileList::removeFilesById(const std::vector<int>& ids) {
     if (ids.empty() || count == 0) {
         return true;
     }
-    // Children by parent id as linked lists over entry indices: one hash entry per parent.
-    std::unordered_map<int, unsigned int> firstChild;
-    std::vector<unsigned int> nextSibling(count, noIndex);
-    for (std::size_t i = count; i-- > 0;) {
-        auto inserted = firstChild.emplace(files[i].getParentId(), static_cast<unsigned int>(i));
-        if (!inserted.second) {
-            nextSibling[i] = inserted.first->second;
-            inserted.first->second = static_cast<unsigned int>(i);
-        }
-    }
+    const DIngestFileTree tree(*this);
     // Later entries that repeat an id, chained from the first one (a read list may hold such).
     std::vector<unsigned int> nextSameId(count, noIndex);
     std::unordered_map<int, unsigned int> lastSameId;
@@ -298,12 +290,9 @@ bool DIngestFileList::removeFilesById(const std::vector<int>& ids) {
             pending.push_back(id);
         }
         while (!pending.empty()) {
-            const auto children = firstChild.find(pending.back());
+            const DIngestFileTree::Range children = tree.entriesWithParent(pending.back());
             pending.pop_back();
-            if (children == firstChild.end()) {
-                continue;
-            }
-            for (unsigned int child = children->second; child != noIndex; child = nextSibling[child]) {
+            for (const unsigned int child : children) {
                 if (!removed[child]) {
                     removed[child] = 1;
                     ++removedCount;
@@ -345,10 +334,13 @@ bool DIngestFileList::removeFilesById(const std::vector<int>& ids) {
 std::vector<int> DIngestFileList::getLeavingIds(const std::vector<int>& committed,
                                                 const std::vector<int>& batch) const {
     DLogScope scope("DIngestFileList::getLeavingIds");
-    std::unordered_map<int, std::size_t> listedChildren;
-    for (const DIngestFile& file : files) {
-        ++listedChildren[file.getParentId()];
-    }
+    const DIngestFileTree tree(*this);
+    // How many of each id's listed children have left so far.
+    std::unordered_map<int, std::size_t> leftChildren;
+    const auto listedChildren = [&tree, &leftChildren](int id) {
+        const auto left = leftChildren.find(id);
+        return tree.entriesWithParent(id).size() - (left == leftChildren.end() ? 0 : left->second);
+    };
     const std::unordered_set<int> isCommitted(committed.begin(), committed.end());
     std::unordered_set<int> leaving;
     std::vector<int> result;
@@ -362,16 +354,14 @@ std::vector<int> DIngestFileList::getLeavingIds(const std::vector<int>& committe
         if (own == firstIndexById.end() || isCommitted.count(id) == 0 || leaving.count(id) != 0) {
             continue;
         }
-        const auto children = listedChildren.find(id);
-        if (children != listedChildren.end() && children->second != 0) {
+        if (listedChildren(id) != 0) {
             continue;
         }
         leaving.insert(id);
         result.push_back(id);
         const int parent = files[own->second].getParentId();
-        const auto siblings = listedChildren.find(parent);
-        if (siblings != listedChildren.end() && siblings->second != 0) {
-            --siblings->second;
+        if (listedChildren(parent) != 0) {
+            ++leftChildren[parent];
         }
         pending.push_back(parent);
     }

@@ -44,6 +44,9 @@ public:
     bool write(std::ostream& out, bool topLevel) const;
 
 private:
+    // Reads the entries in place instead of copying each out.
+    friend class DIngestFileTree;
+
     int appendEntry(DIngestFile&& file);
     void rebuildIndex();
     void advanceFreeId();

@@ -2,6 +2,7 @@
 
 #include "framework/DLogScope.h"
 #include "model/DIngestFileList.h"
+#include "model/DIngestFileTree.h"
 #include "model/DMetadataItemGroupList.h"
 #include "model/DXmlTools.h"
 
@@ -11,7 +12,6 @@
 
 #include <locale>
 #include <sstream>
-#include <unordered_map>
 #include <vector>
 
 const char* const DContextDocument::currentVersion = "1.0.3";
@@ -152,11 +152,9 @@ DContextDocument::Outcome DContextDocument::parse(DLogScope& log, const QByteArr
 
 bool DContextDocument::checkLoadedList(const DIngestFileList& list) {
     DLogScope log("DContextDocument::checkLoadedList");
+    const DIngestFileTree tree(list);
     const unsigned int count = list.size();
-    std::vector<int> ids(count);
     std::vector<int> parents(count);
-    std::unordered_map<int, unsigned int> indexById;
-    indexById.reserve(count);
     std::vector<bool> isFolder(count);
     for (unsigned int i = 0; i < count; ++i) {
         DIngestFile file;
@@ -164,46 +162,33 @@ bool DContextDocument::checkLoadedList(const DIngestFileList& list) {
             log(LOG_ERROR) << "Failed to get file from list" << std::endl;
             return false;
         }
-        ids[i] = file.getId();
+        const int id = file.getId();
         parents[i] = file.getParentId();
         isFolder[i] = file.getType() == FILE_TYPE_DIRECTORY;
-        if (ids[i] < 0) {
-            log(LOG_ERROR) << "Invalid file id: " << ids[i] << std::endl;
+        if (id < 0) {
+            log(LOG_ERROR) << "Invalid file id: " << id << std::endl;
             return false;
         }
-        if (!indexById.emplace(ids[i], i).second) {
-            log(LOG_ERROR) << "Duplicate file id: " << ids[i] << std::endl;
+        if (tree.indexOf(id) != static_cast<int>(i)) {
+            log(LOG_ERROR) << "Duplicate file id: " << id << std::endl;
             return false;
         }
     }
-    std::vector<unsigned int> parentIndex(count, count);
     for (unsigned int i = 0; i < count; ++i) {
-        if (parents[i] == -1 || parents[i] == -2)
+        if (!DIngestFile::namesParent(parents[i]))
             continue;
-        const auto found = indexById.find(parents[i]);
-        if (found == indexById.end() || !isFolder[found->second]) {
-            log(LOG_ERROR) << "Invalid parent id " << parents[i] << " of file id " << ids[i] << std::endl;
+        const int parent = tree.indexOf(parents[i]);
+        if (parent < 0 || !isFolder[static_cast<unsigned int>(parent)]) {
+            log(LOG_ERROR) << "Invalid parent id " << parents[i] << " of file id " << tree.idAt(i)
+                           << std::endl;
             return false;
         }
-        parentIndex[i] = found->second;
     }
-    // Parent links must end at the top: walk each chain once, marking what is known to be sound.
-    std::vector<char> state(count, 0); // 0 unseen, 1 on the current chain, 2 sound
-    std::vector<unsigned int> chain;
-    for (unsigned int start = 0; start < count; ++start) {
-        unsigned int i = start;
-        chain.clear();
-        while (i < count && state[i] == 0) {
-            state[i] = 1;
-            chain.push_back(i);
-            i = parentIndex[i];
-        }
-        if (i < count && state[i] == 1) {
-            log(LOG_ERROR) << "Parent links of file id " << ids[i] << " form a cycle" << std::endl;
-            return false;
-        }
-        for (unsigned int k : chain)
-            state[k] = 2;
+    // Parent links must end at the top.
+    int looped = 0;
+    if (tree.findCycle(looped)) {
+        log(LOG_ERROR) << "Parent links of file id " << looped << " form a cycle" << std::endl;
+        return false;
     }
     return true;
 }

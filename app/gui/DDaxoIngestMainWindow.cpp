@@ -42,7 +42,7 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
       tempDir(settingsIn->getTempFilesDirectory(), ""), userDataDir(settingsIn->getUserDataDirectory(), ""),
       reportsDir(settingsIn->getReportsDirectory(), ""), progressDialog(nullptr),
       commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), contextError(false), folderInUse(false),
-      treeItemIndexesValid(false), treeChildrenValid(false) {
+      treeItemIndexesValid(false), treeIndexValid(false) {
     DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
     initDaxoIngestResources();
 

@@ -5,6 +5,7 @@
 #include "framework/platform/DFolderLock.h"
 #include "model/DIngestFile.h"
 #include "model/DIngestFileList.h"
+#include "model/DIngestFileTree.h"
 #include "model/DMetadataItemGroupList.h"
 
 #include "ui_DaxoIngestMainWindow.h"
@@ -128,6 +129,8 @@ private:
     bool saveContextOrReport(DLogScope& log, const QString& title);
     bool checkNewPaths(const QStringList& paths, DLogScope& log);
     bool indexTreeChildren();
+    static TreeEntry treeEntryOf(const DIngestFile& file);
+    void dropTreeIndex();
     bool treeItemText(const TreeEntry& entry, QString& text, DLogScope& log);
     int treeItemIndex(QTreeWidgetItem* item) const;
     void disposeOrphanItems();
@@ -156,10 +159,9 @@ private:
     mutable std::unordered_map<QTreeWidgetItem*, int>
         treeItemIndexes; // item -> index in treeItems, built lazily
     mutable bool treeItemIndexesValid;
-    std::vector<TreeEntry> treeEntries;                              // by list index, during a rebuild
-    std::unordered_map<int, std::vector<unsigned int>> treeChildren; // parent id -> child indexes
-    std::vector<unsigned int> treeTopLevel;                          // indexes of entries without parent
-    bool treeChildrenValid;
+    std::vector<TreeEntry> treeEntries; // by list index, during a rebuild
+    DIngestFileTree treeIndex;          // of fileList, during a rebuild
+    bool treeIndexValid;
 };
 
 } // namespace ZRVN

@@ -67,7 +67,8 @@ bool isSupportedName(const QString& path) {
 
 QString shortName(const std::string& fullPath) {
     const bool folder = !fullPath.empty() && fullPath.back() == '/';
-    DIngestFile file(fullPath, folder ? FILE_TYPE_DIRECTORY : FILE_TYPE_FILE, -1, -1);
+    DIngestFile file(fullPath, folder ? FILE_TYPE_DIRECTORY : FILE_TYPE_FILE, DIngestFile::NO_ID,
+                     DIngestFile::NO_PARENT);
     return QString::fromStdString(file.getFileName(false));
 }
 } // namespace
@@ -169,7 +170,7 @@ bool DDaxoIngestMainWindow::addFiles(const QStringList& pathsIn) {
     for (const QString& path : paths) {
         if (path.isEmpty())
             continue;
-        if (!fileList.addFileFromDisk(addedIds, path.toStdString(), -2)) {
+        if (!fileList.addFileFromDisk(addedIds, path.toStdString(), DIngestFile::TOP_LEVEL)) {
             // The rest of the call would work on a list that no longer holds these ids.
             fileList = backup;
             updateGui();

@@ -16,29 +16,34 @@ namespace ZRVN {
 bool DDaxoIngestMainWindow::indexTreeChildren() {
     // One pass over the list: what every node needs, and the children of every folder in list order,
     // instead of a scan of the whole list per node.
-    treeChildren.clear();
-    treeTopLevel.clear();
     treeEntries.clear();
-    treeChildrenValid = false;
+    treeIndexValid = false;
     const unsigned int count = fileList.size();
     treeEntries.reserve(count);
     for (unsigned int i = 0; i < count; ++i) {
         DIngestFile file;
         if (!fileList.getFileByIndex(file, i))
             return false;
-        TreeEntry entry{file.getId(), file.getType(), std::string(), QString()};
-        if (entry.type == FILE_TYPE_DIRECTORY)
-            entry.path = file.getFileName(true);
-        else if (entry.type == FILE_TYPE_FILE)
-            entry.text = QString::fromStdString(file.getFileName(false));
-        treeEntries.push_back(std::move(entry));
-        if (file.hasParent())
-            treeChildren[file.getParentId()].push_back(i);
-        else
-            treeTopLevel.push_back(i);
+        treeEntries.push_back(treeEntryOf(file));
     }
-    treeChildrenValid = true;
+    treeIndex = DIngestFileTree(fileList);
+    treeIndexValid = true;
     return true;
+}
+
+DDaxoIngestMainWindow::TreeEntry DDaxoIngestMainWindow::treeEntryOf(const DIngestFile& file) {
+    TreeEntry entry{file.getId(), file.getType(), std::string(), QString()};
+    if (entry.type == FILE_TYPE_DIRECTORY)
+        entry.path = file.getFileName(true);
+    else if (entry.type == FILE_TYPE_FILE)
+        entry.text = QString::fromStdString(file.getFileName(false));
+    return entry;
+}
+
+void DDaxoIngestMainWindow::dropTreeIndex() {
+    treeIndexValid = false;
+    treeEntries.clear();
+    treeIndex = DIngestFileTree();
 }
 
 // Its lines are those of populateTreeAddNode.
@@ -108,8 +113,7 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
         log(LOG_ERROR) << what << std::endl;
         DMessageBox::critical(this, QMessageBox::tr("Failed to update list"),
                               QMessageBox::tr("Failed to update file list"));
-        treeChildrenValid = false;
-        treeEntries.clear();
+        dropTreeIndex();
         return false;
     };
 
@@ -118,7 +122,7 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
     treeItems.reserve(count);
     treeItemIds.reserve(count);
 
-    const std::vector<unsigned int> topLevel = treeTopLevel;
+    const std::vector<unsigned int> topLevel = treeIndex.topLevel();
     for (unsigned int i : topLevel) {
         DIngestFile file;
         if (!fileList.getFileByIndex(file, i))
@@ -144,9 +148,7 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
         }
     }
 
-    treeChildrenValid = false;
-    treeEntries.clear();
-    treeChildren.clear();
+    dropTreeIndex();
     tree->setDisabled(false);
     return true;
 }
@@ -154,7 +156,7 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
 bool DDaxoIngestMainWindow::populateTreeAddNode(QTreeWidget* tree, DIngestFile file,
                                                 QTreeWidgetItem* parent) {
     DLogScope log("DDaxoIngestMainWindow::populateTreeAddNode");
-    const bool ownIndex = !treeChildrenValid;
+    const bool ownIndex = !treeIndexValid;
     if (ownIndex && !indexTreeChildren()) {
         log(LOG_ERROR) << "Failed to get file from list" << std::endl;
         DMessageBox::critical(this, QMessageBox::tr("Failed to update list"),
@@ -162,54 +164,39 @@ bool DDaxoIngestMainWindow::populateTreeAddNode(QTreeWidget* tree, DIngestFile f
         return false;
     }
 
-    // Depth first with an explicit stack: the depth of a folder tree must not decide whether we crash.
-    const unsigned int noIndex = static_cast<unsigned int>(-1);
-    struct Pending {
-        unsigned int index; // into treeEntries; noIndex for the node handed in
-        QTreeWidgetItem* parent;
-    };
-    TreeEntry first{file.getId(), file.getType(), std::string(), QString()};
-    if (first.type == FILE_TYPE_DIRECTORY)
-        first.path = file.getFileName(true);
-    else if (first.type == FILE_TYPE_FILE)
-        first.text = QString::fromStdString(file.getFileName(false));
-
-    std::vector<Pending> stack;
-    stack.push_back(Pending{noIndex, parent});
-    bool ok = true;
-    while (!stack.empty()) {
-        const Pending node = stack.back();
-        stack.pop_back();
-        const TreeEntry& entry = node.index == noIndex ? first : treeEntries[node.index];
-
+    // Registered before its text is known: an item whose node fails stays in the vectors unplaced.
+    const auto addItem = [&](const TreeEntry& entry, QTreeWidgetItem* parentItem) -> QTreeWidgetItem* {
         QTreeWidgetItem* item = new QTreeWidgetItem(0);
         treeItemIndexesValid = false;
         treeItems.push_back(item);
         treeItemIds.push_back(entry.id);
-
         QString text;
-        if (!treeItemText(entry, text, log)) {
-            ok = false;
-            break;
-        }
+        if (!treeItemText(entry, text, log))
+            return nullptr;
         item->setText(0, text);
-        if (node.parent == nullptr)
+        if (parentItem == nullptr)
             tree->addTopLevelItem(item);
         else
-            node.parent->addChild(item);
+            parentItem->addChild(item);
+        return item;
+    };
 
-        const auto children = treeChildren.find(entry.id);
-        if (children == treeChildren.end())
-            continue;
-        // Reverse onto the stack so that children come off it in list order.
-        for (auto it = children->second.rbegin(); it != children->second.rend(); ++it)
-            stack.push_back(Pending{*it, item});
+    // The node handed in, then everything below it depth first with children in list order, each
+    // under the item of its parent's node.
+    QTreeWidgetItem* top = addItem(treeEntryOf(file), parent);
+    bool ok = top != nullptr;
+    if (ok) {
+        const std::vector<DIngestFileTree::Node> below = treeIndex.walkBelow(file.getId());
+        std::vector<QTreeWidgetItem*> items(below.size(), nullptr);
+        for (std::size_t n = 0; n < below.size() && ok; ++n) {
+            const DIngestFileTree::Node& node = below[n];
+            items[n] = addItem(treeEntries[node.index],
+                               node.parent < 0 ? top : items[static_cast<std::size_t>(node.parent)]);
+            ok = items[n] != nullptr;
+        }
     }
-    if (ownIndex) {
-        treeChildrenValid = false;
-        treeEntries.clear();
-        treeChildren.clear();
-    }
+    if (ownIndex)
+        dropTreeIndex();
     return ok;
 }
 
@@ -259,80 +246,9 @@ std::vector<int> DDaxoIngestMainWindow::selectedIds(bool recursive, int startId)
     if (!recursive)
         return ids;
 
-    // Children of every entry in list order, as one flat array (offsets per list index).
-    const unsigned int count = fileList.size();
-    std::vector<int> listIds(count);
-    std::vector<int> listParents(count);
-    int maxId = -1;
-    for (unsigned int i = 0; i < count; ++i) {
-        DIngestFile file;
-        if (!fileList.getFileByIndex(file, i)) {
-            listIds[i] = -1;
-            listParents[i] = -1;
-            continue;
-        }
-        listIds[i] = file.getId();
-        listParents[i] = file.hasParent() ? file.getParentId() : -1;
-        maxId = std::max(maxId, listIds[i]);
-    }
-    // Ids are small numbers handed out from 0, so a plain table usually maps them; a hash otherwise.
-    const bool denseIds = maxId < static_cast<int>(4 * count + 16);
-    std::vector<int> denseIndex(denseIds ? static_cast<std::size_t>(maxId + 1) : 0, -1);
-    std::unordered_map<int, int> sparseIndex;
-    for (unsigned int i = count; i-- > 0;) { // backwards, so the first entry of an id wins
-        if (listIds[i] < 0)
-            continue;
-        if (denseIds)
-            denseIndex[listIds[i]] = static_cast<int>(i);
-        else
-            sparseIndex[listIds[i]] = static_cast<int>(i);
-    }
-    const auto indexOf = [&](int id) {
-        if (id < 0)
-            return -1;
-        if (denseIds)
-            return id <= maxId ? denseIndex[id] : -1;
-        const auto found = sparseIndex.find(id);
-        return found == sparseIndex.end() ? -1 : found->second;
-    };
-    std::vector<unsigned int> offsets(count + 1, 0);
-    std::vector<int> parentIndex(count, -1);
-    for (unsigned int i = 0; i < count; ++i) {
-        parentIndex[i] = listParents[i] < 0 ? -1 : indexOf(listParents[i]);
-        if (parentIndex[i] >= 0)
-            ++offsets[parentIndex[i] + 1];
-    }
-    for (unsigned int i = 0; i < count; ++i)
-        offsets[i + 1] += offsets[i];
-    std::vector<int> children(offsets[count]);
-    std::vector<unsigned int> fill(offsets.begin(), offsets.end() - 1);
-    for (unsigned int i = 0; i < count; ++i) {
-        if (parentIndex[i] >= 0)
-            children[fill[parentIndex[i]]++] = static_cast<int>(i);
-    }
-
-    const std::size_t selectedCount = ids.size();
-    std::vector<int> stack;
-    for (std::size_t n = 0; n < selectedCount; ++n) {
-        const int root = indexOf(ids[n]);
-        if (root < 0)
-            continue;
-        stack.clear();
-        const auto pushChildren = [&](int index) {
-            for (unsigned int k = offsets[index + 1]; k-- > offsets[index];)
-                stack.push_back(children[k]);
-        };
-        pushChildren(root);
-        // A well-formed list has fewer than count descendants below any entry; more means a loop.
-        std::size_t added = 0;
-        while (!stack.empty() && added <= count) {
-            const int index = stack.back();
-            stack.pop_back();
-            ids.push_back(listIds[index]);
-            ++added;
-            pushChildren(index);
-        }
-    }
+    // Each selected id's subtree in turn, after all the selected ids.
+    const std::vector<int> below = DIngestFileTree(fileList).descendantIds(ids);
+    ids.insert(ids.end(), below.begin(), below.end());
     return ids;
 }
 
