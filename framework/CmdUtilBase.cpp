@@ -48,8 +48,8 @@ int CmdUtilBase::launch() {
     errorMan->useFile(true);
     errorMan->threshold = LOG_INFO;
 
-    DLogScope scope("CmdUtilBase::launch");
-    scope(LOG_INFO) << "Session started: " << name << " version: " << version << std::endl;
+    DLogScope log("CmdUtilBase::launch");
+    log(LOG_INFO) << "Session started: " << name << " version: " << version << std::endl;
 
     int result = 1;
     try {

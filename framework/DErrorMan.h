@@ -25,7 +25,7 @@ public:
     static DErrorMan* instance();
 
     // Lock-free; with no filters just the switch and the threshold. Defined in DLogScope.h.
-    inline bool isEnabled(const DLogScope& scope) const;
+    inline bool isEnabled(const DLogScope& log) const;
 
     // Writes one finished line (it carries its own line end) and flushes, under the lock.
     void write(const std::string& line);

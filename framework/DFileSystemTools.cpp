@@ -48,14 +48,14 @@ bool DFileSystemTools::readLines(std::vector<std::string>& lines, std::istream& 
 }
 
 bool DFileSystemTools::compareFiles(const std::string& first, const std::string& second) {
-    DLogScope scope("DFileSystemTools::compareFiles");
+    DLogScope log("DFileSystemTools::compareFiles");
     int error = 0;
     const int a = platform::openForReading(first, error);
     const int b = platform::openForReading(second, error);
     if (a < 0 || b < 0) {
         platform::closeFile(a);
         platform::closeFile(b);
-        scope(LOG_ERROR) << "Failed to open files" << std::endl;
+        log(LOG_ERROR) << "Failed to open files" << std::endl;
         return false;
     }
     unsigned long long sizeA = 0;

@@ -150,12 +150,12 @@ private:
     std::unique_ptr<DProfileTimer> timer;
 };
 
-inline bool ZRVN::DErrorMan::isEnabled(const DLogScope& scope) const {
-    if (!enabled || scope.level < threshold) {
+inline bool ZRVN::DErrorMan::isEnabled(const DLogScope& log) const {
+    if (!enabled || log.level < threshold) {
         return false;
     }
     if (excludeFilters.empty() && includeFilters.empty()) {
         return true;
     }
-    return passesFilters(scope.level, scope.name);
+    return passesFilters(log.level, log.name);
 }

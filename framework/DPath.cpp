@@ -217,19 +217,19 @@ bool DPath::getTempFilename(const DPath& folder, const std::string& prefix) {
 
 bool DPath::getTempFilename(const DPath& folder, const std::string& prefix,
                             std::unique_ptr<std::ostream>& out) {
-    DLogScope scope("DPath::getTempFilename");
+    DLogScope log("DPath::getTempFilename");
     std::string created;
     int error = 0;
     // Created at once (mode 0600), so no other process can take the name before the caller uses it.
     out = platform::createTempOutputStream(folder.dir + prefix, created, error);
     if (!out) {
-        scope(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
+        log(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
         return false;
     }
     DPath result(m_syntax);
     if (!result.setPath(created)) {
         out.reset();
-        scope(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
+        log(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
         return false;
     }
     return assign(result);
@@ -244,12 +244,12 @@ bool DPath::getTempFilename(const std::string& prefix) {
 
 bool DPath::getTempDirname(const DPath& folder, const std::string& prefix) {
     // Its failure is reported like that of the temporary file name it stands for.
-    DLogScope scope("DPath::getTempFilename");
+    DLogScope log("DPath::getTempFilename");
     std::string created;
     int error = 0;
     // The folder is made here, like the temporary file, so that its name cannot be taken meanwhile.
     if (!platform::createTempDirectory(folder.dir + prefix, created, error)) {
-        scope(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
+        log(LOG_INFO) << "Failed to create temp file name in folder: '" << folder << "'" << std::endl;
         return false;
     }
     appendSeparator(created, m_syntax);
@@ -310,24 +310,24 @@ std::string DPath::toNativeSeparators(const std::string& text, DPathSyntax synta
 }
 
 bool DPath::isExisting(const std::string& text) {
-    DLogScope scope("DPath::isExisting");
+    DLogScope log("DPath::isExisting");
     // Paths reach the system as the bytes they are: there is nothing to convert here.
     return platform::pathExists(text);
 }
 
 bool DPath::rename(const DPath& from, const DPath& to) {
-    DLogScope scope("DPath::rename");
+    DLogScope log("DPath::rename");
     int error = 0;
     // Like the Windows run time, a rename never replaces what has the new name.
     if (platform::renamePathNoReplace(from.toString(), to.toString(), error))
         return true;
-    scope(LOG_INFO) << "Rename failed. old='" << from << "' new='" << to << "'"
-                    << ". Reason: " << reasonText(error) << " (" << error << ")" << std::endl;
+    log(LOG_INFO) << "Rename failed. old='" << from << "' new='" << to << "'"
+                  << ". Reason: " << reasonText(error) << " (" << error << ")" << std::endl;
     return false;
 }
 
 bool DPath::copy(const DPath& from, const DPath& to) {
-    DLogScope scope("DPath::copy");
+    DLogScope log("DPath::copy");
     // Onto itself, the copy could only lose the file.
     if (platform::isSameFile(from.toString(), to.toString()))
         return false;
@@ -362,20 +362,20 @@ std::vector<std::string> DPath::dirLevels(const std::string& dirText, bool recur
 
 bool DPath::enumerateFiles(const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive,
                            bool spare) const {
-    DLogScope scope("DPath::enumerateFiles");
+    DLogScope log("DPath::enumerateFiles");
     if (!valid) {
-        scope(LOG_ERROR) << "Invalid path" << std::endl;
+        log(LOG_ERROR) << "Invalid path" << std::endl;
         return false;
     }
     // A pattern names entries of this one folder; a separator in it would reach into another.
     if (pattern.empty() || pattern.find_first_of(separatorsOf(m_syntax)) != std::string::npos) {
-        scope(LOG_ERROR) << "Invalid file name spec" << std::endl;
+        log(LOG_ERROR) << "Invalid file name spec" << std::endl;
         return false;
     }
-    return walk(scope, pattern, handler, recursive, spare);
+    return walk(log, pattern, handler, recursive, spare);
 }
 
-bool DPath::walk(DLogScope& scope, const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive,
+bool DPath::walk(DLogScope& log, const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive,
                  bool spare) const {
     std::vector<platform::DirEntry> entries;
     int error = 0;
@@ -385,8 +385,8 @@ bool DPath::walk(DLogScope& scope, const std::string& pattern, ZRVN::DFileHandle
     if (!platform::listDirectory(dir, false, entries, error)) {
         if (platform::isNotFound(error))
             return true;
-        scope(LOG_ERROR) << "Failed to read folder: '" << dir << "'. Reason: " << reasonText(error) << " ("
-                         << error << ")" << std::endl;
+        log(LOG_ERROR) << "Failed to read folder: '" << dir << "'. Reason: " << reasonText(error) << " ("
+                       << error << ")" << std::endl;
         return false;
     }
     for (const platform::DirEntry& entry : entries) {
@@ -395,7 +395,7 @@ bool DPath::walk(DLogScope& scope, const std::string& pattern, ZRVN::DFileHandle
         if (entry.isDirectory && recursive) {
             DPath child(dir, m_syntax);
             child.addDir(entry.name);
-            if (!child.walk(scope, pattern, handler, recursive, spare))
+            if (!child.walk(log, pattern, handler, recursive, spare))
                 return false;
         }
         // A link to a folder is handed on as a folder, as the Windows listing marks it, unentered.
@@ -407,10 +407,10 @@ bool DPath::walk(DLogScope& scope, const std::string& pattern, ZRVN::DFileHandle
 
 bool DPath::scanDir(const std::string& pattern, std::vector<std::string>& out, bool spare, bool recursive,
                     bool includeDirs, bool includeFiles, bool fullPath) const {
-    DLogScope scope("DPath::scanDir");
+    DLogScope log("DPath::scanDir");
     out.clear();
     if (!includeDirs && !includeFiles) {
-        scope(LOG_ERROR) << "Both includeDirs and includeFiles are false" << std::endl;
+        log(LOG_ERROR) << "Both includeDirs and includeFiles are false" << std::endl;
         return false;
     }
     DScanDirHandler handler(&out, includeDirs, includeFiles, fullPath);
@@ -418,17 +418,17 @@ bool DPath::scanDir(const std::string& pattern, std::vector<std::string>& out, b
 }
 
 bool DPath::cleanDir() const {
-    DLogScope scope("DPath::cleanDir");
+    DLogScope log("DPath::cleanDir");
     DDeleteFileHandler handler;
     if (!enumerateFiles("*", handler, true, true)) {
-        scope(LOG_INFO) << "Failed to delete files in folder: '" << *this << "'" << std::endl;
+        log(LOG_INFO) << "Failed to delete files in folder: '" << *this << "'" << std::endl;
         return false;
     }
     return true;
 }
 
 bool DPath::makeDir(bool recursive) const {
-    DLogScope scope("DPath::makeDir");
+    DLogScope log("DPath::makeDir");
     const std::vector<std::string> levels = dirLevels(dir, recursive, m_syntax);
     for (const std::string& level : levels) {
         if (isExisting(level))
@@ -437,37 +437,37 @@ bool DPath::makeDir(bool recursive) const {
         // Another process may make the level meanwhile; it counts as made when it is a folder.
         if (!platform::makeDirectory(level, error) &&
             platform::pathKind(level, true) != platform::PathKind::Directory) {
-            scope(LOG_WARNING) << "Failed to create dir:" << dir << std::endl;
+            log(LOG_WARNING) << "Failed to create dir:" << dir << std::endl;
             return false;
         }
     }
     // The last level must be a folder, not a file of that name.
     if (!levels.empty() && platform::pathKind(levels.back(), true) != platform::PathKind::Directory) {
-        scope(LOG_WARNING) << "Failed to create dir:" << dir << std::endl;
+        log(LOG_WARNING) << "Failed to create dir:" << dir << std::endl;
         return false;
     }
     return true;
 }
 
 bool DPath::deleteDir(bool cleanFirst) const {
-    DLogScope scope("DPath::deleteDir");
+    DLogScope log("DPath::deleteDir");
     if (cleanFirst && !cleanDir())
         return false;
     int error = 0;
     if (platform::removeDirectory(dir, error)) {
-        scope(LOG_INFO) << "Removed dir: '" << *this << "'" << std::endl;
+        log(LOG_INFO) << "Removed dir: '" << *this << "'" << std::endl;
         return true;
     }
-    scope(LOG_INFO) << "Failed to remove dir: '" << *this << "'" << std::endl;
+    log(LOG_INFO) << "Failed to remove dir: '" << *this << "'" << std::endl;
     return false;
 }
 
 bool DPath::deleteFile() const {
-    DLogScope scope("DPath::deleteFile");
+    DLogScope log("DPath::deleteFile");
     int error = 0;
     if (platform::removeFile(toString(), error))
         return true;
-    scope(LOG_INFO) << "Failed to remove file: '" << *this << "' error=" << error << std::endl;
+    log(LOG_INFO) << "Failed to remove file: '" << *this << "' error=" << error << std::endl;
     return false;
 }
 
@@ -476,6 +476,6 @@ bool operator==(const DPath& a, const DPath& b) {
            a.hasDrive == b.hasDrive;
 }
 
-DLogScope& operator<<(DLogScope& scope, const DPath& value) {
-    return scope << value.toString();
+DLogScope& operator<<(DLogScope& log, const DPath& value) {
+    return log << value.toString();
 }

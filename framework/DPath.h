@@ -96,7 +96,7 @@ public:
 
 private:
     // Logs in the scope of the enumeration it serves.
-    bool walk(DLogScope& scope, const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive,
+    bool walk(DLogScope& log, const std::string& pattern, ZRVN::DFileHandler& handler, bool recursive,
               bool spare) const;
 
     DPathSyntax m_syntax;
@@ -104,4 +104,4 @@ private:
 
 bool operator==(const DPath& a, const DPath& b);
 
-DLogScope& operator<<(DLogScope& scope, const DPath& value);
+DLogScope& operator<<(DLogScope& log, const DPath& value);

@@ -11,35 +11,35 @@
 // Each inserter converts only when its line is written: below the threshold a message costs the
 // enabled test alone.
 
-DLogScope& operator<<(DLogScope& scope, const QString& value) {
-    if (!scope.isEnabled())
-        return scope;
-    return scope << value.toStdString();
+DLogScope& operator<<(DLogScope& log, const QString& value) {
+    if (!log.isEnabled())
+        return log;
+    return log << value.toStdString();
 }
 
-DLogScope& operator<<(DLogScope& scope, const QByteArray& value) {
-    if (!scope.isEnabled())
-        return scope;
+DLogScope& operator<<(DLogScope& log, const QByteArray& value) {
+    if (!log.isEnabled())
+        return log;
     // Up to the first NUL, as Qt's QString(QByteArray) reads it; invalid UTF-8 becomes U+FFFD.
     const int length = static_cast<int>(qstrnlen(value.constData(), static_cast<uint>(value.size())));
-    return scope << QString::fromUtf8(value.constData(), length);
+    return log << QString::fromUtf8(value.constData(), length);
 }
 
-DLogScope& operator<<(DLogScope& scope, const QDir& value) {
-    if (!scope.isEnabled())
-        return scope;
-    return scope << value.path();
+DLogScope& operator<<(DLogScope& log, const QDir& value) {
+    if (!log.isEnabled())
+        return log;
+    return log << value.path();
 }
 
-DLogScope& operator<<(DLogScope& scope, const QStringList& value) {
-    if (!scope.isEnabled())
-        return scope;
-    return scope << value.join(QStringLiteral(", "));
+DLogScope& operator<<(DLogScope& log, const QStringList& value) {
+    if (!log.isEnabled())
+        return log;
+    return log << value.join(QStringLiteral(", "));
 }
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     Q_UNUSED(context)
-    DLogScope scope("Qt log");
+    DLogScope log("Qt log");
     int level = LOG_DEBUG;
     switch (type) {
     case QtDebugMsg:
@@ -58,7 +58,7 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const Q
         level = LOG_FATAL;
         break;
     }
-    scope(level) << message << std::endl;
+    log(level) << message << std::endl;
 }
 
 QtMessageHandler installQtMessageHandler() {

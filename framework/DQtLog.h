@@ -11,10 +11,10 @@ class QStringList;
 
 // Qt values in a log scope, written as UTF-8 text. qint64 needs no inserter of its own: it is the
 // scope's long long, written in decimal.
-DLogScope& operator<<(DLogScope& scope, const QString& value);
-DLogScope& operator<<(DLogScope& scope, const QByteArray& value);
-DLogScope& operator<<(DLogScope& scope, const QDir& value);
-DLogScope& operator<<(DLogScope& scope, const QStringList& value);
+DLogScope& operator<<(DLogScope& log, const QString& value);
+DLogScope& operator<<(DLogScope& log, const QByteArray& value);
+DLogScope& operator<<(DLogScope& log, const QDir& value);
+DLogScope& operator<<(DLogScope& log, const QStringList& value);
 
 // Routes Qt's own messages into the log, one line each in the scope "Qt log".
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);

@@ -127,6 +127,6 @@ void DVersion::clear() {
     buildText.clear();
 }
 
-DLogScope& operator<<(DLogScope& scope, const DVersion& version) {
-    return scope << version.toString(true);
+DLogScope& operator<<(DLogScope& log, const DVersion& version) {
+    return log << version.toString(true);
 }

@@ -41,4 +41,4 @@ public:
     std::string buildText;
 };
 
-DLogScope& operator<<(DLogScope& scope, const DVersion& version);
+DLogScope& operator<<(DLogScope& log, const DVersion& version);

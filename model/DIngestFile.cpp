@@ -102,13 +102,13 @@ std::string DIngestFile::getTypeString() const {
 }
 
 bool DIngestFile::isValid() const {
-    DLogScope scope("DIngestFile::isValid");
+    DLogScope log("DIngestFile::isValid");
     if (!DPath(filename).exists()) {
-        scope(LOG_ERROR) << "File does not exist on disk: " << filename << std::endl;
+        log(LOG_ERROR) << "File does not exist on disk: " << filename << std::endl;
         return false;
     }
     if (!metadata.isValid()) {
-        scope(LOG_ERROR) << "Metadata is invalid" << std::endl;
+        log(LOG_ERROR) << "Metadata is invalid" << std::endl;
         return false;
     }
     return true;
@@ -160,7 +160,7 @@ bool DIngestFile::isStorableName(const std::string& text) {
 }
 
 bool DIngestFile::Read(const QDomNode& node) {
-    DLogScope scope("DIngestFile::Read");
+    DLogScope log("DIngestFile::Read");
     *this = DIngestFile();
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (!child.isElement()) {
@@ -179,12 +179,12 @@ bool DIngestFile::Read(const QDomNode& node) {
         } else if (tag == QLatin1String("metadata")) {
             DMetadataItemGroupList groups;
             if (!groups.Read(element)) {
-                scope(LOG_ERROR) << "Failed to read item groups" << std::endl;
+                log(LOG_ERROR) << "Failed to read item groups" << std::endl;
                 return false;
             }
             metadata = groups;
         } else {
-            scope(LOG_ERROR) << "Unknown tag: " << tag.toStdString() << std::endl;
+            log(LOG_ERROR) << "Unknown tag: " << tag.toStdString() << std::endl;
             return false;
         }
     }
@@ -192,9 +192,9 @@ bool DIngestFile::Read(const QDomNode& node) {
 }
 
 bool DIngestFile::write(std::ostream& out, bool topLevel) const {
-    DLogScope scope("DIngestFile::write");
+    DLogScope log("DIngestFile::write");
     if (!isStorableName(filename)) {
-        scope(LOG_ERROR) << "File name cannot be stored as XML: " << filename << std::endl;
+        log(LOG_ERROR) << "File name cannot be stored as XML: " << filename << std::endl;
         return false;
     }
     const char* const indent = topLevel ? "" : "   ";
@@ -215,7 +215,7 @@ bool DIngestFile::write(std::ostream& out, bool topLevel) const {
     writeInt(out, type);
     out << "</type>\n";
     if (!metadata.write(out, false)) {
-        scope(LOG_ERROR) << "Failed to write metadata group list" << std::endl;
+        log(LOG_ERROR) << "Failed to write metadata group list" << std::endl;
         return false;
     }
     out << indent << "</file>\n";

@@ -57,36 +57,36 @@ int DIngestFileList::addFile(const DIngestFile& file) {
 }
 
 bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::string& path, int parentId) {
-    DLogScope scope("DIngestFileList::addFileFromDisk");
+    DLogScope log("DIngestFileList::addFileFromDisk");
     const DPath value(path);
     const std::string fullText = value.toString();
-    scope(LOG_INFO) << "File info: Path='" << fullText << "' Directory='" << value.dir << "' Filename='"
-                    << value.getFileName() << "'" << std::endl;
+    log(LOG_INFO) << "File info: Path='" << fullText << "' Directory='" << value.dir << "' Filename='"
+                  << value.getFileName() << "'" << std::endl;
     if (!DIngestFile::isStorableName(fullText)) {
-        scope(LOG_ERROR) << "Unsupported characters in file name: " << fullText << std::endl;
+        log(LOG_ERROR) << "Unsupported characters in file name: " << fullText << std::endl;
         return false;
     }
     if (value.hasFileName()) {
-        scope(LOG_INFO) << "Adding as file: " << fullText << std::endl;
+        log(LOG_INFO) << "Adding as file: " << fullText << std::endl;
         const int id = getNewId();
         appendEntry(DIngestFile(fullText, FILE_TYPE_FILE, id, parentId));
         addedIds.push_back(id);
         return true;
     }
-    scope(LOG_INFO) << "Adding as directory: " << fullText << std::endl;
+    log(LOG_INFO) << "Adding as directory: " << fullText << std::endl;
     const int id = getNewId();
     appendEntry(DIngestFile(fullText, FILE_TYPE_DIRECTORY, id, parentId));
     addedIds.push_back(id);
-    return addListedEntries(addedIds, fullText, id);
+    return addListedEntries(addedIds, fullText, id, log);
 }
 
 // Depth first over the folder and its sub-folders, each sub-folder's entry followed at once by
 // its contents, in the order the file system lists them; an explicit stack, so a deep tree
 // cannot exhaust the call stack. The listing comes straight from the platform, which tells
 // links apart without a status call per entry.
+// Its lines are those of addFileFromDisk.
 bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::string& folderPath,
-                                       int folderId) {
-    DLogScope scope("DIngestFileList::addFileFromDisk");
+                                       int folderId, DLogScope& log) {
     struct Level {
         std::string folder;
         std::vector<platform::DirEntry> entries;
@@ -95,15 +95,15 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
     };
     std::vector<Level> levels;
     // Only the folder the caller named may be reached through a link.
-    auto openLevel = [&levels, &scope](const std::string& folder, int id, bool followLink) {
+    auto openLevel = [&levels, &log](const std::string& folder, int id, bool followLink) {
         Level level{folder, {}, 0, id};
         int error = 0;
         if (!platform::listDirectory(folder, followLink, level.entries, error) &&
             !platform::isNotFound(error)) {
             std::string reason;
             platform::errorText(error, reason);
-            scope(LOG_ERROR) << "Failed to read folder: '" << folder << "'. Reason: " << reason << " ("
-                             << error << ")" << std::endl;
+            log(LOG_ERROR) << "Failed to read folder: '" << folder << "'. Reason: " << reason << " (" << error
+                           << ")" << std::endl;
             return false;
         }
         levels.push_back(std::move(level));
@@ -123,30 +123,30 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         std::string entry = level.folder + listed.name;
         if (!listed.isDirectory) {
             if (listed.isLink && platform::pathKind(entry, true) == platform::PathKind::Directory) {
-                scope(LOG_WARNING) << "Skipping link to folder: " << entry << std::endl;
+                log(LOG_WARNING) << "Skipping link to folder: " << entry << std::endl;
                 continue;
             }
             if (!DIngestFile::isStorableName(entry)) {
-                scope(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
+                log(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
                 return false;
             }
-            scope(LOG_INFO) << "Adding as file: " << entry << std::endl;
+            log(LOG_INFO) << "Adding as file: " << entry << std::endl;
             const int id = getNewId();
             appendEntry(DIngestFile(std::move(entry), FILE_TYPE_FILE, id, parent));
             addedIds.push_back(id);
             continue;
         }
         entry += DPath::separator();
-        if (scope(LOG_INFO).isEnabled()) {
+        if (log(LOG_INFO).isEnabled()) {
             const DPath sub(entry);
-            scope << "File info: Path='" << entry << "' Directory='" << sub.dir << "' Filename='"
-                  << sub.getFileName() << "'" << std::endl;
+            log << "File info: Path='" << entry << "' Directory='" << sub.dir << "' Filename='"
+                << sub.getFileName() << "'" << std::endl;
         }
         if (!DIngestFile::isStorableName(entry)) {
-            scope(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
+            log(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
             return false;
         }
-        scope(LOG_INFO) << "Adding as directory: " << entry << std::endl;
+        log(LOG_INFO) << "Adding as directory: " << entry << std::endl;
         const int id = getNewId();
         appendEntry(DIngestFile(entry, FILE_TYPE_DIRECTORY, id, parent));
         addedIds.push_back(id);
@@ -172,9 +172,9 @@ void DIngestFileList::clear() {
 }
 
 bool DIngestFileList::getFileByIndex(DIngestFile& out, unsigned int index) const {
-    DLogScope scope("DIngestFileList::getFileByIndex");
+    DLogScope log("DIngestFileList::getFileByIndex");
     if (index >= files.size()) {
-        scope(LOG_ERROR) << "Index is out of range" << std::endl;
+        log(LOG_ERROR) << "Index is out of range" << std::endl;
         return false;
     }
     out = files[index];
@@ -182,26 +182,26 @@ bool DIngestFileList::getFileByIndex(DIngestFile& out, unsigned int index) const
 }
 
 bool DIngestFileList::getFileById(DIngestFile& out, int id) const {
-    DLogScope scope("DIngestFileList::getFileById");
+    DLogScope log("DIngestFileList::getFileById");
     // An absent id gives -1, which the unsigned range test rejects.
     return getFileByIndex(out, static_cast<unsigned int>(idToIndex(id)));
 }
 
 bool DIngestFileList::idExists(int id) const {
-    DLogScope scope("DIngestFileList::idExists");
+    DLogScope log("DIngestFileList::idExists");
     return firstIndexById.count(id) != 0;
 }
 
 int DIngestFileList::idToIndex(int id) const {
-    DLogScope scope("DIngestFileList::idToIndex");
+    DLogScope log("DIngestFileList::idToIndex");
     const auto found = firstIndexById.find(id);
     return found == firstIndexById.end() ? -1 : static_cast<int>(found->second);
 }
 
 bool DIngestFileList::setFileByIndex(const DIngestFile& file, unsigned int index) {
-    DLogScope scope("DIngestFileList::setFileByIndex");
+    DLogScope log("DIngestFileList::setFileByIndex");
     if (index >= files.size()) {
-        scope(LOG_ERROR) << "Index is out of range" << std::endl;
+        log(LOG_ERROR) << "Index is out of range" << std::endl;
         return false;
     }
     const bool idChanged = files[index].getId() != file.getId();
@@ -213,12 +213,12 @@ bool DIngestFileList::setFileByIndex(const DIngestFile& file, unsigned int index
 }
 
 bool DIngestFileList::setFileById(const DIngestFile& file, int id) {
-    DLogScope scope("DIngestFileList::setFileById");
+    DLogScope log("DIngestFileList::setFileById");
     return setFileByIndex(file, static_cast<unsigned int>(idToIndex(id)));
 }
 
 bool DIngestFileList::setFiles(const DIngestFileList& source, std::vector<int> indices) {
-    DLogScope scope("DIngestFileList::setFiles");
+    DLogScope log("DIngestFileList::setFiles");
     if (source.files.size() != indices.size()) {
         return false;
     }
@@ -232,7 +232,7 @@ bool DIngestFileList::setFiles(const DIngestFileList& source, std::vector<int> i
     std::vector<DIngestFile> copies(indices.size());
     for (unsigned int i = 0; i < copies.size(); ++i) {
         if (!source.getFileByIndex(copies[i], i)) {
-            scope(LOG_ERROR) << "Failed to get file from list" << std::endl;
+            log(LOG_ERROR) << "Failed to get file from list" << std::endl;
             return false;
         }
     }
@@ -249,7 +249,7 @@ bool DIngestFileList::setFiles(const DIngestFileList& source, std::vector<int> i
 }
 
 bool DIngestFileList::setFilesById(const DIngestFileList& source, std::vector<int> ids) {
-    DLogScope scope("DIngestFileList::setFilesById");
+    DLogScope log("DIngestFileList::setFilesById");
     for (int& id : ids) {
         id = idToIndex(id);
     }
@@ -257,12 +257,12 @@ bool DIngestFileList::setFilesById(const DIngestFileList& source, std::vector<in
 }
 
 bool DIngestFileList::removeFileById(int id) {
-    DLogScope scope("DIngestFileList::removeFileById");
+    DLogScope log("DIngestFileList::removeFileById");
     return removeFilesById(std::vector<int>{id});
 }
 
 bool DIngestFileList::removeFilesById(const std::vector<int>& ids) {
-    DLogScope scope("DIngestFileList::removeFilesById");
+    DLogScope log("DIngestFileList::removeFilesById");
     const std::size_t count = files.size();
     if (ids.empty() || count == 0) {
         return true;
@@ -333,7 +333,7 @@ bool DIngestFileList::removeFilesById(const std::vector<int>& ids) {
 
 std::vector<int> DIngestFileList::getLeavingIds(const std::vector<int>& committed,
                                                 const std::vector<int>& batch) const {
-    DLogScope scope("DIngestFileList::getLeavingIds");
+    DLogScope log("DIngestFileList::getLeavingIds");
     const DIngestFileTree tree(*this);
     // How many of each id's listed children have left so far.
     std::unordered_map<int, std::size_t> leftChildren;
@@ -369,9 +369,9 @@ std::vector<int> DIngestFileList::getLeavingIds(const std::vector<int>& committe
 }
 
 bool DIngestFileList::removeFileByIndex(unsigned int index) {
-    DLogScope scope("DIngestFileList::removeFileByIndex");
+    DLogScope log("DIngestFileList::removeFileByIndex");
     if (index >= files.size()) {
-        scope(LOG_ERROR) << "Index is out of range" << std::endl;
+        log(LOG_ERROR) << "Index is out of range" << std::endl;
         return false;
     }
     return removeFileById(files[index].getId());
@@ -408,7 +408,7 @@ bool DIngestFileList::getRelativePath(std::string& path, const DIngestFile& file
 }
 
 bool DIngestFileList::isValid() const {
-    DLogScope scope("DIngestFileList::isValid");
+    DLogScope log("DIngestFileList::isValid");
     for (const DIngestFile& file : files) {
         if (!file.isValid()) {
             return false;
@@ -418,7 +418,7 @@ bool DIngestFileList::isValid() const {
 }
 
 bool DIngestFileList::Read(const QDomElement& element) {
-    DLogScope scope("DIngestFileList::Read");
+    DLogScope log("DIngestFileList::Read");
     clear();
     // Only the entry elements directly below the list: a metadata key "file" inside an
     // entry must not turn into an entry of its own.
@@ -427,7 +427,7 @@ bool DIngestFileList::Read(const QDomElement& element) {
          child = child.nextSiblingElement(QStringLiteral("file")), ++index) {
         DIngestFile file;
         if (!file.Read(child)) {
-            scope(LOG_ERROR) << "Failed to read item with index: " << index << std::endl;
+            log(LOG_ERROR) << "Failed to read item with index: " << index << std::endl;
             return false;
         }
         appendEntry(std::move(file));
@@ -436,7 +436,7 @@ bool DIngestFileList::Read(const QDomElement& element) {
 }
 
 bool DIngestFileList::write(std::ostream& out, bool topLevel) const {
-    DLogScope scope("DIngestFileList::write");
+    DLogScope log("DIngestFileList::write");
     const char* const indent = topLevel ? "" : "  ";
     if (topLevel) {
         out << xmlDeclaration << '\n';
@@ -451,7 +451,7 @@ bool DIngestFileList::write(std::ostream& out, bool topLevel) const {
         const std::string text = entry.str();
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         if (!written) {
-            scope(LOG_ERROR) << "Failed to write file" << std::endl;
+            log(LOG_ERROR) << "Failed to write file" << std::endl;
             out.flush();
             return false;
         }

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+class DLogScope;
+
 class QDomElement;
 
 // The ordered ingest list. Besides the entries it keeps an index from id to the first
@@ -50,7 +52,8 @@ private:
     int appendEntry(DIngestFile&& file);
     void rebuildIndex();
     void advanceFreeId();
-    bool addListedEntries(std::vector<int>& addedIds, const std::string& folderPath, int folderId);
+    bool addListedEntries(std::vector<int>& addedIds, const std::string& folderPath, int folderId,
+                          DLogScope& log);
 
     std::vector<DIngestFile> files;
     std::unordered_map<int, unsigned int> firstIndexById;
