@@ -69,61 +69,57 @@ std::unique_ptr<std::ostream> createTempOutputStream(const std::string& prefixPa
     return streamOn(fd, error);
 }
 
-std::unique_ptr<std::ostream> openRegularOutputStream(const std::string& path, int& error) {
+namespace {
+
+// The open both output forms share: no link followed, no FIFO waited on, a new file 0600; the file is
+// truncated only once it is known to be a regular file (and ours, when ownerOnly). -1 when refused.
+int openOutputFile(const std::string& path, bool ownerOnly, OutputRefusal& why, int& error) {
+    why = OutputRefusal::None;
     error = 0;
     if (path.empty() || path.find('\0') != std::string::npos) {
         error = ENOENT;
-        return nullptr;
+        return -1;
     }
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = openWithoutFollowing(path.c_str());
+    struct stat info;
     if (fd < 0) {
         error = errno;
-        return nullptr;
+        // Say why when something other than our own file stands in the way.
+        if (::lstat(path.c_str(), &info) == 0)
+            why = refusalOf(info);
+        return -1;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = EINVAL;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
         ::close(fd);
-        return nullptr;
+        return -1;
     }
-    // A regular file never blocks; the flag was only there for the open.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return streamOn(fd, error);
+    why = refusalOf(info);
+    if (why == OutputRefusal::NotOwned && !ownerOnly)
+        why = OutputRefusal::None;
+    const int statusFlags = ::fcntl(fd, F_GETFL);
+    if (why != OutputRefusal::None || ::ftruncate(fd, 0) != 0 || statusFlags < 0 ||
+        ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+        error = why != OutputRefusal::None ? EINVAL : errno;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::unique_ptr<std::ostream> openRegularOutputStream(const std::string& path, int& error) {
+    OutputRefusal why = OutputRefusal::None;
+    const int fd = openOutputFile(path, false, why, error);
+    return fd < 0 ? nullptr : streamOn(fd, error);
 }
 
 std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path, OutputRefusal* refusal) {
     OutputRefusal ignored = OutputRefusal::None;
-    OutputRefusal& why = refusal != nullptr ? *refusal : ignored;
-    why = OutputRefusal::None;
-    if (path.empty() || path.find('\0') != std::string::npos)
-        return nullptr;
-
-    const int fd = openWithoutFollowing(path.c_str());
-    struct stat info;
-    if (fd < 0) {
-        // Say why when something other than our own file stands in the way.
-        if (::lstat(path.c_str(), &info) == 0)
-            why = refusalOf(info);
-        return nullptr;
-    }
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    why = refusalOf(info);
-    const int statusFlags = ::fcntl(fd, F_GETFL);
-    if (why != OutputRefusal::None || ::ftruncate(fd, 0) != 0 || statusFlags < 0 ||
-        ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    auto stream = std::make_unique<DescriptorStream>(fd);
-    if (!stream->isOpen()) {
-        ::close(fd);
-        return nullptr;
-    }
-    return stream;
+    int error = 0;
+    const int fd = openOutputFile(path, true, refusal != nullptr ? *refusal : ignored, error);
+    return fd < 0 ? nullptr : streamOn(fd, error);
 }
 
 } // namespace platform
