@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTranslator>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -25,6 +26,41 @@ std::function<bool(ZRVN::DDaxoIngestMainWindow&)>& shownHook() {
 
 // QApplication keeps a reference to its argument count for its whole life.
 int qtArgumentCount = 0;
+
+// Qt's own lines while the application object is built: a platform that cannot start (no display)
+// ends in qFatal, which would abort. Those lines are held back and the run ends in one line.
+QtMessageHandler previousHandler = nullptr;
+QString platformWarning;
+
+void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (type == QtWarningMsg && platformWarning.isEmpty() &&
+            QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.qpa")))
+            platformWarning = message.trimmed();
+        if (previousHandler &&
+            !QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.qpa")))
+            previousHandler(type, context, message);
+        return;
+    }
+    const QString reason =
+        platformWarning.isEmpty() ? message.section(QLatin1Char('.'), 0, 0) : platformWarning;
+    DLogScope log("DDaxoIngest::launchHandler");
+    const std::string line = "No display to show the window on: " + reason.toStdString();
+    log(LOG_ERROR) << line << std::endl;
+    if (ZRVN::DErrorMan::instance()->isUsingFile())
+        std::cerr << line << std::endl;
+    std::cerr.flush();
+    std::_Exit(1);
+}
+
+QApplication* createApplication() {
+    qtArgumentCount = 0;
+    platformWarning.clear();
+    previousHandler = qInstallMessageHandler(startupMessageHandler);
+    QApplication* application = new QApplication(qtArgumentCount, nullptr);
+    qInstallMessageHandler(previousHandler);
+    return application;
+}
 } // namespace
 
 DDaxoIngest::DDaxoIngest()
@@ -48,19 +84,18 @@ void DDaxoIngest::setShownHook(std::function<bool(ZRVN::DDaxoIngestMainWindow&)>
 int DDaxoIngest::launchHandler() {
     DLogScope log("DDaxoIngest::launchHandler");
 
-    // Qt gets no arguments of ours: the command line belongs to the framework.
-    qtArgumentCount = 0;
-    QApplication* application = new QApplication(qtArgumentCount, nullptr);
-    QCoreApplication::setOrganizationName(QStringLiteral("Daxo"));
-    QCoreApplication::setApplicationName(QStringLiteral("daxo_ingest"));
-    QCoreApplication::setApplicationVersion(QString::fromStdString(getVersionString()));
-
+    // Checked before Qt starts, so that the answer needs no display.
     const std::string confPath = confArg->isSet() ? confArg->getValue() : std::string("daxo_ingest.ini");
     if (!DFileSystemTools::isExistingPath(confPath)) {
         std::cerr << "Config file doesn't exist: " << confPath << std::endl;
-        delete application;
         return 1;
     }
+
+    // Qt gets no arguments of ours: the command line belongs to the framework.
+    QApplication* application = createApplication();
+    QCoreApplication::setOrganizationName(QStringLiteral("Daxo"));
+    QCoreApplication::setApplicationName(QStringLiteral("daxo_ingest"));
+    QCoreApplication::setApplicationVersion(QString::fromStdString(getVersionString()));
 
     log(LOG_ERROR) << QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString()
                    << std::endl;

@@ -49,13 +49,18 @@ private:
         file.write((all.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     }
 
-    Run run(const QString& program, const QStringList& arguments) {
+    Run run(const QString& program, const QStringList& arguments,
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         QFile::remove(path(QStringLiteral("startup-result.txt")));
         QFile::remove(path(QStringLiteral("startup-boxes.txt")));
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.setWorkingDirectory(dir);
-        process.start(program,
-                      QStringList{QStringLiteral("--log"), path(QStringLiteral("run.log"))} + arguments);
+        const QStringList logArguments =
+            arguments.contains(QStringLiteral("--log"))
+                ? QStringList()
+                : QStringList{QStringLiteral("--log"), path(QStringLiteral("run.log"))};
+        process.start(program, logArguments + arguments);
         Run out;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -217,6 +222,37 @@ private slots:
                                                           "running program")
                                                .arg(path(QStringLiteral("data")))});
         QVERIFY(QDir(path(QStringLiteral("data"))).isEmpty());
+    }
+
+    // Over ssh without a display: the .ini check answers as always, and the window's absence is one
+    // line and exit code 1, not Qt's abort.
+    void withoutDisplay_data() {
+        QTest::addColumn<bool>("ini");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("no ini") << false << QStringList() << "Config file doesn't exist: daxo_ingest.ini";
+        QTest::newRow("log file") << true << QStringList() << "No display to show the window on: ";
+        QTest::newRow("log on standard error")
+            << true << args({"--log", "STDOUT"})
+            << "-E- DDaxoIngest::launchHandler()-> No display to show the window on: ";
+    }
+
+    void withoutDisplay() {
+        QFETCH(bool, ini);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, answer);
+        if (ini)
+            writeIni(QStringLiteral("daxo_ingest.ini"), QStringList());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        const Run result = run(QStringLiteral(DAXO_INGEST_PROGRAM), arguments, environment);
+        QCOMPARE(result.exitCode, 1);
+        // Beside the two start lines, the answer is the only line.
+        const QList<QByteArray> lines = result.errorOutput.trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.last().contains(answer.toUtf8()), result.errorOutput.constData());
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("data"))));
     }
 };
 
