@@ -4,9 +4,12 @@ set -eu
 DAXO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DAXO_JOBS=${DAXO_JOBS:-$(nproc)}
 
-DAXO_PACKAGES="cmake g++ ninja-build pkg-config qtbase5-dev libqt5svg5 libqt5svg5-dev qttools5-dev
-  qttools5-dev-tools libboost-regex-dev libboost-thread-dev libboost-locale-dev libtclap-dev php-cli
-  libxml2-utils findutils coreutils"
+# The one list of packages is the README's: the indented lines after its packages marker.
+DAXO_PACKAGES=$(sed -n '/^<!-- packages:/,/^[^ ]/{/^    /p}' "$DAXO_ROOT/README.md")
+if [ -z "$DAXO_PACKAGES" ]; then
+  echo "scripts: no package list found in README.md" >&2
+  exit 1
+fi
 
 # Installs what is missing, with one apt-get update at most.
 daxo_install_packages() {

@@ -2,6 +2,7 @@
 // guide quotes both exactly as they are.
 #include "app/core/DCommitOutputLine.h"
 #include "app/core/DCommitStatus.h"
+#include "app/core/DIngestSettings.h"
 #include "model/DMetadataTemplate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
@@ -10,6 +11,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTreeWidgetItem>
 #include <QtTest>
@@ -45,6 +47,111 @@ std::string setting(const DMetadataTemplateItemGroup& group, unsigned index, con
     return value;
 }
 
+// The guide's table of .ini keys: key and the text of its default column.
+QList<QPair<QString, QString>> guideIniKeys() {
+    QList<QPair<QString, QString>> out;
+    const QList<QByteArray> lines = TestFiles::readFile(docsPath(QStringLiteral("deploying.md"))).split('\n');
+    bool inTable = false;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("| key | type | default | effect |")) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.startsWith("| ---"))
+            continue;
+        if (!line.startsWith("| `"))
+            break;
+        const QStringList cells = QString::fromUtf8(line).split(QStringLiteral(" | "));
+        if (cells.size() >= 3)
+            out.append({cells[0].mid(2).remove(QLatin1Char('`')), cells[2].trimmed()});
+    }
+    return out;
+}
+
+// The keys the settings reader asks for, as its source names them.
+QStringList readerIniKeys() {
+    const QString source = QString::fromUtf8(TestFiles::readFile(
+        QString::fromUtf8(TestPaths::sourceDir()) + QStringLiteral("/app/core/DIngestSettings.cpp")));
+    QStringList out;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("Value\\(settings, \"([A-Z_]+)\"")).globalMatch(source);
+    while (it.hasNext())
+        out << it.next().captured(1);
+    return out;
+}
+
+// A default as the guide writes it, as a value: "empty ..." is the empty text, else the first quoted
+// token (or the whole text), with ~ and $NAME expanded.
+QString guideDefaultValue(const QString& text) {
+    if (text.startsWith(QLatin1String("empty")))
+        return QString();
+    const int open = text.indexOf(QLatin1Char('`'));
+    QString value = open < 0 ? text : text.mid(open + 1, text.indexOf(QLatin1Char('`'), open + 1) - open - 1);
+    if (value.startsWith(QLatin1Char('~')))
+        value.replace(0, 1, QDir::homePath());
+    if (value.startsWith(QLatin1Char('$'))) {
+        const int end = value.indexOf(QLatin1Char('/'));
+        const QString name = value.mid(1, end < 0 ? -1 : end - 1);
+        value.replace(0, name.size() + 1, qEnvironmentVariable(name.toUtf8().constData()));
+    }
+    return value;
+}
+
+QString folderText(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return QString::fromStdString(folder);
+}
+
+// What the reader gives for each key when the .ini leaves it out, as text.
+QString readerDefault(const DIngestSettings& settings, const QString& key) {
+    static const char* const levels[] = {"debug", "info", "warning", "error", "fatal", "always"};
+    using Getter = std::function<QString(const DIngestSettings&)>;
+    auto flag = [](bool (DIngestSettings::*get)() const) -> Getter {
+        return [get](const DIngestSettings& s) {
+            return (s.*get)() ? QStringLiteral("true") : QStringLiteral("false");
+        };
+    };
+    auto text = [](std::string (DIngestSettings::*get)() const) -> Getter {
+        return [get](const DIngestSettings& s) { return QString::fromStdString((s.*get)()); };
+    };
+    const QMap<QString, Getter> getters{
+        {QStringLiteral("LOG_LEVEL"),
+         [](const DIngestSettings& s) { return QString::fromLatin1(levels[s.getLogLevel()]); }},
+        {QStringLiteral("DELETE_TEMP_FILES"), flag(&DIngestSettings::getDeleteTempFiles)},
+        {QStringLiteral("HIDE_CONSOLE_WINDOW"), flag(&DIngestSettings::getHideConsoleWindow)},
+        {QStringLiteral("ALLOW_EMPTY_METADATA"), flag(&DIngestSettings::getAllowEmptyMetadata)},
+        {QStringLiteral("AUTO_OPEN_METADATA_EDIT"), flag(&DIngestSettings::getAutoOpenMetadataEdit)},
+        {QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"),
+         flag(&DIngestSettings::getAutoOpenPackageMetadataEdit)},
+        {QStringLiteral("COMMIT_SINGLE_PACKAGE"), flag(&DIngestSettings::getCommitSinglePackage)},
+        {QStringLiteral("ENABLE_FILE_METADATA_EDIT"), flag(&DIngestSettings::getEnableFileMetadataEdit)},
+        {QStringLiteral("SHOW_ADD_FILES_BUTTON"), flag(&DIngestSettings::getShowAddFilesButton)},
+        {QStringLiteral("AUTOFILL_LAST_INPUT_PACKAGE_METADATA"),
+         flag(&DIngestSettings::getAutofillLastInputPackageMetadata)},
+        {QStringLiteral("MAX_BUNDLE_SIZE"),
+         [](const DIngestSettings& s) { return QString::number(s.getMaxBundleSize()); }},
+        {QStringLiteral("APPLICATION_STYLE_SHEET"), text(&DIngestSettings::getApplicationStyleSheet)},
+        // The folder that holds the program's own temporary directory.
+        {QStringLiteral("TEMP_FILES_DIRECTORY"),
+         [](const DIngestSettings& s) { return QFileInfo(folderText(s.getTempFilesDirectory())).path(); }},
+        {QStringLiteral("USER_DATA_DIRECTORY"),
+         [](const DIngestSettings& s) { return folderText(s.getUserDataDirectory()); }},
+        {QStringLiteral("REPORTS_DIRECTORY"),
+         [](const DIngestSettings& s) { return folderText(s.getReportsDirectory()); }},
+        {QStringLiteral("VALIDATE_FILENAME_REGEX"), text(&DIngestSettings::getValidateFilenameRegex)},
+        {QStringLiteral("PRIMARY_LOGO"), text(&DIngestSettings::getPrimaryLogo)},
+        {QStringLiteral("SECONDARY_LOGO"), text(&DIngestSettings::getSecondaryLogo)},
+        {QStringLiteral("RIGHT_LOGO"), text(&DIngestSettings::getRightLogo)},
+        {QStringLiteral("MAIN_WINDOW_TITLE"), text(&DIngestSettings::getMainWindowTitle)},
+        {QStringLiteral("MAIN_WINDOW_ICON"), text(&DIngestSettings::getMainWindowIcon)},
+        {QStringLiteral("APPLICATION_LANGUAGE"), text(&DIngestSettings::getApplicationLanguage)},
+        {QStringLiteral("COMMIT_BUTTON_TEXT"), text(&DIngestSettings::getCommitButtonText)},
+    };
+    const auto getter = getters.find(key);
+    return getter == getters.end() ? QStringLiteral("(no getter for this key)") : (*getter)(settings);
+}
+
 } // namespace
 
 class TestDocs : public QObject {
@@ -56,6 +163,9 @@ private slots:
     void templateExample();
     void protocolExampleCommits();
     void protocolExampleWithoutContext();
+    void guideNamesEveryIniKey();
+    void guideIniDefaults_data();
+    void guideIniDefaults();
 };
 
 void TestDocs::examplesQuotedInGuide_data() {
@@ -166,6 +276,40 @@ void TestDocs::protocolExampleWithoutContext() {
     QCOMPARE(decision.status, static_cast<int>(ZRVN::COMMIT_STATUS_FAILED));
     QCOMPARE(decision.message, std::string("Cannot read the script context file"));
     QVERIFY(decision.keepRunning);
+}
+
+// The guide's table of .ini keys and the settings reader name the same keys.
+void TestDocs::guideNamesEveryIniKey() {
+    QStringList guide;
+    for (const auto& row : guideIniKeys())
+        guide << row.first;
+    QStringList reader = readerIniKeys();
+    guide.sort();
+    reader.sort();
+    reader.removeDuplicates();
+    QCOMPARE(guide, reader);
+}
+
+void TestDocs::guideIniDefaults_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("guideDefault");
+    for (const auto& row : guideIniKeys())
+        QTest::newRow(qPrintable(row.first)) << row.first << row.second;
+}
+
+// Each key left out of the .ini reads as the default the guide gives it.
+void TestDocs::guideIniDefaults() {
+    QFETCH(QString, key);
+    QFETCH(QString, guideDefault);
+    // The standard data folder as the guide names it first.
+    qunsetenv("XDG_DATA_HOME");
+    QCoreApplication::setOrganizationName(QStringLiteral("Daxo"));
+    QCoreApplication::setApplicationName(QStringLiteral("daxo_ingest"));
+    QFile ini(QStringLiteral("empty.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.close();
+    const DIngestSettings settings("empty.ini");
+    QCOMPARE(readerDefault(settings, key), guideDefaultValue(guideDefault));
 }
 
 QTEST_MAIN(TestDocs)
