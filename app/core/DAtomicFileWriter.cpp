@@ -1,11 +1,22 @@
 #include "app/core/DAtomicFileWriter.h"
 
+#include "framework/platform/PlatformError.h"
+#include "framework/platform/PlatformFs.h"
+
 #include <QSaveFile>
 #include <QString>
 
 namespace {
 qint64 failAfter = -1;
+
+// Drops the temporary file; the file at the path stays as it was.
+bool abandon(QSaveFile& file, std::string& reason, const std::string& why) {
+    reason = why;
+    file.cancelWriting();
+    file.commit();
+    return false;
 }
+} // namespace
 
 void DAtomicFileWriter::setFailAfterBytes(qint64 bytes) {
     failAfter = bytes;
@@ -21,16 +32,17 @@ bool DAtomicFileWriter::write(const std::string& path, const std::string& data, 
     if (failAfter >= 0 && failAfter < total) {
         // Stands in for a device that breaks part way: the partial temporary file is thrown away.
         file.write(data.data(), failAfter);
-        file.cancelWriting();
-        file.commit();
-        reason = "write failed after " + std::to_string(failAfter) + " bytes";
-        return false;
+        return abandon(file, reason, "write failed after " + std::to_string(failAfter) + " bytes");
     }
-    if (file.write(data.data(), total) != total) {
-        reason = file.errorString().toStdString();
-        file.cancelWriting();
-        file.commit();
-        return false;
+    // Qt's commit says true when the buffered last bytes found no room (a full disk) and would put an
+    // empty file in place of the old one: everything is flushed, checked and synced before it.
+    if (file.write(data.data(), total) != total || !file.flush())
+        return abandon(file, reason, file.errorString().toStdString());
+    int error = 0;
+    if (!platform::syncFile(file.handle(), error)) {
+        std::string text;
+        platform::errorText(error, text);
+        return abandon(file, reason, "sync failed: " + text);
     }
     if (!file.commit()) {
         reason = file.errorString().toStdString();

@@ -382,4 +382,15 @@ void closeFile(int fd) {
         ::close(fd);
 }
 
+bool syncFile(int fd, int& error) {
+    error = 0;
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) {
+            error = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace platform

@@ -73,4 +73,7 @@ bool fileSize(int fd, unsigned long long& size, int& error);
 long long readFully(int fd, char* buffer, unsigned long long count, int& error);
 void closeFile(int fd);
 
+// Waits until what was written through fd is on the disk.
+bool syncFile(int fd, int& error);
+
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ScriptFolder.h"
+#include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
 
 #include <QApplication>
@@ -200,6 +201,8 @@ private slots:
     void exampleScripts();
     void findExistingFile();
     void createScriptContext();
+    void createScriptContextOnFullDisk_data();
+    void createScriptContextOnFullDisk();
     void createScriptContextChecksFolder_data();
     void createScriptContextChecksFolder();
     void scriptCommandLine_data();
@@ -974,6 +977,26 @@ void TestCommit::createScriptContext() {
     QVERIFY(!DPhpUtils::CreateScriptContext(third, context,
                                             DPath(run.fixture.path(QStringLiteral("none/")).toStdString())));
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create temp file for context"));
+}
+
+// The file is made, but its bytes find no room: whether they fail at once or only when flushed.
+void TestCommit::createScriptContextOnFullDisk_data() {
+    QTest::addColumn<int>("valueSize");
+    QTest::newRow("short context, kept in the buffer") << 40;
+    QTest::newRow("context larger than the disk") << 200 * 1024;
+}
+
+void TestCommit::createScriptContextOnFullDisk() {
+    QFETCH(int, valueSize);
+    SMALL_TMPFS_OR_SKIP(disk, 100 * 1024);
+    QVERIFY(disk.fill());
+    DScriptContext context;
+    context.addParameterValue("FilePaths", std::string(std::size_t(valueSize), 'a'));
+    DPath file;
+    LogCapture capture;
+    QVERIFY(!DPhpUtils::CreateScriptContext(file, context,
+                                            DPath((disk.path() + QLatin1Char('/')).toStdString())));
+    QCOMPARE(capture.messages(LOG_ERROR), std::vector<std::string>{"Failed to write context"});
 }
 
 // Every script's context (the dialogs' template scripts too) goes through the check the commit

@@ -2,6 +2,7 @@
 #include "app/core/DAtomicFileWriter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDirIterator>
@@ -56,6 +57,8 @@ private slots:
     void otherVersionIsCopiedAside();
     void unversionedFileIsCopiedAside();
     void failedWriteKeepsOldFile();
+    void fullDiskKeepsOldFile();
+    void firstStartOnFullDisk();
     void missingFolderFailsSave();
     void unloadableContextIsNeverWritten();
 };
@@ -316,6 +319,55 @@ void TestContext::failedWriteKeepsOldFile() {
     // No half-written temporary file stays behind.
     QCOMPARE(QDir(fixture.path(QStringLiteral("data"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("context.xml")});
+}
+
+// A real full disk: the last buffered bytes fail only when they are flushed.
+void TestContext::fullDiskKeepsOldFile() {
+    SMALL_TMPFS_OR_SKIP(disk, 100 * 1024);
+    MainWindowFixture fixture;
+    fixture.set(QStringLiteral("USER_DATA_DIRECTORY"), disk.path());
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("single.txt")), "x"));
+    DDaxoIngestMainWindow& window = fixture.create();
+    const QString contextPath = disk.path(QStringLiteral("context.xml"));
+    QCOMPARE(TestFiles::readFile(contextPath), EMPTY_FILE);
+    QVERIFY(disk.fill());
+    fixture.takeBoxes();
+
+    LogCapture capture;
+    QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("single.txt"))}));
+    QCOMPARE(fixture.takeBoxes(), QStringList{QStringLiteral("Error / Failed to update context")});
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write context to " + contextPath.toStdString()));
+    QCOMPARE(capture.messages(LOG_ERROR).back(), std::string("Failed to update context"));
+    QCOMPARE(TestFiles::readFile(contextPath), EMPTY_FILE);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("context.xml"), QStringLiteral("filler")}));
+
+    // Once there is room again, the next save writes the whole list.
+    QVERIFY(disk.release());
+    QVERIFY(window.saveContext());
+    QVERIFY(TestFiles::readFile(contextPath).contains("single.txt"));
+}
+
+// The file made at the first start is not left empty on a full disk: the start fails as for any
+// context error and the next start, with room, begins with an empty list.
+void TestContext::firstStartOnFullDisk() {
+    SMALL_TMPFS_OR_SKIP(disk, 100 * 1024);
+    QVERIFY(disk.fill());
+    MainWindowFixture fixture;
+    fixture.set(QStringLiteral("USER_DATA_DIRECTORY"), disk.path());
+    LogCapture capture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(window.hasContextError());
+    QCOMPARE(fixture.takeBoxes(),
+             QStringList{QStringLiteral("Failed to load context / Failed to load context")});
+    const QString contextPath = disk.path(QStringLiteral("context.xml"));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write context to " + contextPath.toStdString()));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
+
+    QVERIFY(disk.release());
+    DDaxoIngestMainWindow& again = fixture.create();
+    QVERIFY(!again.hasContextError());
+    QCOMPARE(TestFiles::readFile(contextPath), EMPTY_FILE);
 }
 
 void TestContext::missingFolderFailsSave() {

@@ -3,10 +3,13 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/SampleFileList.h"
+#include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
 
 #include <QFileInfo>
 #include <QtTest>
+
+#include <memory>
 
 using ZRVN::DDaxoIngestMainWindow;
 
@@ -124,6 +127,10 @@ void TestReport::failures_data() {
                                << false;
     QTest::newRow("disk full over an earlier report")
         << QStringLiteral("full") << QStringLiteral("Failed to write context to %1") << true;
+    QTest::newRow("real full disk") << QStringLiteral("tmpfs")
+                                    << QStringLiteral("Failed to write context to %1") << false;
+    QTest::newRow("real full disk over an earlier report")
+        << QStringLiteral("tmpfs") << QStringLiteral("Failed to write context to %1") << true;
 }
 
 void TestReport::failures() {
@@ -132,23 +139,34 @@ void TestReport::failures() {
     QFETCH(bool, earlierReport);
 
     MainWindowFixture fixture;
+    std::unique_ptr<SmallTmpfs> disk;
+    if (situation == QLatin1String("tmpfs")) {
+        disk = std::make_unique<SmallTmpfs>(100 * 1024);
+        if (!disk->mounted())
+            QSKIP(qPrintable(disk->whyNot()));
+        fixture.set(QStringLiteral("REPORTS_DIRECTORY"), disk->path());
+    }
     DDaxoIngestMainWindow& window = fixture.create();
     window.setFileList(sampleList());
-    const QString reports = fixture.path(QStringLiteral("reports"));
+    const QString reports = disk ? disk->path() : fixture.path(QStringLiteral("reports"));
     const QString path = reports + QStringLiteral("/transaction_report_5.xml");
     if (earlierReport)
         QVERIFY(TestFiles::writeFile(path, "earlier"));
+    if (disk)
+        QVERIFY(disk->fill());
     std::vector<int> ids{0, 1};
     if (situation == QLatin1String("missing id"))
         ids.push_back(9);
     else if (situation == QLatin1String("no folder"))
         QVERIFY(QDir(reports).removeRecursively());
-    else
+    else if (situation == QLatin1String("full"))
         DAtomicFileWriter::setFailAfterBytes(20);
 
     LogCapture capture;
     const bool written = window.writeTransactionReport(5, ids, true, false);
     DAtomicFileWriter::setFailAfterBytes(-1);
+    if (disk)
+        QVERIFY(disk->release());
     QVERIFY(!written);
     QVERIFY2(capture.hasMessage(LOG_ERROR, logged.arg(path).toStdString()), capture.text().c_str());
     // No empty or partial report, and no temporary file, stays behind; an earlier one is kept.

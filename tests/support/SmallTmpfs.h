@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A small tmpfs mounted in a fresh folder under the test's TMPDIR, so that a write can meet a really
+// full disk; unmounted on destruction. Mounting needs root (CI runs as root); where it is not
+// possible, mounted() is false and whyNot() says why, as a skipping test
+// tells it.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(qint64 bytes);
+    ~SmallTmpfs();
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    bool mounted() const { return isMounted; }
+    QString whyNot() const { return reason; }
+
+    QString path() const { return dir.path(); }
+    QString path(const QString& relative) const { return dir.path() + QLatin1Char('/') + relative; }
+
+    // Takes every free byte with one file, so that the next block anyone asks for is refused.
+    bool fill();
+    // Gives the space taken by fill() back.
+    bool release();
+
+private:
+    QTemporaryDir dir;
+    bool isMounted = false;
+    QString reason;
+};
+
+// Declares name, a mounted SmallTmpfs of the given size, or skips the test saying why it cannot.
+#define SMALL_TMPFS_OR_SKIP(name, bytes)                                                                     \
+    SmallTmpfs name(bytes);                                                                                  \
+    if (!name.mounted())                                                                                     \
+    QSKIP(qPrintable(name.whyNot()))
