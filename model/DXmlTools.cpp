@@ -6,7 +6,9 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QTextCodec>
+#include <QTextDecoder>
 
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -92,6 +94,24 @@ bool readsBackAsName(const std::string& name) {
                       document.documentElement().tagName() == tag;
     known.emplace(name, back);
     return back;
+}
+
+// The codec of a document's bytes: a byte order mark first, then the encoding the declaration
+// names, else UTF-8. text receives the bytes decoded with it.
+QTextCodec* codecOf(const QByteArray& bytes, QString& text) {
+    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForMib(106));
+    text = codec->toUnicode(bytes);
+    static const QRegularExpression declaration(
+        QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
+    const QRegularExpressionMatch match = declaration.match(text);
+    if (match.hasMatch()) {
+        QTextCodec* declared = QTextCodec::codecForName(match.captured(1).toLatin1());
+        if (declared && declared != codec) {
+            codec = declared;
+            text = codec->toUnicode(bytes);
+        }
+    }
+    return codec;
 }
 
 // Reads over markup of the document text that nests no elements.
@@ -287,16 +307,34 @@ bool DXmlTools::setContent(QDomDocument& document, const QString& text, QString*
 
 bool DXmlTools::setContent(QDomDocument& document, const QByteArray& bytes, QString* message, int* line,
                            int* column) {
-    // A byte order mark first, then the encoding the declaration names, else UTF-8.
-    QTextCodec* codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForMib(106));
-    QString text = codec->toUnicode(bytes);
-    static const QRegularExpression declaration(
-        QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
-    const QRegularExpressionMatch match = declaration.match(text);
-    if (match.hasMatch()) {
-        QTextCodec* declared = QTextCodec::codecForName(match.captured(1).toLatin1());
-        if (declared && declared != codec)
-            text = declared->toUnicode(bytes);
-    }
+    QString text;
+    codecOf(bytes, text);
     return setContent(document, text, message, line, column);
+}
+
+bool DXmlTools::decode(const QByteArray& bytes, QString& text, QString* message, int* line, int* column) {
+    QTextCodec* codec = codecOf(bytes, text);
+    QTextCodec::ConverterState state;
+    text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars == 0 && state.remainingChars == 0)
+        return true;
+
+    // Only now, byte by byte, for where the first bad byte stands.
+    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
+    QString before;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const QString piece = decoder->toUnicode(bytes.constData() + i, 1);
+        if (decoder->hasFailure())
+            break;
+        before += piece;
+    }
+    text.clear();
+    if (message)
+        *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
+    const int lineStart = before.lastIndexOf(QLatin1Char('\n')) + 1;
+    if (line)
+        *line = before.count(QLatin1Char('\n')) + 1;
+    if (column)
+        *column = before.size() - lineStart + 1;
+    return false;
 }

@@ -30,4 +30,9 @@ public:
     // The same for the bytes of a file, decoded the way Qt's reader decodes them.
     static bool setContent(QDomDocument& document, const QByteArray& bytes, QString* message = nullptr,
                            int* line = nullptr, int* column = nullptr);
+    // The text of a file's bytes, in the encoding setContent reads them with. False, with message,
+    // line and column as a parse error gives them, when some bytes are not valid in it: setContent
+    // reads those as U+FFFD, and a file saved from that no longer holds what it held.
+    static bool decode(const QByteArray& bytes, QString& text, QString* message = nullptr,
+                       int* line = nullptr, int* column = nullptr);
 };

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QString>
 
 #include <locale>
 #include <sstream>
@@ -125,7 +126,9 @@ DContextDocument::Outcome DContextDocument::parse(DLogScope& log, const QByteArr
     QString message;
     int line = 0;
     int column = 0;
-    if (!DXmlTools::setContent(document, bytes, &message, &line, &column)) {
+    QString text;
+    if (!DXmlTools::decode(bytes, text, &message, &line, &column) ||
+        !DXmlTools::setContent(document, text, &message, &line, &column)) {
         log(LOG_ERROR) << "Failed to set document content. "
                        << "File=" << path << " Error='" << message.toStdString() << "' at line=" << line
                        << " column=" << column << std::endl;

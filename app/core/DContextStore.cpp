@@ -17,6 +17,12 @@ QString localPath(const std::string& path) {
     return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
 }
 
+// Whether the file at path holds exactly these bytes.
+bool holds(const std::string& path, const QByteArray& content) {
+    QFile file(localPath(path));
+    return file.size() == content.size() && file.open(QIODevice::ReadOnly) && file.readAll() == content;
+}
+
 // Keeps a version text usable inside a file name.
 std::string fileNameSafe(const std::string& text) {
     std::string out;
@@ -79,14 +85,16 @@ bool DContextStore::load(DLogScope& log, const std::function<bool()>& saveCurren
     case DContextDocument::Failed:
         return false;
     case DContextDocument::NoVersion:
-        // Not read, so the next save writes over it: keep what it holds.
-        return copyAside("unknown");
+        // Not read, so the next save writes over it: keep what it holds. Nothing is read either way,
+        // so a copy that fails does not stop the start.
+        copyAside("unknown", bytes);
+        return true;
     case DContextDocument::OtherVersion:
         break;
     }
 
     // Another version: keep its content aside, then start over from the current state.
-    if (!copyAside(version))
+    if (!copyAside(version, bytes))
         return false;
     if (!saveCurrent()) {
         log(LOG_ERROR) << "Failed to create default context: " << path << std::endl;
@@ -99,14 +107,20 @@ bool DContextStore::load(DLogScope& log, const std::function<bool()>& saveCurren
     return true;
 }
 
-bool DContextStore::copyAside(const std::string& version) const {
+bool DContextStore::copyAside(const std::string& version, const QByteArray& content) const {
     DLogScope log("DContextStore::copyAside");
     const std::string source = filePath().toString();
     const std::string base = "context-" + fileNameSafe(version);
     std::string target = DPath(folder.toString(), base + ".xml").toString();
-    // Never overwrite an earlier copy.
-    for (int n = 1; DFileSystemTools::isExistingPath(target); ++n)
+    // Never overwrite an earlier copy, and keep the same content only once.
+    for (int n = 1; DFileSystemTools::isExistingPath(target); ++n) {
+        if (holds(target, content)) {
+            log(LOG_INFO) << "Context of version " << version << " is already kept as " << target
+                          << std::endl;
+            return true;
+        }
         target = DPath(folder.toString(), base + "-" + std::to_string(n) + ".xml").toString();
+    }
     if (!QFile::copy(localPath(source), localPath(target))) {
         log(LOG_ERROR) << "Failed to copy context of version " << version << " to " << target << std::endl;
         return false;

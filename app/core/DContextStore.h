@@ -8,6 +8,7 @@
 class DIngestFileList;
 class DLogScope;
 class DMetadataItemGroupList;
+class QByteArray;
 
 // The context file "context.xml" in the user-data folder: saved whole through a temporary file,
 // loaded with the version rules. The lines of saving and loading go into the caller's scope.
@@ -26,9 +27,10 @@ public:
     bool load(DLogScope& log, const std::function<bool()>& saveCurrent, int& counter, DIngestFileList& list,
               DMetadataItemGroupList& metadata) const;
 
-    // Keeps the file as "context-<version>.xml" beside it, or with "-1", "-2", ... before ".xml"
-    // where that name is taken. Logs under its own scope.
-    bool copyAside(const std::string& version) const;
+    // Keeps the file, whose bytes are content, as "context-<version>.xml" beside it, or with "-1",
+    // "-2", ... before ".xml" where that name is taken; a copy that holds content already will do.
+    // Logs under its own scope.
+    bool copyAside(const std::string& version, const QByteArray& content) const;
 
 private:
     DPath folder;

@@ -208,6 +208,13 @@ void TestContext::loadTable_data() {
     latin1.replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
     QTest::newRow("declared ISO-8859-1")
         << latin1 << true << int(LOG_INFO) << "Version is 1.0.3" << 1 << 5 << false;
+    // Bytes the declared encoding has no character for would come back as U+FFFD and be saved so.
+    const QByteArray latin1InUtf8 = context(v, t, "<files>" + entry(0, -2, 1, "/\xe4.txt") + "</files>");
+    QTest::newRow("Latin-1 byte in a UTF-8 file")
+        << latin1InUtf8 << false << int(LOG_ERROR) << "Failed to set document content. " << 0 << 0 << false;
+    QTest::newRow("Latin-1 byte, no declaration")
+        << latin1InUtf8.mid(latin1InUtf8.indexOf("<context>")) << false << int(LOG_ERROR)
+        << "Failed to set document content. " << 0 << 0 << false;
     // Deeper than the reader's stack would hold.
     QTest::newRow("nested too deeply")
         << context(v, t, one + QByteArray("<a>").repeated(30000) + QByteArray("</a>").repeated(30000))

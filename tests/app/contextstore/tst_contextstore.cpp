@@ -10,6 +10,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -70,6 +71,38 @@ public:
     QByteArrayList lines;
 };
 
+// A small tmpfs mounted on a folder, to be filled to the last byte; unmounted when it goes.
+class FullDisk {
+public:
+    explicit FullDisk(const QString& folder) : path(folder) {
+        mounted = QProcess::execute(QStringLiteral("mount"),
+                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), path}) == 0;
+    }
+    ~FullDisk() {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {path});
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+    static QString fillerName() { return QStringLiteral("filler"); }
+
+    // Writes a filler file until the disk refuses another byte.
+    bool fill() const {
+        QFile filler(path + QLatin1Char('/') + fillerName());
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray chunk(512, 'f');
+        while (filler.write(chunk) > 0) {
+        }
+        return filler.write("f", 1) <= 0;
+    }
+
+    QString path;
+    bool mounted = false;
+};
+
 // Every expected line starts its captured line, and there are no others.
 bool sameLines(const QByteArrayList& actual, const QByteArrayList& expected) {
     if (actual.size() != expected.size())
@@ -89,6 +122,9 @@ private slots:
     void load_data();
     void load();
     void asideNeverOverwrites();
+    void unversionedCopiedOnce();
+    void failedCopyAside_data();
+    void failedCopyAside();
     void failingDefaultSave_data();
     void failingDefaultSave();
     void build_data();
@@ -158,6 +194,12 @@ void TestContextStore::load_data() {
         << QByteArrayList{err +
                           "Failed to set document content. File=<dir>/context.xml Error='elements nested "
                           "deeper than 256 levels'"}
+        << 0 << 0 << 0 << false << QString();
+    QTest::newRow("Latin-1 byte in a UTF-8 file")
+        << "latin1-in-utf8.xml" << false
+        << QByteArrayList{err +
+                          "Failed to set document content. File=<dir>/context.xml Error='bytes not valid "
+                          "in UTF-8' at line=2 column=216"}
         << 0 << 0 << 0 << false << QString();
     QTest::newRow("root files") << "root-files.xml" << false
                                 << QByteArrayList{err + "context is not root element but: files"} << 0 << 0
@@ -273,6 +315,70 @@ void TestContextStore::asideNeverOverwrites() {
              QByteArray("earlier too"));
     QCOMPARE(TestFiles::readFile(folder.path(QStringLiteral("context-1.0.2-2.xml"))), old);
     QCOMPARE(TestFiles::readFile(folder.contextPath()), EMPTY_FILE);
+}
+
+// Starts that change nothing keep one copy; a changed file is kept again.
+void TestContextStore::unversionedCopiedOnce() {
+    Folder folder;
+    const QByteArray content = fixture(QStringLiteral("empty-root.xml"));
+    QVERIFY(TestFiles::writeFile(folder.contextPath(), content));
+    for (int start = 0; start < 3; ++start) {
+        LogCapture capture(LOG_INFO);
+        QVERIFY(folder.load(capture));
+    }
+    QVERIFY2(
+        sameLines(folder.lines, {"-I- Caller::load()-> Version is missing",
+                                 "-I- DContextStore::copyAside()-> Context of version unknown is already "
+                                 "kept as <dir>/context-unknown.xml"}),
+        folder.lines.join('\n').constData());
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral("context-unknown.xml"), QStringLiteral("context.xml")}));
+
+    QVERIFY(TestFiles::writeFile(folder.contextPath(), "<context><other/></context>"));
+    LogCapture capture(LOG_INFO);
+    QVERIFY(folder.load(capture));
+    QCOMPARE(TestFiles::readFile(folder.path(QStringLiteral("context-unknown.xml"))), content);
+    QCOMPARE(TestFiles::readFile(folder.path(QStringLiteral("context-unknown-1.xml"))),
+             QByteArray("<context><other/></context>"));
+}
+
+void TestContextStore::failedCopyAside_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<QByteArrayList>("lines");
+
+    const QByteArray failed = "-E- DContextStore::copyAside()-> Failed to copy context of version ";
+    // Nothing would be read anyway: the start goes on.
+    QTest::newRow("no version") << "empty-root.xml" << true
+                                << QByteArrayList{"-I- Caller::load()-> Version is missing",
+                                                  failed + "unknown to <dir>/context-unknown.xml"};
+    // Replacing it would lose what it holds.
+    QTest::newRow("other version") << "version-1.0.2.xml" << false
+                                   << QByteArrayList{"-I- Caller::load()-> Version is 1.0.2",
+                                                     failed + "1.0.2 to <dir>/context-1.0.2.xml"};
+}
+
+// On a full disk: the file stays as it was and no partial copy is left.
+void TestContextStore::failedCopyAside() {
+    QFETCH(QString, file);
+    QFETCH(bool, loads);
+    QFETCH(QByteArrayList, lines);
+
+    Folder folder;
+    const QByteArray content = fixture(file);
+    FullDisk disk(folder.dir.path());
+    if (!disk.mounted)
+        QSKIP("Mounting a tmpfs needs root; this run cannot");
+    QVERIFY(TestFiles::writeFile(folder.contextPath(), content));
+    QVERIFY(disk.fill());
+
+    LogCapture capture(LOG_INFO);
+    QCOMPARE(folder.load(capture), loads);
+    QVERIFY2(sameLines(folder.lines, lines), folder.lines.join('\n').constData());
+    QCOMPARE(TestFiles::readFile(folder.contextPath()), content);
+    QCOMPARE(
+        QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+        (QStringList{QStringLiteral("context.xml"), FullDisk::fillerName()}));
 }
 
 void TestContextStore::failingDefaultSave_data() {
