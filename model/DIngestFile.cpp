@@ -39,13 +39,13 @@ void writeCData(std::ostream& out, const std::string& text) {
 
 } // namespace
 
-DIngestFile::DIngestFile() : type(FILE_TYPE_UNKNOWN), id(NO_ID), parentId(NO_PARENT) {}
+DIngestFile::DIngestFile() : type(FILE_TYPE_UNKNOWN), id(NO_ID), parentId(NO_PARENT), delivered(false) {}
 
 DIngestFile::DIngestFile(const std::string& filename_)
-    : filename(filename_), type(FILE_TYPE_UNKNOWN), id(NO_ID), parentId(NO_PARENT) {}
+    : filename(filename_), type(FILE_TYPE_UNKNOWN), id(NO_ID), parentId(NO_PARENT), delivered(false) {}
 
 DIngestFile::DIngestFile(const std::string& filename_, int type_, int id_, int parentId_)
-    : filename(filename_), type(type_), id(id_), parentId(parentId_) {}
+    : filename(filename_), type(type_), id(id_), parentId(parentId_), delivered(false) {}
 
 std::string DIngestFile::getFileName(bool fullPath) const {
     const DPath path(filename);
@@ -88,6 +88,10 @@ void DIngestFile::setParentId(int newParentId) {
 
 void DIngestFile::setType(int newType) {
     type = newType;
+}
+
+void DIngestFile::setDelivered(bool newDelivered) {
+    delivered = newDelivered;
 }
 
 std::string DIngestFile::getTypeString() const {
@@ -162,6 +166,8 @@ bool DIngestFile::isStorableName(const std::string& text) {
 bool DIngestFile::Read(const QDomNode& node) {
     DLogScope log("DIngestFile::Read");
     *this = DIngestFile();
+    // An attribute, which readers without the mark ignore; its absence means not delivered.
+    delivered = node.toElement().attribute(QStringLiteral("delivered")) == QLatin1String("yes");
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (!child.isElement()) {
             continue;
@@ -201,7 +207,7 @@ bool DIngestFile::write(std::ostream& out, bool topLevel) const {
     if (topLevel) {
         out << xmlDeclaration << '\n';
     }
-    out << indent << "<file>\n";
+    out << indent << (delivered ? "<file delivered=\"yes\">\n" : "<file>\n");
     out << indent << " <filename>";
     writeCData(out, filename);
     out << "</filename>\n";

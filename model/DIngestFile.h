@@ -36,6 +36,10 @@ public:
     void setId(int newId);
     void setParentId(int newParentId);
     void setType(int newType);
+    // Set once a transaction delivered the entry while some of its content stayed listed: it is
+    // not sent again and leaves with the last of that content.
+    bool isDelivered() const { return delivered; }
+    void setDelivered(bool newDelivered);
     std::string getTypeString() const;
     bool isValid() const;
 
@@ -52,4 +56,5 @@ private:
     int type;
     int id;
     int parentId;
+    bool delivered;
 };

@@ -351,7 +351,8 @@ std::vector<int> DIngestFileList::getLeavingIds(const std::vector<int>& committe
         const int id = pending.back();
         pending.pop_back();
         const auto own = firstIndexById.find(id);
-        if (own == firstIndexById.end() || isCommitted.count(id) == 0 || leaving.count(id) != 0) {
+        if (own == firstIndexById.end() || leaving.count(id) != 0 ||
+            (isCommitted.count(id) == 0 && !files[own->second].isDelivered())) {
             continue;
         }
         if (listedChildren(id) != 0) {
@@ -366,6 +367,15 @@ std::vector<int> DIngestFileList::getLeavingIds(const std::vector<int>& committe
         pending.push_back(parent);
     }
     return result;
+}
+
+void DIngestFileList::markDelivered(const std::vector<int>& ids) {
+    for (const int id : ids) {
+        const auto own = firstIndexById.find(id);
+        if (own != firstIndexById.end()) {
+            files[own->second].setDelivered(true);
+        }
+    }
 }
 
 bool DIngestFileList::removeFileByIndex(unsigned int index) {

@@ -36,8 +36,11 @@ public:
     bool removeFilesById(const std::vector<int>& ids);
     // Which committed entries may leave the list now that batch was committed: an entry leaves
     // only once nothing below it is listed any more, and each leaving entry lets its folder be
-    // looked at again. committed holds every id committed so far, batch among them.
+    // looked at again. committed holds every id committed so far, batch among them; an entry
+    // marked delivered counts as committed, whichever run delivered it.
     std::vector<int> getLeavingIds(const std::vector<int>& committed, const std::vector<int>& batch) const;
+    // Marks the entries with these ids delivered; ids that name no entry are passed over.
+    void markDelivered(const std::vector<int>& ids);
     bool removeFileByIndex(unsigned int index);
     bool getRelativePath(std::string& path, const DIngestFile& file) const;
     bool isValid() const;

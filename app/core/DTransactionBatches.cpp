@@ -4,10 +4,22 @@
 #include "model/DIngestFileList.h"
 
 #include <algorithm>
+#include <unordered_set>
 
-DTransactionBatches::DTransactionBatches(const std::vector<int>& idsIn, bool single, int bundleSetting,
-                                         DLogScope& log)
-    : ids(idsIn.size()) {
+DTransactionBatches::DTransactionBatches(const std::vector<int>& selected, const DIngestFileList& list,
+                                         bool single, int bundleSetting, DLogScope& log) {
+    std::vector<int> idsIn;
+    idsIn.reserve(selected.size());
+    for (const int id : selected) {
+        DIngestFile file;
+        const int index = list.idToIndex(id);
+        if (index >= 0 && list.getFileByIndex(file, static_cast<unsigned int>(index)) && file.isDelivered()) {
+            log(LOG_INFO) << "Already delivered, not sent again: " << file.getFileName(true) << std::endl;
+            continue;
+        }
+        idsIn.push_back(id);
+    }
+    ids = idsIn.size();
     std::size_t bundle = 1;
     if (bundleSetting < 1) {
         // Zero would never move on and a negative value is no count; one entry per transaction.
@@ -30,10 +42,18 @@ DTransactionBatches::DTransactionBatches(const std::vector<int>& idsIn, bool sin
     }
 }
 
-std::vector<int> DTransactionBatches::commitBatch(std::size_t index, const DIngestFileList& list) {
+std::vector<int> DTransactionBatches::commitBatch(std::size_t index, DIngestFileList& list) {
     const std::vector<int>& done = batches[index];
     committed.insert(committed.end(), done.begin(), done.end());
-    return list.getLeavingIds(committed, done);
+    std::vector<int> leaving = list.getLeavingIds(committed, done);
+    const std::unordered_set<int> leaves(leaving.begin(), leaving.end());
+    std::vector<int> staying;
+    for (const int id : done) {
+        if (leaves.count(id) == 0)
+            staying.push_back(id);
+    }
+    list.markDelivered(staying);
+    return leaving;
 }
 
 DTransactionBatches::Summary DTransactionBatches::summary() const {

@@ -86,7 +86,7 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
     progressDialog->show();
     QCoreApplication::processEvents();
 
-    DTransactionBatches batches(ids, single, bundleSetting, log);
+    DTransactionBatches batches(ids, fileList, single, bundleSetting, log);
     for (std::size_t index = 0; index < batches.size(); ++index) {
         const std::vector<int>& batch = batches.batch(index);
         progressDialog->setWindowTitle(QProgressDialog::tr("Sending file %1 of %2")

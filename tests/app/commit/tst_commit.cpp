@@ -185,6 +185,8 @@ private slots:
     void transactions();
     void folderWithTwoFiles_data();
     void folderWithTwoFiles();
+    void deliveredFolderAcrossRuns_data();
+    void deliveredFolderAcrossRuns();
     void exampleScriptsAcrossTransactions_data();
     void exampleScriptsAcrossTransactions();
     void failingMiddleTransaction();
@@ -576,6 +578,51 @@ void TestCommit::folderWithTwoFiles() {
     QCOMPARE(static_cast<int>(run.create().getFileList().size()), left.size());
     if (left.size() == 2)
         QVERIFY(treeItemOf(*run.fixture.window, left[1])->parent() == treeItemOf(*run.fixture.window, 0));
+}
+
+void TestCommit::deliveredFolderAcrossRuns_data() {
+    QTest::addColumn<int>("selected"); // the id selected in the second run
+    QTest::newRow("the failed file") << 1;
+    QTest::newRow("the delivered folder") << 0;
+}
+
+void TestCommit::deliveredFolderAcrossRuns() {
+    QFETCH(int, selected);
+
+    // The folder is delivered in the first run while a.txt fails; a.txt goes in a run after a restart.
+    CommitRun run;
+    qputenv("COMMIT_MODE", "success,error,success,success");
+    run.create();
+    run.addFolderWithTwoFiles();
+    run.selectTopLevel();
+    run.pressCommit();
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit completed / 2 out of 3 files were committed successfully")});
+    QCOMPARE(run.fixture.window->getFileList().size(), 2u);
+
+    run.fixture.destroy();
+    DDaxoIngestMainWindow& again = run.create();
+    QCOMPARE(again.getFileList().size(), 2u);
+    QTreeWidgetItem* item = treeItemOf(again, selected);
+    QVERIFY(item != nullptr);
+    item->setSelected(true);
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QCOMPARE(again.getFileList().size(), 0u);
+    QCOMPARE(run.calls(QStringLiteral("commit")), 4);
+    int withFolder = 0;
+    for (int t = 0; t < 4; ++t) {
+        const QByteArray context =
+            TestFiles::readFile(run.record + QStringLiteral("/commit-%1.context").arg(t));
+        if (context.contains("<![CDATA[directory]]>"))
+            ++withFolder;
+    }
+    QCOMPARE(withFolder, 1);
+    QVERIFY(TestFiles::readFile(run.record + QStringLiteral("/commit-3.context")).contains("a.txt"));
+    run.fixture.destroy();
+    QCOMPARE(run.create().getFileList().size(), 0u);
 }
 
 void TestCommit::exampleScriptsAcrossTransactions_data() {

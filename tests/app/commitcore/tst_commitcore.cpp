@@ -16,6 +16,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/SampleFileList.h"
 
+#include <QDomDocument>
 #include <QFile>
 #include <QtTest>
 
@@ -84,6 +85,8 @@ private slots:
     void batches();
     void leavingAndSummary_data();
     void leavingAndSummary();
+    void deliveredAcrossRuns_data();
+    void deliveredAcrossRuns();
     void commitContext_data();
     void commitContext();
     void commitContextFailures();
@@ -134,7 +137,7 @@ void TestCommitCore::batches() {
 
     LogCapture capture(LOG_DEBUG);
     DLogScope log("DDaxoIngestMainWindow::commitButtonPressed");
-    const DTransactionBatches batches(ids, single, bundle, log);
+    const DTransactionBatches batches(ids, sampleList(), single, bundle, log);
     QCOMPARE(batchesText(batches), expected);
     QCOMPARE(batches.idCount(), ids.size());
     for (std::size_t i = 0; i < batches.size(); ++i)
@@ -177,9 +180,9 @@ void TestCommitCore::leavingAndSummary() {
     QFETCH(int, summary);
 
     DLogScope log("test");
-    DTransactionBatches batches(ids, false, bundle, log);
-    QCOMPARE(batches.size(), static_cast<std::size_t>(succeeding.size()));
     DIngestFileList list = sampleList();
+    DTransactionBatches batches(ids, list, false, bundle, log);
+    QCOMPARE(batches.size(), static_cast<std::size_t>(succeeding.size()));
     QStringList left;
     std::size_t committed = 0;
     for (std::size_t i = 0; i < batches.size(); ++i) {
@@ -196,6 +199,47 @@ void TestCommitCore::leavingAndSummary() {
     QCOMPARE(left.join(QLatin1Char('|')), leaving);
     QCOMPARE(batches.committedCount(), committed);
     QCOMPARE(int(batches.summary()), summary);
+}
+
+void TestCommitCore::deliveredAcrossRuns_data() {
+    QTest::addColumn<std::vector<int>>("selected"); // in the second run
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("the failed file") << std::vector<int>{1} << QStringList();
+    QTest::newRow("its delivered folder")
+        << std::vector<int>{0, 1}
+        << QStringList{QStringLiteral("-I- DDaxoIngestMainWindow::commitButtonPressed()-> Already delivered, "
+                                      "not sent again: /in/f/")};
+}
+
+void TestCommitCore::deliveredAcrossRuns() {
+    QFETCH(std::vector<int>, selected);
+    QFETCH(QStringList, lines);
+
+    // First run: the folders succeed, a.txt (1) fails; the outer folder stays for it, delivered.
+    DIngestFileList list = sampleList();
+    {
+        DLogScope log("test");
+        DTransactionBatches batches({0, 1, 2, 4, 5}, list, false, 1, log);
+        for (std::size_t i : {0, 2, 3, 4})
+            QVERIFY(list.removeFilesById(batches.commitBatch(i, list)));
+    }
+    // A restart: the list as the context file keeps it.
+    std::ostringstream saved;
+    QVERIFY(list.write(saved, false));
+    QDomDocument doc;
+    QVERIFY(doc.setContent(QByteArray::fromStdString(saved.str())));
+    DIngestFileList restarted;
+    QVERIFY(restarted.Read(doc.documentElement()));
+    QCOMPARE(restarted.size(), 3u);
+
+    LogCapture capture(LOG_INFO);
+    DLogScope log("DDaxoIngestMainWindow::commitButtonPressed");
+    DTransactionBatches batches(selected, restarted, false, 1, log);
+    QCOMPARE(batchesText(batches), QStringLiteral("1"));
+    QCOMPARE(batches.idCount(), std::size_t(1));
+    QCOMPARE(batches.commitBatch(0, restarted), (std::vector<int>{1, 0}));
+    QCOMPARE(callerLines(capture), lines);
+    QCOMPARE(int(batches.summary()), int(DTransactionBatches::ALL_COMMITTED));
 }
 
 void TestCommitCore::commitContext_data() {

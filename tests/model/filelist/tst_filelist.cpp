@@ -200,6 +200,7 @@ private slots:
     void writeExact();
     void roundTrip_data();
     void roundTrip();
+    void deliveredMarkRoundTrip();
     void roundTripWithMetadata();
     void readInputs_data();
     void readInputs();
@@ -678,17 +679,24 @@ void TestFileList::leavingIds_data() {
     QTest::addColumn<std::vector<int>>("committed");
     QTest::addColumn<std::vector<int>>("batch");
     QTest::addColumn<std::vector<int>>("leaving");
+    QTest::addColumn<std::vector<int>>("delivered"); // marked by an earlier run
     using V = std::vector<int>;
     // The list: folder(0) > a(1), b(2), sub(3) > c(4); top-level file x(5). gone: left before.
-    QTest::newRow("whole subtree at once") << V{} << V{0, 1, 2, 3, 4} << V{0, 1, 2, 3, 4} << V{1, 2, 4, 3, 0};
-    QTest::newRow("folder alone waits for its content") << V{} << V{0} << V{0} << V{};
-    QTest::newRow("file inside a folder that was not committed") << V{} << V{1} << V{1} << V{1};
+    QTest::newRow("whole subtree at once")
+        << V{} << V{0, 1, 2, 3, 4} << V{0, 1, 2, 3, 4} << V{1, 2, 4, 3, 0} << V{};
+    QTest::newRow("folder alone waits for its content") << V{} << V{0} << V{0} << V{} << V{};
+    QTest::newRow("file inside a folder that was not committed") << V{} << V{1} << V{1} << V{1} << V{};
     QTest::newRow("last of the content takes the waiting folders along")
-        << V{1, 2} << V{0, 1, 2, 3, 4} << V{4} << V{4, 3, 0};
-    QTest::newRow("content still listed keeps the folder") << V{2} << V{0, 3, 2, 4} << V{4} << V{4, 3};
-    QTest::newRow("failed content keeps the folder") << V{1} << V{0, 1, 3, 4} << V{3, 4} << V{4, 3};
-    QTest::newRow("sub-folder before its file in the batch") << V{} << V{3, 4} << V{3, 4} << V{4, 3};
-    QTest::newRow("ids not in the list or not committed") << V{} << V{5, 9} << V{9, 5, 2} << V{5};
+        << V{1, 2} << V{0, 1, 2, 3, 4} << V{4} << V{4, 3, 0} << V{};
+    QTest::newRow("content still listed keeps the folder") << V{2} << V{0, 3, 2, 4} << V{4} << V{4, 3} << V{};
+    QTest::newRow("failed content keeps the folder") << V{1} << V{0, 1, 3, 4} << V{3, 4} << V{4, 3} << V{};
+    QTest::newRow("sub-folder before its file in the batch") << V{} << V{3, 4} << V{3, 4} << V{4, 3} << V{};
+    QTest::newRow("ids not in the list or not committed") << V{} << V{5, 9} << V{9, 5, 2} << V{5} << V{};
+    QTest::newRow("delivered folders leave with the last file")
+        << V{1, 2} << V{4} << V{4} << V{4, 3, 0} << V{0, 3};
+    QTest::newRow("delivered folder, content still listed") << V{3, 4} << V{1} << V{1} << V{1} << V{0};
+    QTest::newRow("undelivered sub-folder keeps the delivered folder")
+        << V{1, 2} << V{4} << V{4} << V{4} << V{0};
 }
 
 void TestFileList::leavingIds() {
@@ -696,10 +704,12 @@ void TestFileList::leavingIds() {
     QFETCH(std::vector<int>, committed);
     QFETCH(std::vector<int>, batch);
     QFETCH(std::vector<int>, leaving);
+    QFETCH(std::vector<int>, delivered);
     DIngestFileList list =
         listOf({DIngestFile("/in/f/", 2, 0, -2), DIngestFile("/in/f/a.txt", 1, 1, 0),
                 DIngestFile("/in/f/b.txt", 1, 2, 0), DIngestFile("/in/f/sub/", 2, 3, 0),
                 DIngestFile("/in/f/sub/c.txt", 1, 4, 3), DIngestFile("/in/x.txt", 1, 5, -2)});
+    list.markDelivered(delivered);
     QVERIFY(list.removeFilesById(gone));
     QCOMPARE(list.getLeavingIds(committed, batch), leaving);
 }
@@ -951,6 +961,38 @@ void TestFileList::roundTrip() {
              filename);
 }
 
+void TestFileList::deliveredMarkRoundTrip() {
+    // Only a marked entry carries the attribute; the others are written as without the mark.
+    DIngestFileList list = listOf({DIngestFile("/in/f/", 2, 0, -2), DIngestFile("/in/f/a.txt", 1, 1, 0)});
+    list.markDelivered({0, 7});
+    const std::string text = toXml(list);
+    QCOMPARE(text, std::string("  <files>\n"
+                               "   <file delivered=\"yes\">\n"
+                               "    <filename><![CDATA[/in/f/]]></filename>\n"
+                               "    <id>0</id>\n"
+                               "    <parentId>-2</parentId>\n"
+                               "    <type>2</type>\n"
+                               "    <metadata>\n"
+                               "    </metadata>\n"
+                               "   </file>\n"
+                               "   <file>\n"
+                               "    <filename><![CDATA[/in/f/a.txt]]></filename>\n"
+                               "    <id>1</id>\n"
+                               "    <parentId>0</parentId>\n"
+                               "    <type>1</type>\n"
+                               "    <metadata>\n"
+                               "    </metadata>\n"
+                               "   </file>\n"
+                               "  </files>\n"));
+    QDomDocument doc;
+    QVERIFY(parse(doc, text));
+    DIngestFileList back;
+    QVERIFY(back.Read(doc.documentElement()));
+    QVERIFY(entryAt(back, 0).isDelivered());
+    QVERIFY(!entryAt(back, 1).isDelivered());
+    QCOMPARE(toXml(back), text);
+}
+
 void TestFileList::roundTripWithMetadata() {
     // Keys that are element names of the format itself read back as keys.
     const std::vector<std::string> keys{"file",     "files", "filename", "id",
@@ -1038,6 +1080,13 @@ void TestFileList::readInputs_data() {
                        QStringLiteral("-E- DIngestFileList::Read()-> Failed to read item with index: 1")};
     QTest::newRow("no entries") << QStringLiteral("<files/>") << true << std::vector<std::string>{}
                                 << QStringList();
+    QTest::newRow("delivered mark") << QStringLiteral(
+                                           "<files><file delivered=\"yes\"><id>2</id></file></files>")
+                                    << true << std::vector<std::string>{"|2|-1|0|delivered"} << QStringList();
+    QTest::newRow("other mark values")
+        << QStringLiteral("<files><file delivered=\"no\"/><file delivered=\"1\"/>"
+                          "<file delivered=\"\"/></files>")
+        << true << std::vector<std::string>{"|-1|-1|0", "|-1|-1|0", "|-1|-1|0"} << QStringList();
     QTest::newRow("duplicate ids taken as they stand")
         << QStringLiteral(
                "<files><file><id>1</id></file><file><id>1</id><parentId>1</parentId></file></files>")
@@ -1059,7 +1108,7 @@ void TestFileList::readInputs() {
         const DIngestFile f = entryAt(list, i);
         got.push_back((f.getFileName(true) == "" ? std::string() : f.getFileName(true)) + "|" +
                       std::to_string(f.getId()) + "|" + std::to_string(f.getParentId()) + "|" +
-                      std::to_string(f.getType()));
+                      std::to_string(f.getType()) + (f.isDelivered() ? "|delivered" : ""));
     }
     QCOMPARE(got, entries);
     QCOMPARE(log.taggedLines(), lines);
