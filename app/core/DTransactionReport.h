@@ -20,4 +20,9 @@ public:
     // Composes the report and saves it as "transaction_report_<transaction>.xml" in reportsDir.
     static bool write(const DPath& reportsDir, int transaction, const DIngestFileList& list,
                       const std::vector<int>& ids, bool ok, bool canceled, DLogScope& log);
+
+    // Moves counter past the highest number of a report in reportsDir, so that no transaction takes
+    // a number whose report is there (one from before the context started over, or another
+    // station's). False, with counter unchanged, when the folder cannot be read or no number is left.
+    static bool passReports(const DPath& reportsDir, int& counter, DLogScope& log);
 };

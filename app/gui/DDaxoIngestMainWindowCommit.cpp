@@ -95,12 +95,15 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
 
         bool canceled = false;
         QString error;
-        const int transaction = transactionCounter;
+        const int counterBefore = transactionCounter;
         const bool ok = commit(&canceled, error, batch, withPackage);
+        // The number this transaction took: the counter may have moved past reports first.
+        const int transaction = transactionCounter - 1;
 
         // A commit that took no number (the counter is exhausted) has no report of its own;
         // the previous number's report is another transaction's.
-        if (transactionCounter != transaction && !writeTransactionReport(transaction, batch, ok, canceled)) {
+        if (transactionCounter != counterBefore &&
+            !writeTransactionReport(transaction, batch, ok, canceled)) {
             log(LOG_ERROR) << "Failed to write report for transaction " << transaction << std::endl;
             DMessageBox::critical(this, QMessageBox::tr("Error"), QMessageBox::tr("Failed to write report"));
         }
@@ -162,6 +165,10 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
         return false;
     }
 
+    if (!DTransactionReport::passReports(reportsDir, transactionCounter, log)) {
+        error = QMessageBox::tr("Failed to setup transaction");
+        return false;
+    }
     const int transaction = transactionCounter;
     if (transaction == std::numeric_limits<int>::max()) {
         // One more would overflow, and a number must never be used twice.

@@ -197,6 +197,9 @@ private slots:
     void missingScripts();
     void counterSavedBeforeScript();
     void counterExhausted();
+    void counterPassesReports_data();
+    void counterPassesReports();
+    void reportsFolderUnreadable();
     void scriptArguments_data();
     void scriptArguments();
     void contextFileContent();
@@ -860,6 +863,89 @@ void TestCommit::counterExhausted() {
     QCOMPARE(window.getTransactionCounter(), last);
     QCOMPARE(window.getFileList().size(), 2u);
     QVERIFY(capture.hasMessage(LOG_ERROR, "Transaction counter is exhausted"));
+}
+
+void TestCommit::counterPassesReports_data() {
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<QStringList>("present"); // names in the reports folder before the run
+    QTest::addColumn<int>("first");           // the number the first of two transactions takes
+
+    const auto names = [](std::initializer_list<int> numbers) {
+        QStringList out;
+        for (int n : numbers)
+            out << QStringLiteral("transaction_report_%1.xml").arg(n);
+        return out;
+    };
+    QTest::newRow("context started over") << 0 << names({0, 4}) << 5;
+    QTest::newRow("another station's report at the counter") << 3 << names({3}) << 4;
+    QTest::newRow("counter past the reports") << 7 << names({0, 4}) << 7;
+    QTest::newRow("leading zeros") << 0 << QStringList{QStringLiteral("transaction_report_007.xml")} << 8;
+    QTest::newRow("names of no report") << 0
+                                        << QStringList{QStringLiteral("transaction_report_.xml"),
+                                                       QStringLiteral("transaction_report_1x.xml"),
+                                                       QStringLiteral("transaction_report_-3.xml"),
+                                                       QStringLiteral("transaction_report_2.xml~"),
+                                                       QStringLiteral("transaction_report_99999999999.xml"),
+                                                       QStringLiteral("report_6.xml")}
+                                        << 0;
+}
+
+// A context that starts again below the reports folder never writes over a report.
+void TestCommit::counterPassesReports() {
+    QFETCH(int, counter);
+    QFETCH(QStringList, present);
+    QFETCH(int, first);
+
+    CommitRun run;
+    run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("1"));
+    DDaxoIngestMainWindow& window = run.create();
+    window.setTransactionCounter(counter);
+    const QString reports = run.fixture.path(QStringLiteral("reports/"));
+    for (const QString& name : present)
+        QVERIFY(TestFiles::writeFile(reports + name, name.toUtf8()));
+    run.addTopLevelFiles(2);
+    run.selectTopLevel();
+    LogCapture capture(LOG_INFO);
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    for (const QString& name : present)
+        QCOMPARE(TestFiles::readFile(reports + name), name.toUtf8());
+    for (int t = 0; t < 2; ++t) {
+        QVERIFY(run.report(first + t).contains("<transaction id=\"" + QByteArray::number(first + t) + "\">"));
+        QVERIFY(run.report(first + t).contains("file" + QByteArray::number(t) + ".txt"));
+    }
+    QCOMPARE(QDir(reports).entryList(QDir::Files).size(), present.size() + 2);
+    // Saved before the script, as any number taken.
+    const QByteArray seen = TestFiles::readFile(run.record + QStringLiteral("/commit-0.context.xml"));
+    QVERIFY2(seen.contains("<transaction>" + QByteArray::number(first + 1) + "</transaction>"),
+             seen.constData());
+    QCOMPARE(window.getTransactionCounter(), first + 2);
+    QCOMPARE(capture.contains("Transaction counter moved from " + std::to_string(counter) + " to " +
+                              std::to_string(first)),
+             first != counter);
+}
+
+// Without the reports folder's names no number is safe to take.
+void TestCommit::reportsFolderUnreadable() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    window.setTransactionCounter(2);
+    const QString reports = run.fixture.path(QStringLiteral("reports"));
+    QVERIFY(QDir(reports).removeRecursively());
+    QVERIFY(TestFiles::writeFile(reports, "a file where the folder was"));
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    LogCapture capture;
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit failed / Files were not committed")});
+    QCOMPARE(run.calls(QStringLiteral("commit")), 0);
+    QCOMPARE(window.getTransactionCounter(), 2);
+    QCOMPARE(window.getFileList().size(), 1u);
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to read reports folder: " + reports.toStdString() + "/"));
 }
 
 void TestCommit::scriptArguments_data() {
