@@ -53,6 +53,25 @@ std::string identityKey(const std::string& fullPath, platform::PathKind& kind) {
         clean += QLatin1Char('/');
     return "path " + clean.toStdString();
 }
+// A folder of the list holds the path on disk (a folder's content counts as listed with it); only
+// a path that exists has folders to look at.
+bool insideTakenFolder(const std::string& fullPath,
+                       const std::unordered_map<std::string, unsigned int>& taken) {
+    QString own = QString::fromStdString(fullPath);
+    if (own.endsWith(QLatin1Char('/')))
+        own.chop(1);
+    QString folder = QFileInfo(own).canonicalPath();
+    platform::PathKind kind = platform::PathKind::Missing;
+    while (!folder.isEmpty()) {
+        if (taken.count(identityKey((folder + QLatin1Char('/')).toStdString(), kind)) > 0)
+            return true;
+        if (folder == QLatin1String("/"))
+            break;
+        const int slash = folder.lastIndexOf(QLatin1Char('/'));
+        folder = slash > 0 ? folder.left(slash) : QStringLiteral("/");
+    }
+    return false;
+}
 } // namespace
 
 DFileAddition::DFileAddition(DIngestFileList& listIn, const std::string& namePattern, DLogScope& logIn)
@@ -139,6 +158,11 @@ bool DFileAddition::checkFiles(unsigned int firstNew) {
                           boxText("The file was already added: ") +
                               QString::fromStdString(holder.getFileName(false)));
         }
+        // Below a top-level entry nothing can lie in another folder: walks do not follow links.
+        if (file.getParentId() == DIngestFile::TOP_LEVEL && insideTakenFolder(fullPath, taken))
+            return refuse("Same file was added twice: " + fullPath,
+                          boxText("The file was already added: ") +
+                              QString::fromStdString(file.getFileName(false)));
     }
     return true;
 }

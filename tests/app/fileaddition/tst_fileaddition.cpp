@@ -66,28 +66,48 @@ private slots:
     void add_data() {
         QTest::addColumn<QStringList>("listed"); // added first, relative to the folder
         QTest::addColumn<QStringList>("added");
-        QTest::addColumn<int>("newEntries"); // on success
-        QTest::addColumn<QString>("error");  // %1 is the folder; empty: added
+        QTest::addColumn<int>("newEntries");  // on success
+        QTest::addColumn<QString>("error");   // %1 is the folder; empty: added
+        QTest::addColumn<QString>("created"); // a file made after the first addition
 
         const QStringList none;
-        QTest::newRow("folder and file") << none << names({"in", "single.txt"}) << 5 << "";
+        QTest::newRow("folder and file") << none << names({"in", "single.txt"}) << 5 << ""
+                                         << "";
         QTest::newRow("folder through dot dot")
-            << names({"in/a.txt"}) << names({"in/sub/.."}) << 0 << "The file was already added: a.txt";
+            << names({"in/a.txt"}) << names({"in/sub/.."}) << 0 << "The file was already added: a.txt"
+            << "";
         QTest::newRow("file through a linked folder")
-            << names({"in"}) << names({"linked/sub/b.txt"}) << 0 << "The file was already added: b.txt";
+            << names({"in"}) << names({"linked/sub/b.txt"}) << 0 << "The file was already added: b.txt"
+            << "";
         QTest::newRow("hard link in one call")
-            << none << names({"single.txt", "hard.txt"}) << 0 << "The file was already added: single.txt";
+            << none << names({"single.txt", "hard.txt"}) << 0 << "The file was already added: single.txt"
+            << "";
         // A path that names nothing is compared by its text, tidied.
         QTest::newRow("missing file twice") << names({"gone.txt"}) << names({"x/..//./gone.txt"}) << 0
-                                            << "The file was already added: gone.txt";
-        QTest::newRow("missing files apart") << names({"gone.txt"}) << names({"x/gone.txt"}) << 1 << "";
+                                            << "The file was already added: gone.txt"
+                                            << "";
+        QTest::newRow("missing files apart") << names({"gone.txt"}) << names({"x/gone.txt"}) << 1 << ""
+                                             << "";
         QTest::newRow("FIFO inside a folder")
-            << none << names({"box"}) << 0 << "Unsupported file type: %1/box/pipe";
+            << none << names({"box"}) << 0 << "Unsupported file type: %1/box/pipe"
+            << "";
         QTest::newRow("name pattern")
-            << none << names({"my file.txt"}) << 0 << "File 'my file.txt' contains invalid characters";
+            << none << names({"my file.txt"}) << 0 << "File 'my file.txt' contains invalid characters"
+            << "";
         QTest::newRow("name Qt could not decode")
             << none << QStringList{QStringLiteral("caf\uFFFD.txt")} << 0
-            << QStringLiteral("Unsupported characters in file name: %1/caf\uFFFD.txt");
+            << QStringLiteral("Unsupported characters in file name: %1/caf\uFFFD.txt") << "";
+        // Inside a folder of the list, on disk, though not listed yet.
+        QTest::newRow("file new in a listed folder")
+            << names({"in"}) << names({"linked/late.txt"}) << 0 << "The file was already added: late.txt"
+            << "in/late.txt";
+        QTest::newRow("folder new in a listed folder")
+            << names({"in/sub"}) << names({"in/../in/sub/../sub/new"}) << 0
+            << "The file was already added: new"
+            << "in/sub/new/c.txt";
+        QTest::newRow("file beside a listed folder")
+            << names({"in/sub"}) << names({"linked/late.txt"}) << 1 << ""
+            << "in/late.txt";
     }
 
     void add() {
@@ -95,11 +115,14 @@ private slots:
         QFETCH(QStringList, added);
         QFETCH(int, newEntries);
         QFETCH(QString, error);
+        QFETCH(QString, created);
 
         DLogScope log("TestFileAddition::add");
         DIngestFileList list;
         DFileAddition first(list, "[^ ]+", log);
         QVERIFY(listed.isEmpty() || first.add(paths(listed)));
+        if (!created.isEmpty())
+            QVERIFY(TestFiles::writeFile(path(created), "c"));
         const std::vector<std::string> before = pathsOf(list);
 
         LogCapture capture;
