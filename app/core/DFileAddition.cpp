@@ -53,14 +53,16 @@ std::string identityKey(const std::string& fullPath, platform::PathKind& kind) {
         clean += QLatin1Char('/');
     return "path " + clean.toStdString();
 }
-// A folder of the list holds the path on disk (a folder's content counts as listed with it); only
-// a path that exists has folders to look at.
+
+// A folder of the list holds the path on disk: a folder's content counts as listed with it.
 bool insideTakenFolder(const std::string& fullPath,
                        const std::unordered_map<std::string, unsigned int>& taken) {
     QString own = QString::fromStdString(fullPath);
     if (own.endsWith(QLatin1Char('/')))
         own.chop(1);
-    QString folder = QFileInfo(own).canonicalPath();
+    const QFileInfo info(own);
+    QString folder =
+        info.exists() ? info.canonicalPath() : QFileInfo(info.absolutePath()).canonicalFilePath();
     platform::PathKind kind = platform::PathKind::Missing;
     while (!folder.isEmpty()) {
         if (taken.count(identityKey((folder + QLatin1Char('/')).toStdString(), kind)) > 0)

@@ -105,6 +105,9 @@ private slots:
             << names({"in/sub"}) << names({"in/../in/sub/../sub/new"}) << 0
             << "The file was already added: new"
             << "in/sub/new/c.txt";
+        QTest::newRow("missing file in a listed folder")
+            << names({"in"}) << names({"linked/gone.txt"}) << 0 << "The file was already added: gone.txt"
+            << "";
         QTest::newRow("file beside a listed folder")
             << names({"in/sub"}) << names({"linked/late.txt"}) << 1 << ""
             << "in/late.txt";
