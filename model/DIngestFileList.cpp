@@ -20,6 +20,8 @@ namespace {
 const char* const xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 const unsigned int noIndex = UINT_MAX;
 
+bool removalFailsForTest = false;
+
 } // namespace
 
 DIngestFileList::DIngestFileList() : smallestFreeId(0) {}
@@ -261,8 +263,15 @@ bool DIngestFileList::removeFileById(int id) {
     return removeFilesById(std::vector<int>{id});
 }
 
+void DIngestFileList::setRemovalFailsForTest(bool fail) {
+    removalFailsForTest = fail;
+}
+
 bool DIngestFileList::removeFilesById(const std::vector<int>& ids) {
     DLogScope log("DIngestFileList::removeFilesById");
+    if (removalFailsForTest) {
+        return false;
+    }
     const std::size_t count = files.size();
     if (ids.empty() || count == 0) {
         return true;

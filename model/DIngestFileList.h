@@ -34,6 +34,8 @@ public:
     bool removeFileById(int id);
     // The list as removeFileById called for each id in order leaves it, in one pass.
     bool removeFilesById(const std::vector<int>& ids);
+    // Test hook: while on, every removal is refused and leaves the list as it was.
+    static void setRemovalFailsForTest(bool fail);
     // Which committed entries may leave the list now that batch was committed: an entry leaves
     // only once nothing below it is listed any more, and each leaving entry lets its folder be
     // looked at again. committed holds every id committed so far, batch among them; an entry

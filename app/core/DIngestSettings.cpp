@@ -2,6 +2,7 @@
 
 #include "framework/DLogLevel.h"
 #include "framework/DTempLocation.h"
+#include "framework/platform/PlatformFs.h"
 
 #include <QDir>
 #include <QSettings>
@@ -49,8 +50,11 @@ std::string folderValue(const QSettings& settings, const char* key, const QStrin
 } // namespace
 
 DIngestSettings::DIngestSettings(const std::string& iniPath) {
-    // Read only: nothing is set, so the file keeps its bytes and its time stamp.
-    QSettings settings(QString::fromUtf8(iniPath.data(), static_cast<int>(iniPath.size())),
+    // Read only: nothing is set, so the file keeps its bytes and its time stamp. Only a regular
+    // file is read: a FIFO or a device would never end, and gives the defaults as an unreadable file.
+    const bool readable = platform::pathKind(iniPath, true) == platform::PathKind::File;
+    QSettings settings(readable ? QString::fromUtf8(iniPath.data(), static_cast<int>(iniPath.size()))
+                                : QString(),
                        QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
 

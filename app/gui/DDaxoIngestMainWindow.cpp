@@ -6,6 +6,7 @@
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
 #include "framework/platform/DPrivateDir.h"
+#include "framework/platform/PlatformFs.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -23,12 +24,17 @@ namespace ZRVN {
 
 namespace {
 
+// Reading a FIFO or a device as a picture may never end, and the start with it.
+bool isRegularFile(const std::string& path) {
+    return platform::pathKind(path, true) == platform::PathKind::File;
+}
+
 // Its lines are those of the constructor.
 void applyLogo(QLabel* label, const std::string& path, const char* which, DLogScope& log) {
     if (path.empty())
         return;
     QPixmap picture;
-    if (!picture.load(QString::fromStdString(path))) {
+    if (!isRegularFile(path) || !picture.load(QString::fromStdString(path))) {
         log(LOG_ERROR) << "Failed to load " << which << " logo: " << path << std::endl;
         return;
     }
@@ -91,7 +97,7 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
     }
 
     const std::string iconPath = settings->getMainWindowIcon();
-    if (!iconPath.empty())
+    if (!iconPath.empty() && isRegularFile(iconPath))
         setWindowIcon(QIcon(QString::fromStdString(iconPath)));
 
     ui.treeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);

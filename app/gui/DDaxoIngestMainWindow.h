@@ -62,8 +62,6 @@ public:
     bool addFiles(const QStringList& paths);
     bool deleteFile(QString& error, int id);
     bool deleteFile(QString& error, const std::vector<int>& ids);
-    // Test hook: while on, the list refuses every removal that deleteFile asks for.
-    static void setRemovalFailsForTest(bool fail);
 
     // Metadata editing.
     bool editMetadata(QString& error, std::vector<int> ids);
@@ -127,7 +125,6 @@ private:
     // scope; the title is "Error" unless given.
     bool saveContextOrReport(DLogScope& log);
     bool saveContextOrReport(DLogScope& log, const QString& title);
-    bool checkNewPaths(const QStringList& paths, DLogScope& log);
     bool indexTreeChildren();
     static TreeEntry treeEntryOf(const DIngestFile& file);
     void dropTreeIndex();

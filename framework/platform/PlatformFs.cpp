@@ -162,6 +162,18 @@ bool isSameFile(const std::string& first, const std::string& second) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool fileIdentity(const std::string& path, PathKind& kind, FileIdentity& identity) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        kind = PathKind::Missing;
+        return false;
+    }
+    kind = S_ISDIR(st.st_mode) ? PathKind::Directory : S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
+    identity.device = static_cast<unsigned long long>(st.st_dev);
+    identity.inode = static_cast<unsigned long long>(st.st_ino);
+    return true;
+}
+
 bool makeDirectory(const std::string& path, int& error) {
     error = 0;
     if (::mkdir(path.c_str(), 0777) == 0)

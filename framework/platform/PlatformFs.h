@@ -40,6 +40,18 @@ PathKind pathKind(const std::string& path, bool followLinks);
 // Both paths name the same existing file (links followed).
 bool isSameFile(const std::string& first, const std::string& second);
 
+// Which file a path names, links followed: the same device and inode is the same file, whatever
+// the spelling of its path.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+// False when the path names nothing; kind Other is a FIFO, a device or a socket.
+bool fileIdentity(const std::string& path, PathKind& kind, FileIdentity& identity);
+
 bool makeDirectory(const std::string& path, int& error);
 bool removeDirectory(const std::string& path, int& error);
 bool removeFile(const std::string& path, int& error);

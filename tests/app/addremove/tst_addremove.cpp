@@ -12,9 +12,15 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using ZRVN::DDaxoIngestMainWindow;
 
@@ -95,6 +101,8 @@ private slots:
     void fileDialog();
     void unsupportedNames_data();
     void unsupportedNames();
+    void unsupportedFileTypes_data();
+    void unsupportedFileTypes();
     void failedAddRestoresListAndTree();
     void contextNotSaved();
     void removeFolderWithDescendants();
@@ -202,6 +210,19 @@ void TestAddRemove::duplicates_data() {
         << QStringList{} << names({"in/sub/b.txt", "in"}) << "b.txt";
     QTest::newRow("listed file inside an added folder") << names({"in/a.txt"}) << names({"in"}) << "a.txt";
     QTest::newRow("nested folders in one call") << QStringList{} << names({"in/sub", "in"}) << "sub";
+    // Other spellings of one file; "linked" leads to in/, "hard.txt" is a second name of single.txt.
+    QTest::newRow("doubled separator") << names({"single.txt"}) << names({"/single.txt"}) << "single.txt";
+    QTest::newRow("dot folder") << names({"single.txt"}) << names({"./single.txt"}) << "single.txt";
+    QTest::newRow("dot dot") << names({"single.txt"}) << names({"in/sub/../../single.txt"}) << "single.txt";
+    QTest::newRow("folder through dot dot") << names({"in"}) << names({"in/sub/.."}) << "in";
+    QTest::newRow("file through a linked folder") << names({"in"}) << names({"linked/a.txt"}) << "a.txt";
+    QTest::newRow("hard link") << names({"single.txt"}) << names({"hard.txt"}) << "single.txt";
+    QTest::newRow("two spellings in one call")
+        << QStringList{} << names({"single.txt", "in/../single.txt"}) << "single.txt";
+    QTest::newRow("folder and its file through a link in one call")
+        << QStringList{} << names({"in", "linked/sub/b.txt"}) << "b.txt";
+    QTest::newRow("hard link in one call")
+        << QStringList{} << names({"hard.txt", "single.txt"}) << "hard.txt";
 }
 
 void TestAddRemove::duplicates() {
@@ -211,6 +232,10 @@ void TestAddRemove::duplicates() {
 
     MainWindowFixture fixture;
     makeFolders(fixture);
+    QVERIFY(QFile::link(fixture.path(QStringLiteral("in")), fixture.path(QStringLiteral("linked"))));
+    QCOMPARE(::link(QFile::encodeName(fixture.path(QStringLiteral("single.txt"))).constData(),
+                    QFile::encodeName(fixture.path(QStringLiteral("hard.txt"))).constData()),
+             0);
     DDaxoIngestMainWindow& window = fixture.create();
     const auto absolute = [&](const QStringList& relative) {
         QStringList out;
@@ -378,6 +403,73 @@ void TestAddRemove::unsupportedNames() {
     QCOMPARE(TestFiles::readFile(fixture.contextPath()), savedBefore);
 }
 
+void TestAddRemove::unsupportedFileTypes_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("entry"); // what stands there, below the fixture
+    QTest::addColumn<QString>("added"); // the path handed over
+
+    QTest::newRow("FIFO") << "fifo"
+                          << "pipe"
+                          << "pipe";
+    QTest::newRow("FIFO inside an added folder") << "fifo"
+                                                 << "box/pipe"
+                                                 << "box";
+    QTest::newRow("device through a link") << "device"
+                                           << "null"
+                                           << "null";
+    QTest::newRow("socket") << "socket"
+                            << "sock"
+                            << "sock";
+}
+
+// Such an entry would leave the commit script waiting on it for ever.
+void TestAddRemove::unsupportedFileTypes() {
+    QFETCH(QString, kind);
+    QFETCH(QString, entry);
+    QFETCH(QString, added);
+
+    MainWindowFixture fixture;
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("ok.txt")), "x"));
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("box/a.txt")), "x"));
+    const QString entryPath = fixture.path(entry);
+    const QByteArray raw = QFile::encodeName(entryPath);
+    int server = -1;
+    const OnExit closeServer{[&] {
+        if (server >= 0)
+            ::close(server);
+    }};
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(raw.constData(), 0600), 0);
+    } else if (kind == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), entryPath));
+    } else {
+        // A socket's path must be short: bind it relative to its folder.
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QFileInfo(entryPath).path()));
+        server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(entry).constData(), sizeof(address.sun_path) - 1);
+        const int bound = ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        QVERIFY(QDir::setCurrent(saved));
+        QCOMPARE(bound, 0);
+    }
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("ok.txt"))}));
+    const QByteArray savedBefore = TestFiles::readFile(fixture.contextPath());
+    fixture.takeBoxes();
+
+    LogCapture capture(LOG_INFO);
+    QVERIFY(!window.addFiles(QStringList{fixture.path(added)}));
+    QCOMPARE(fixture.takeBoxes(),
+             QStringList{QStringLiteral("Add files error / Unsupported file type: ") + entryPath});
+    QCOMPARE(capture.messages(LOG_ERROR),
+             std::vector<std::string>{"Unsupported file type: " + entryPath.toStdString()});
+    QCOMPARE(window.getFileList().size(), 1u);
+    QCOMPARE(window.getTreeItems().size(), std::size_t(1));
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), savedBefore);
+}
+
 void TestAddRemove::failedAddRestoresListAndTree() {
     // The second path fails inside its folder, after the first path was added.
     MainWindowFixture fixture;
@@ -511,11 +603,11 @@ void TestAddRemove::removeFails() {
     const QByteArray savedBefore = TestFiles::readFile(fixture.contextPath());
     fixture.takeBoxes();
 
-    // The first selected entry cannot be removed: the second is not tried either.
+    // The list refuses the removal: nothing of the selection goes, and the window says so.
     for (QTreeWidgetItem* item : window.getTreeItems())
         item->setSelected(true);
-    const OnExit removalsWork{[] { DDaxoIngestMainWindow::setRemovalFailsForTest(false); }};
-    DDaxoIngestMainWindow::setRemovalFailsForTest(true);
+    const OnExit removalsWork{[] { DIngestFileList::setRemovalFailsForTest(false); }};
+    DIngestFileList::setRemovalFailsForTest(true);
     LogCapture capture;
     DMessageBox::setNextAnswer(QMessageBox::Ok);
     QMetaObject::invokeMethod(&window, "deleteFilesButtonPressed");

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using ZRVN::DDaxoIngestMainWindow;
 
 namespace {
@@ -41,6 +43,8 @@ private slots:
     void settingsToWindow();
     void logos_data();
     void logos();
+    void picturesThatAreNoFiles_data();
+    void picturesThatAreNoFiles();
     void cleanupAtStartAndEnd_data();
     void cleanupAtStartAndEnd();
     void unsafeTempDir_data();
@@ -240,6 +244,56 @@ void TestMainWindow::logos() {
         QVERIFY(!capture.contains("logo"));
     else
         QVERIFY(capture.hasMessage(LOG_ERROR, error.toStdString() + path.toStdString()));
+}
+
+void TestMainWindow::picturesThatAreNoFiles_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("label"); // empty: the window icon
+    QTest::addColumn<QSize>("expected");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("fifo"); // else a link to an endless device
+
+    QTest::newRow("primary FIFO") << "PRIMARY_LOGO"
+                                  << "primaryLogo" << QSize(323, 106)
+                                  << "Failed to load primary logo: " << true;
+    QTest::newRow("secondary device")
+        << "SECONDARY_LOGO"
+        << "secondaryLogo" << QSize(1, 1) << "Failed to load secondary logo: " << false;
+    QTest::newRow("right FIFO") << "RIGHT_LOGO"
+                                << "rightLogo" << QSize(338, 106) << "Failed to load right logo: " << true;
+    QTest::newRow("icon FIFO") << "MAIN_WINDOW_ICON"
+                               << "" << QSize() << "" << true;
+    QTest::newRow("icon device") << "MAIN_WINDOW_ICON"
+                                 << "" << QSize() << "" << false;
+}
+
+// Reading a FIFO without a writer, or an endless device, would never end: the start would hang.
+void TestMainWindow::picturesThatAreNoFiles() {
+    QFETCH(QString, key);
+    QFETCH(QString, label);
+    QFETCH(QSize, expected);
+    QFETCH(QString, error);
+    QFETCH(bool, fifo);
+
+    MainWindowFixture fixture;
+    const QImage formIcon = fixture.create().windowIcon().pixmap(16, 16).toImage();
+    const QString path = fixture.path(QStringLiteral("picture"));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    fixture.set(key, path);
+    LogCapture capture;
+    DDaxoIngestMainWindow& window = fixture.create();
+
+    if (label.isEmpty()) {
+        QCOMPARE(window.windowIcon().pixmap(16, 16).toImage(), formIcon);
+        QVERIFY(capture.messages(LOG_ERROR).empty());
+        return;
+    }
+    QLabel* logo = window.findChild<QLabel*>(label);
+    QCOMPARE(logo->maximumSize(), expected);
+    QCOMPARE(capture.messages(LOG_ERROR), std::vector<std::string>{error.toStdString() + path.toStdString()});
 }
 
 void TestMainWindow::cleanupAtStartAndEnd_data() {

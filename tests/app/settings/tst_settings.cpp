@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Getter = std::function<QString(const DIngestSettings&)>;
@@ -278,21 +280,30 @@ void TestSettings::valueFromIniText() {
 void TestSettings::noKeysGiveTheDefaults_data() {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QByteArray>("ini");
-    QTest::newRow("empty file") << true << QByteArray();
+    QTest::addColumn<QString>("special"); // what stands in place of the file: "fifo", or a device's path
+    QTest::newRow("empty file") << true << QByteArray() << "";
     QTest::newRow("comments and other keys")
-        << true << QByteArray("; comment\nOTHER=1\n[Other]\nLOG_LEVEL=debug\n");
-    QTest::newRow("lower-case keys") << true << QByteArray("log_level=debug\nmax_bundle_size=9\n");
-    QTest::newRow("missing file") << false << QByteArray();
-    QTest::newRow("not an ini file") << true << QByteArray::fromRawData("\x00\x01\xFF\xFE garbage", 12);
+        << true << QByteArray("; comment\nOTHER=1\n[Other]\nLOG_LEVEL=debug\n") << "";
+    QTest::newRow("lower-case keys") << true << QByteArray("log_level=debug\nmax_bundle_size=9\n") << "";
+    QTest::newRow("missing file") << false << QByteArray() << "";
+    QTest::newRow("not an ini file") << true << QByteArray::fromRawData("\x00\x01\xFF\xFE garbage", 12) << "";
+    // Reading these would never end.
+    QTest::newRow("FIFO") << true << QByteArray() << "fifo";
+    QTest::newRow("link to an endless device") << true << QByteArray() << "/dev/zero";
 }
 
 void TestSettings::noKeysGiveTheDefaults() {
     QFETCH(bool, exists);
     QFETCH(QByteArray, ini);
+    QFETCH(QString, special);
 
     static int row = 0;
     const QString path = dir.filePath(QStringLiteral("defaults%1.ini").arg(++row));
-    if (exists)
+    if (special == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (!special.isEmpty())
+        QVERIFY(QFile::link(special, path));
+    else if (exists)
         QVERIFY(writeFile(path, ini));
     const DIngestSettings settings(toStd(path));
     for (const auto& entry : defaults()) {

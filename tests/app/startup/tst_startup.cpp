@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 struct Run {
     int exitCode = -1;
@@ -119,6 +121,15 @@ private slots:
         QVERIFY(!tempDir.isEmpty());
         QVERIFY(QFileInfo(tempDir).isDir());
         QVERIFY(!QFileInfo::exists(tempDir + QStringLiteral("left-over")));
+    }
+
+    // Reading a FIFO would wait for a writer for ever: it counts as a file that cannot be read.
+    void confNamesAFifo() {
+        QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo.ini"))).constData(), 0600), 0);
+        const Run result = run(QStringLiteral(HELPER_STARTUP), args({"--conf", "fifo.ini"}));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.result.value(QStringLiteral("title")), QStringLiteral("Daxo Ingest"));
+        QCOMPARE(result.result.value(QStringLiteral("visible")), QStringLiteral("1"));
     }
 
     void logLevel_data() {

@@ -1,0 +1,168 @@
+// The rules of adding to the file list without a window, on small folders made per test.
+#include "app/core/DFileAddition.h"
+#include "framework/DLogScope.h"
+#include "model/DIngestFile.h"
+#include "model/DIngestFileList.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestFiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QStringList names(std::initializer_list<const char*> texts) {
+    QStringList out;
+    for (const char* text : texts)
+        out << QString::fromUtf8(text);
+    return out;
+}
+
+std::vector<std::string> pathsOf(const DIngestFileList& list) {
+    std::vector<std::string> out;
+    for (unsigned int i = 0; i < list.size(); ++i) {
+        DIngestFile file;
+        list.getFileByIndex(file, i);
+        out.push_back(file.getFileName(true));
+    }
+    return out;
+}
+} // namespace
+
+class TestFileAddition : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString path(const QString& relative) const { return dir->path() + QLatin1Char('/') + relative; }
+    QStringList paths(const QStringList& relative) const {
+        QStringList out;
+        for (const QString& p : relative)
+            out << path(p);
+        return out;
+    }
+
+private slots:
+    // in/ holds a.txt and sub/b.txt; linked leads to in/; hard.txt is a second name of single.txt;
+    // box/ holds a FIFO.
+    void init() {
+        dir.reset(new QTemporaryDir(QDir::currentPath() + QStringLiteral("/addition-XXXXXX")));
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("in/a.txt")), "a"));
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("in/sub/b.txt")), "b"));
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("single.txt")), "s"));
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("my file.txt")), "m"));
+        QVERIFY(QFile::link(path(QStringLiteral("in")), path(QStringLiteral("linked"))));
+        QCOMPARE(::link(QFile::encodeName(path(QStringLiteral("single.txt"))).constData(),
+                        QFile::encodeName(path(QStringLiteral("hard.txt"))).constData()),
+                 0);
+        QVERIFY(QDir().mkpath(path(QStringLiteral("box"))));
+        QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("box/pipe"))).constData(), 0600), 0);
+    }
+
+    void add_data() {
+        QTest::addColumn<QStringList>("listed"); // added first, relative to the folder
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<int>("newEntries");  // on success
+        QTest::addColumn<QString>("error");   // %1 is the folder; empty: added
+        QTest::addColumn<QString>("created"); // a file made after the first addition
+
+        const QStringList none;
+        QTest::newRow("folder and file") << none << names({"in", "single.txt"}) << 5 << ""
+                                         << "";
+        QTest::newRow("folder through dot dot")
+            << names({"in/a.txt"}) << names({"in/sub/.."}) << 0 << "The file was already added: a.txt"
+            << "";
+        QTest::newRow("file through a linked folder")
+            << names({"in"}) << names({"linked/sub/b.txt"}) << 0 << "The file was already added: b.txt"
+            << "";
+        QTest::newRow("hard link in one call")
+            << none << names({"single.txt", "hard.txt"}) << 0 << "The file was already added: single.txt"
+            << "";
+        // A path that names nothing is compared by its text, tidied.
+        QTest::newRow("missing file twice") << names({"gone.txt"}) << names({"x/..//./gone.txt"}) << 0
+                                            << "The file was already added: gone.txt"
+                                            << "";
+        QTest::newRow("missing files apart") << names({"gone.txt"}) << names({"x/gone.txt"}) << 1 << ""
+                                             << "";
+        QTest::newRow("FIFO inside a folder")
+            << none << names({"box"}) << 0 << "Unsupported file type: %1/box/pipe"
+            << "";
+        QTest::newRow("name pattern")
+            << none << names({"my file.txt"}) << 0 << "File 'my file.txt' contains invalid characters"
+            << "";
+        QTest::newRow("name Qt could not decode")
+            << none << QStringList{QStringLiteral("caf\uFFFD.txt")} << 0
+            << QStringLiteral("Unsupported characters in file name: %1/caf\uFFFD.txt") << "";
+        // Inside a folder of the list, on disk, though not listed yet.
+        QTest::newRow("file new in a listed folder")
+            << names({"in"}) << names({"linked/late.txt"}) << 0 << "The file was already added: late.txt"
+            << "in/late.txt";
+        QTest::newRow("folder new in a listed folder")
+            << names({"in/sub"}) << names({"in/../in/sub/../sub/new"}) << 0
+            << "The file was already added: new"
+            << "in/sub/new/c.txt";
+        QTest::newRow("missing file in a listed folder")
+            << names({"in"}) << names({"linked/gone.txt"}) << 0 << "The file was already added: gone.txt"
+            << "";
+        QTest::newRow("file beside a listed folder")
+            << names({"in/sub"}) << names({"linked/late.txt"}) << 1 << ""
+            << "in/late.txt";
+    }
+
+    void add() {
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, added);
+        QFETCH(int, newEntries);
+        QFETCH(QString, error);
+        QFETCH(QString, created);
+
+        DLogScope log("TestFileAddition::add");
+        DIngestFileList list;
+        DFileAddition first(list, "[^ ]+", log);
+        QVERIFY(listed.isEmpty() || first.add(paths(listed)));
+        if (!created.isEmpty())
+            QVERIFY(TestFiles::writeFile(path(created), "c"));
+        const std::vector<std::string> before = pathsOf(list);
+
+        LogCapture capture;
+        DFileAddition addition(list, "[^ ]+", log);
+        const bool ok = addition.add(paths(added));
+        QCOMPARE(addition.errorText(), error.isEmpty() ? QString() : error.arg(dir->path()));
+        QCOMPARE(ok, error.isEmpty());
+        QVERIFY(!addition.readFailed());
+        if (!ok) {
+            QCOMPARE(pathsOf(list), before);
+            QCOMPARE(capture.messages(LOG_ERROR).size(), std::size_t(1));
+            return;
+        }
+        QCOMPARE(list.size(), unsigned(before.size()) + unsigned(newEntries));
+        QCOMPARE(addition.addedIds().size(), std::size_t(newEntries));
+        for (int k = 0; k < newEntries; ++k) {
+            DIngestFile file;
+            QVERIFY(list.getFileByIndex(file, unsigned(before.size()) + unsigned(k)));
+            QCOMPARE(file.getId(), addition.addedIds()[std::size_t(k)]);
+        }
+    }
+
+    // A folder that cannot be listed: nothing of the call stays, and the caller learns it came
+    // from the disk.
+    void folderNotRead() {
+        TestFiles::writeFile(QFile::encodeName(path(QStringLiteral("in/sub/"))).toStdString() +
+                             "na\xefve.txt");
+        DLogScope log("TestFileAddition::folderNotRead");
+        DIngestFileList list;
+        DFileAddition addition(list, "[^ ]+", log);
+        LogCapture capture;
+        QVERIFY(!addition.add(paths({QStringLiteral("single.txt"), QStringLiteral("in")})));
+        QVERIFY(addition.readFailed());
+        QCOMPARE(addition.errorText(), QStringLiteral("Failed to add file: ") + path(QStringLiteral("in/")));
+        QCOMPARE(list.size(), 0u);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileAddition)
+#include "tst_fileaddition.moc"
