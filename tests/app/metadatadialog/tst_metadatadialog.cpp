@@ -139,6 +139,7 @@ private slots:
     void readTemplate_data();
     void readTemplate();
     void scriptArguments();
+    void scriptOutputEncoding();
     void isCompatible_data();
     void isCompatible();
 
@@ -326,6 +327,21 @@ void TestMetadataDialog::scriptArguments() {
         TestFiles::readFile(QString::fromLatin1(fileScript) + QStringLiteral(".context")),
         QByteArray("<scriptcontext><parameters><parameter><key>FilePaths</key><values><value><![CDATA[/in/a "
                    "file.txt]]></value></values></parameter></parameters></scriptcontext>"));
+}
+
+// Output that names its encoding is read in it, as a template file would be.
+void TestMetadataDialog::scriptOutputEncoding() {
+    TestFiles::writeFile(QString::fromLatin1(fileScript), "<?php\nreadfile('t.xml');\n");
+    TestFiles::writeFile(QStringLiteral("t.xml"),
+                         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<metadata-form><file-metadata>"
+                         "<group name=\"g\" description=\"Caf\xe9\"><item><name>a</name></item></group>"
+                         "</file-metadata></metadata-form>\n");
+    ProbeDialog dialog(tempDir, settings.get());
+    DMetadataTemplate result;
+    QVERIFY(dialog.readMetadataTemplate(&result, php, fileScript, ""));
+    DMetadataTemplateItemGroup group;
+    QVERIFY(result.getFileMetadata().getGroup(group, 0));
+    QCOMPARE(QString::fromStdString(group.getDescription()), QStringLiteral("Caf\u00e9"));
 }
 
 void TestMetadataDialog::isCompatible_data() {
