@@ -167,6 +167,8 @@ private slots:
     void packageIncompatibleValuesEmptied();
     void packageSave_data();
     void packageSave();
+    void unstorableValues_data();
+    void unstorableValues();
 
 private:
     DMetadataItemGroupList runFileDialogSave(DIngestFileList& files);
@@ -1087,6 +1089,55 @@ void TestMetadataDialog::packageSave() {
         QCOMPARE(dialog.getError(), std::string());
         QCOMPARE(valueOf(metadata, 0, 1), std::string("8"));
     }
+}
+
+void TestMetadataDialog::unstorableValues_data() {
+    QTest::addColumn<bool>("package");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("control character, file")
+        << false << QStringLiteral("a\u0001b") << "Invalid value of item 'Title' for file 'a.txt'";
+    QTest::newRow("non-character, file")
+        << false << QStringLiteral("a\uFFFF") << "Invalid value of item 'Title' for file 'a.txt'";
+    QTest::newRow("tab, file") << false << QStringLiteral("a\tb") << "";
+    QTest::newRow("control character, package")
+        << true << QStringLiteral("\u001B[0m") << "Invalid value of item 'Package title' for package";
+}
+
+// A value the context writer refuses would make every later save of the list fail.
+void TestMetadataDialog::unstorableValues() {
+    QFETCH(bool, package);
+    QFETCH(QString, value);
+    QFETCH(QString, error);
+    useTemplate(package ? "package.xml" : "basic.xml",
+                package ? QStringLiteral("package.xml") : QStringLiteral("template.xml"));
+    DIngestFileList files = makeFiles({QStringLiteral("a.txt")});
+    DMetadataItemGroupList metadata;
+    metadata.addGroup(group("package", {{"package_title", "Old"}, {"order", "7"}}));
+    std::unique_ptr<DEditMetadataWindowBase> dialog;
+    if (package)
+        dialog.reset(new DEditMetadataWindowPackage(nullptr, &metadata, php, tempDir, settings.get()));
+    else
+        dialog.reset(new DEditMetadataWindowFile(nullptr, &files, php, tempDir, settings.get()));
+    const unsigned page = package ? 0 : 1;
+    // Pasted: typing filters control characters out.
+    inputAs<QLineEdit>(*dialog, page, 0)->setText(value);
+
+    LogCapture capture;
+    pageButton(*dialog, static_cast<int>(page), QStringLiteral("Save"))->click();
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(QString::fromStdString(dialog->getError()), error);
+    DIngestFile file;
+    QVERIFY(files.getFileByIndex(file, 0));
+    if (error.isEmpty()) {
+        QVERIFY(dialog->validate());
+        QCOMPARE(valueOf(file.getMetadata(), 0, 0), text(value));
+        return;
+    }
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Value cannot be stored"));
+    QVERIFY(!dialog->validate());
+    QCOMPARE(file.getMetadata().size(), 0u);
+    QCOMPARE(valueOf(metadata, 0, 0), std::string("Old"));
 }
 
 QTEST_MAIN(TestMetadataDialog)

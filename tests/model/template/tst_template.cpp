@@ -342,6 +342,20 @@ void TestTemplate::documents_data() {
         << QStringLiteral("item-name-not-a-key.xml") << false
         << QStringList{noCollection} + failedFileItem(QStringLiteral("Invalid item name: first name"), 1, 0)
         << QStringList();
+    // Only values of groups are stored: a collection item keeps a name or default no value could have.
+    QTest::newRow("collection item name not a key")
+        << QStringLiteral("collection-name-not-a-key.xml") << true << QStringList()
+        << QStringList{QStringLiteral("collection first name"), QStringLiteral("group g (G)"),
+                       QStringLiteral("  item a")};
+    // A control character the value writer refuses would make every later save of the list fail.
+    QTest::newRow("group name the writer refuses")
+        << QStringLiteral("group-name-control.xml") << false
+        << QStringList{noCollection} + failedGroup(QStringLiteral("Invalid attribute 'name': g\u0001"), 0)
+        << QStringList();
+    QTest::newRow("default the writer refuses")
+        << QStringLiteral("default-control.xml") << false
+        << QStringList{noCollection} + failedFileItem(QStringLiteral("Invalid default: a\u0001b"), 0, 0)
+        << QStringList();
     // Qt reads such a reference, but the item's data would not parse again.
     QTest::newRow("reference to a non-character in data")
         << QStringLiteral("non-character-in-data.xml") << false
