@@ -258,6 +258,10 @@ void TestMetadataDialog::readTemplate_data() {
     QTest::newRow("warning before the template")
         << "warning" << script << "php/php" << false
         << "Failed to read metadata template: *Undefined variable" << 1;
+    // Its entity would expand past the nesting limit in Qt's reader.
+    QTest::newRow("script printing a declared entity")
+        << "entities" << script << "php/php" << false << "Failed to read metadata template: <!DOCTYPE*&e;"
+        << 1;
     QTest::newRow("missing interpreter")
         << "valid" << script << "php/none" << false
         << "Failed to execute command: php/none -f \"metadata-description.php\" -- \"de\" \"*" << 1;
@@ -278,6 +282,10 @@ void TestMetadataDialog::readTemplate() {
         TestFiles::writeFile(script, "<?php\necho \"no template\\nhere\\n\";\n");
     else if (setup == QLatin1String("valid"))
         useTemplate("basic.xml");
+    else if (setup == QLatin1String("entities"))
+        TestFiles::writeFile(script, "<?php\necho '<!DOCTYPE metadata-form [<!ENTITY e \"' . "
+                                     "str_repeat('<a>', 1300) . '\">]><metadata-form>' . "
+                                     "str_repeat('&e;', 20) . '</metadata-form>';\n");
     else if (setup == QLatin1String("warning"))
         TestFiles::writeFile(script, "<?php\necho $undefined;\nreadfile('t.xml');\n"),
             useTemplate("basic.xml", QStringLiteral("t.xml"));
