@@ -3,6 +3,7 @@
 #include "framework/DLogScope.h"
 #include "model/DXmlTools.h"
 
+#include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
@@ -49,8 +50,9 @@ bool DMetadataTemplate::read(std::istream& in) {
     const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     QDomDocument document;
     // Qt keeps the part before a parse error: truncated or garbled script output must not pass
-    // for a shorter template.
-    if (!DXmlTools::setContent(document, QString::fromUtf8(content.data(), static_cast<int>(content.size()))))
+    // for a shorter template. The bytes are decoded as a template file's are, in the encoding the
+    // document declares.
+    if (!DXmlTools::setContent(document, QByteArray(content.data(), static_cast<int>(content.size()))))
         document = QDomDocument();
     return read(document);
 }

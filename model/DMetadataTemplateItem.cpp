@@ -143,7 +143,7 @@ bool DMetadataTemplateItem::validateValue(const std::string& /*value*/) const {
     return true;
 }
 
-bool DMetadataTemplateItem::Read(const QDomElement& element) {
+bool DMetadataTemplateItem::Read(const QDomElement& element, bool formItem) {
     DLogScope log("DMetadataTemplateItem::Read");
     *this = DMetadataTemplateItem();
 
@@ -189,9 +189,15 @@ bool DMetadataTemplateItem::Read(const QDomElement& element) {
         }
     }
 
-    // The name becomes a metadata key: a form built from this item could not save its value.
+    if (!formItem)
+        return true;
+    // Name and default become a stored key and value: the list could not be saved with them.
     if (!DMetadataItem::isValidKey(name)) {
         log(LOG_ERROR) << "Invalid item name: " << name << std::endl;
+        return false;
+    }
+    if (!DXmlTools::isXmlText(defaultValue)) {
+        log(LOG_ERROR) << "Invalid default: " << defaultValue << std::endl;
         return false;
     }
     return true;

@@ -41,7 +41,8 @@ public:
     static int typeFromString(const std::string& text);
     bool validateValue(const std::string& value) const;
 
-    bool Read(const QDomElement& element);
+    // formItem: the item of a form, whose value is stored under its name.
+    bool Read(const QDomElement& element, bool formItem = false);
 
     // Queries over the "data" text, parsed again on every call.
     bool getOptions(std::vector<std::string>& names, std::vector<std::string>& values) const;

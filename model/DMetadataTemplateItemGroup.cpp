@@ -1,6 +1,7 @@
 #include "model/DMetadataTemplateItemGroup.h"
 
 #include "framework/DLogScope.h"
+#include "model/DXmlTools.h"
 
 #include <QDomElement>
 #include <QString>
@@ -53,6 +54,11 @@ bool DMetadataTemplateItemGroup::Read(const QDomElement& element) {
         log(LOG_ERROR) << "Missing attribute 'name'" << std::endl;
         return false;
     }
+    // The name is stored as the name of the value group.
+    if (!DXmlTools::isXmlText(nameText)) {
+        log(LOG_ERROR) << "Invalid attribute 'name': " << nameText << std::endl;
+        return false;
+    }
     name = nameText;
 
     const std::string descriptionText = element.attribute(QStringLiteral("description")).toStdString();
@@ -63,7 +69,7 @@ bool DMetadataTemplateItemGroup::Read(const QDomElement& element) {
     description = descriptionText;
 
     DMetadataTemplateItemList list;
-    if (!list.Read(element)) {
+    if (!list.Read(element, true)) {
         log(LOG_ERROR) << "Failed to read metadata list" << std::endl;
         return false;
     }

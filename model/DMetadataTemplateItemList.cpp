@@ -31,7 +31,7 @@ bool DMetadataTemplateItemList::getItem(DMetadataTemplateItem& out, unsigned int
     return true;
 }
 
-bool DMetadataTemplateItemList::Read(const QDomElement& element) {
+bool DMetadataTemplateItemList::Read(const QDomElement& element, bool formItems) {
     DLogScope log("DMetadataTemplateItemList::Read");
     items.clear();
     const QDomNodeList found = element.elementsByTagName(QStringLiteral("item"));
@@ -41,7 +41,7 @@ bool DMetadataTemplateItemList::Read(const QDomElement& element) {
     }
     for (int i = 0; i < found.size(); ++i) {
         DMetadataTemplateItem item;
-        if (!item.Read(found.item(i).toElement())) {
+        if (!item.Read(found.item(i).toElement(), formItems)) {
             log(LOG_ERROR) << "Failed to read item with index: " << i << std::endl;
             return false;
         }

@@ -16,8 +16,9 @@ public:
     unsigned int size() const;
     bool getItem(DMetadataTemplateItem& out, unsigned int index) const;
 
-    // Reads every "item" element below the element.
-    bool Read(const QDomElement& element);
+    // Reads every "item" element below the element. Items of a group (formItems) have their values
+    // stored: their names and defaults must be what the value writer accepts.
+    bool Read(const QDomElement& element, bool formItems = false);
 
 private:
     std::vector<DMetadataTemplateItem> items;

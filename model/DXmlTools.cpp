@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -114,17 +115,22 @@ QTextCodec* codecOf(const QByteArray& bytes, QString& text) {
     return codec;
 }
 
-// Reads over markup of the document text that nests no elements.
-class DepthScanner {
+// Walks the document text before Qt's reader does: what that reader would expand past the nesting
+// limit (entities), read as other characters than written (references above U+FFFF are cut to 16
+// bits) or keep although no document could carry it (references to non-characters) is found here.
+class DocumentScanner {
 public:
-    explicit DepthScanner(const QString& text) : data(text.constData()), size(text.size()) {}
+    explicit DocumentScanner(const QString& text) : data(text.constData()), size(text.size()) {}
 
-    // Where the first start tag deeper than the limit begins, or -1.
-    int firstTooDeep(int limit) {
+    // False with the position and reason of the first thing refused.
+    bool scan(int limit, int& position, QString& reason) {
         int depth = 0;
         int i = 0;
         while (i < size) {
-            if (data[i] != QLatin1Char('<')) {
+            if (data[i] == QLatin1Char('&')) {
+                if (!reference(i, position, reason))
+                    return false;
+            } else if (data[i] != QLatin1Char('<')) {
                 ++i;
             } else if (at(i, "<!--")) {
                 i = after(i + 4, "-->");
@@ -133,23 +139,54 @@ public:
             } else if (at(i, "<?")) {
                 i = after(i + 2, "?>");
             } else if (at(i, "<!")) {
-                i = afterDeclaration(i + 2);
+                // None of our documents needs one, and its entities are what the depth count cannot see.
+                position = i;
+                reason = QStringLiteral("document type declarations are not accepted");
+                return false;
             } else if (at(i, "</")) {
                 if (depth > 0)
                     --depth;
                 i = after(i + 2, ">");
             } else {
-                const int end = endOfTag(i + 1);
+                int end = 0;
+                if (!endOfTag(i + 1, end, position, reason))
+                    return false;
                 const bool closed = end < size && data[end] == QLatin1Char('>');
-                if (!(closed && data[end - 1] == QLatin1Char('/')) && ++depth > limit)
-                    return i;
+                if (!(closed && data[end - 1] == QLatin1Char('/')) && ++depth > limit) {
+                    position = i;
+                    reason = QStringLiteral("elements nested deeper than %1 levels").arg(limit);
+                    return false;
+                }
                 i = closed ? end + 1 : end;
             }
         }
-        return -1;
+        return true;
+    }
+
+    // The text with every reference above U+FFFF replaced by the character it names.
+    QString decoded(const QString& text) const {
+        if (wide.empty())
+            return text;
+        QString out;
+        out.reserve(size);
+        int from = 0;
+        for (const WideReference& found : wide) {
+            out.append(data + from, found.start - from);
+            out.append(QChar(QChar::highSurrogate(found.code)));
+            out.append(QChar(QChar::lowSurrogate(found.code)));
+            from = found.end;
+        }
+        out.append(data + from, size - from);
+        return out;
     }
 
 private:
+    struct WideReference {
+        int start;
+        int end;
+        uint code;
+    };
+
     bool at(int i, const char* text) const {
         for (; *text; ++text, ++i) {
             if (i >= size || data[i] != QLatin1Char(*text))
@@ -166,58 +203,93 @@ private:
         return size;
     }
 
+    // Past the reference at i. A malformed one is left to Qt's reader, which refuses it.
+    bool reference(int& i, int& position, QString& reason) {
+        const int start = i;
+        ++i;
+        if (i >= size || data[i] != QLatin1Char('#'))
+            return true;
+        ++i;
+        const bool hex = i < size && data[i] == QLatin1Char('x');
+        if (hex)
+            ++i;
+        unsigned long code = 0;
+        int digits = 0;
+        for (; i < size; ++i, ++digits) {
+            const int digit = digitValue(data[i], hex);
+            if (digit < 0)
+                break;
+            // Anything past the last character is refused whatever its digits.
+            if (code <= 0x10FFFF)
+                code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+        }
+        if (digits == 0 || i >= size || data[i] != QLatin1Char(';'))
+            return true;
+        ++i;
+        // Qt reads these as other characters, or as ones no document can carry back. Control
+        // characters it reads as written; the readers decide whether they can keep them.
+        if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000) || code == 0xFFFE || code == 0xFFFF) {
+            position = start;
+            reason = QStringLiteral("reference to a character XML does not allow");
+            return false;
+        }
+        if (code > 0xFFFF)
+            wide.push_back({start, i, static_cast<uint>(code)});
+        return true;
+    }
+
+    static int digitValue(QChar c, bool hex) {
+        const ushort u = c.unicode();
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (!hex)
+            return -1;
+        if (u >= 'a' && u <= 'f')
+            return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F')
+            return u - 'A' + 10;
+        return -1;
+    }
+
     // Past the closing quote; an attribute value cannot hold "<", so a value stops there at the
     // latest and the tag after it is still counted.
-    int afterQuoted(int i, bool stopAtTag) const {
+    bool afterQuoted(int& i, int& position, QString& reason) {
         const QChar quote = data[i];
-        for (++i; i < size; ++i) {
-            if (data[i] == quote)
-                return i + 1;
-            if (stopAtTag && data[i] == QLatin1Char('<'))
-                return i;
-        }
-        return size;
-    }
-
-    // The ">" that ends the start tag begun before i, or the "<" of the next tag when it is missing.
-    int endOfTag(int i) const {
-        while (i < size && data[i] != QLatin1Char('>') && data[i] != QLatin1Char('<')) {
-            if (data[i] == QLatin1Char('"') || data[i] == QLatin1Char('\''))
-                i = afterQuoted(i, true);
-            else
+        for (++i; i < size;) {
+            if (data[i] == quote) {
                 ++i;
-        }
-        return i;
-    }
-
-    // A document type declaration, with its internal subset.
-    int afterDeclaration(int i) const {
-        bool subset = false;
-        while (i < size) {
-            const QChar c = data[i];
-            if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                i = afterQuoted(i, false);
-            } else if (subset && at(i, "<!--")) {
-                i = after(i + 4, "-->");
-            } else if (subset && at(i, "<?")) {
-                i = after(i + 2, "?>");
-            } else if (c == QLatin1Char('[')) {
-                subset = true;
-                ++i;
-            } else if (c == QLatin1Char(']')) {
-                subset = false;
-                ++i;
-            } else if (!subset && c == QLatin1Char('>')) {
-                return i + 1;
+                return true;
+            }
+            if (data[i] == QLatin1Char('<'))
+                return true;
+            if (data[i] == QLatin1Char('&')) {
+                if (!reference(i, position, reason))
+                    return false;
             } else {
                 ++i;
             }
         }
-        return size;
+        return true;
+    }
+
+    // end: the ">" that ends the start tag begun before i, or the "<" of the next tag when it is
+    // missing.
+    bool endOfTag(int i, int& end, int& position, QString& reason) {
+        while (i < size && data[i] != QLatin1Char('>') && data[i] != QLatin1Char('<')) {
+            if (data[i] == QLatin1Char('"') || data[i] == QLatin1Char('\'')) {
+                if (!afterQuoted(i, position, reason))
+                    return false;
+            } else {
+                ++i;
+            }
+        }
+        end = i;
+        return true;
     }
 
     const QChar* data;
     int size;
+    std::vector<WideReference> wide;
 };
 
 } // namespace
@@ -291,17 +363,19 @@ bool DXmlTools::isXmlName(const std::string& text) {
 
 bool DXmlTools::setContent(QDomDocument& document, const QString& text, QString* message, int* line,
                            int* column) {
-    const int tooDeep = DepthScanner(text).firstTooDeep(maxDepth);
-    if (tooDeep < 0)
-        return document.setContent(text, false, message, line, column);
+    DocumentScanner scanner(text);
+    int refused = 0;
+    QString reason;
+    if (scanner.scan(maxDepth, refused, reason))
+        return document.setContent(scanner.decoded(text), false, message, line, column);
     document = QDomDocument();
     if (message)
-        *message = QStringLiteral("elements nested deeper than %1 levels").arg(maxDepth);
-    const int lineStart = text.lastIndexOf(QLatin1Char('\n'), tooDeep) + 1;
+        *message = reason;
+    const int lineStart = text.lastIndexOf(QLatin1Char('\n'), refused) + 1;
     if (line)
         *line = text.leftRef(lineStart).count(QLatin1Char('\n')) + 1;
     if (column)
-        *column = tooDeep - lineStart + 1;
+        *column = refused - lineStart + 1;
     return false;
 }
 

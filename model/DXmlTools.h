@@ -24,7 +24,9 @@ public:
     // stack on a few ten thousand.
     static constexpr int maxDepth = 256;
     // QDomDocument::setContent without namespace processing, for every document we read: text
-    // nested deeper than maxDepth elements is refused as a parse error before Qt's reader sees it.
+    // nested deeper than maxDepth elements, a document type declaration and a character reference
+    // that Qt would read as another character are refused as parse errors before Qt's reader sees
+    // them; references above U+FFFF are read as the characters they name.
     static bool setContent(QDomDocument& document, const QString& text, QString* message = nullptr,
                            int* line = nullptr, int* column = nullptr);
     // The same for the bytes of a file, decoded the way Qt's reader decodes them.

@@ -7,6 +7,7 @@
 #include "framework/DScriptContext.h"
 #include "framework/DSystemTools.h"
 #include "model/DMetadataTemplateItem.h"
+#include "model/DXmlTools.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -287,6 +288,12 @@ DEditMetadataWindowBase::collectPageValues(DMetadataItemGroupList& out, std::str
             continue;
 
         const DMetadataTemplateItem& templateItem = templateItems[j];
+        // A pasted control character would make every later save of the list fail.
+        if (!DXmlTools::isXmlText(value)) {
+            log(LOG_ERROR) << "Value cannot be stored" << std::endl;
+            invalidDescription = templateItem.getDescription();
+            return PAGE_VALUE_INVALID;
+        }
         if (!templateItem.validateValue(value)) {
             log(LOG_ERROR) << "Type specific validation failed" << std::endl;
             invalidDescription = templateItem.getDescription();

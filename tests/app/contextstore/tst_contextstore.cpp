@@ -201,6 +201,11 @@ void TestContextStore::load_data() {
                           "Failed to set document content. File=<dir>/context.xml Error='bytes not valid "
                           "in UTF-8' at line=2 column=216"}
         << 0 << 0 << 0 << false << QString();
+    QTest::newRow("entities expanding past the nesting limit")
+        << "entities.xml" << false
+        << QByteArrayList{err + "Failed to set document content. File=<dir>/context.xml Error='document type "
+                                "declarations are not accepted' at line=2 column=1"}
+        << 0 << 0 << 0 << false << QString();
     QTest::newRow("root files") << "root-files.xml" << false
                                 << QByteArrayList{err + "context is not root element but: files"} << 0 << 0
                                 << 0 << false << QString();

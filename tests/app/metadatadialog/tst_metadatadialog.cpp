@@ -139,6 +139,7 @@ private slots:
     void readTemplate_data();
     void readTemplate();
     void scriptArguments();
+    void scriptOutputEncoding();
     void isCompatible_data();
     void isCompatible();
 
@@ -166,6 +167,8 @@ private slots:
     void packageIncompatibleValuesEmptied();
     void packageSave_data();
     void packageSave();
+    void unstorableValues_data();
+    void unstorableValues();
 
 private:
     DMetadataItemGroupList runFileDialogSave(DIngestFileList& files);
@@ -255,6 +258,10 @@ void TestMetadataDialog::readTemplate_data() {
     QTest::newRow("warning before the template")
         << "warning" << script << "php/php" << false
         << "Failed to read metadata template: *Undefined variable" << 1;
+    // Its entity would expand past the nesting limit in Qt's reader.
+    QTest::newRow("script printing a declared entity")
+        << "entities" << script << "php/php" << false << "Failed to read metadata template: <!DOCTYPE*&e;"
+        << 1;
     QTest::newRow("missing interpreter")
         << "valid" << script << "php/none" << false
         << "Failed to execute command: php/none -f \"metadata-description.php\" -- \"de\" \"*" << 1;
@@ -275,6 +282,10 @@ void TestMetadataDialog::readTemplate() {
         TestFiles::writeFile(script, "<?php\necho \"no template\\nhere\\n\";\n");
     else if (setup == QLatin1String("valid"))
         useTemplate("basic.xml");
+    else if (setup == QLatin1String("entities"))
+        TestFiles::writeFile(script, "<?php\necho '<!DOCTYPE metadata-form [<!ENTITY e \"' . "
+                                     "str_repeat('<a>', 1300) . '\">]><metadata-form>' . "
+                                     "str_repeat('&e;', 20) . '</metadata-form>';\n");
     else if (setup == QLatin1String("warning"))
         TestFiles::writeFile(script, "<?php\necho $undefined;\nreadfile('t.xml');\n"),
             useTemplate("basic.xml", QStringLiteral("t.xml"));
@@ -326,6 +337,21 @@ void TestMetadataDialog::scriptArguments() {
         TestFiles::readFile(QString::fromLatin1(fileScript) + QStringLiteral(".context")),
         QByteArray("<scriptcontext><parameters><parameter><key>FilePaths</key><values><value><![CDATA[/in/a "
                    "file.txt]]></value></values></parameter></parameters></scriptcontext>"));
+}
+
+// Output that names its encoding is read in it, as a template file would be.
+void TestMetadataDialog::scriptOutputEncoding() {
+    TestFiles::writeFile(QString::fromLatin1(fileScript), "<?php\nreadfile('t.xml');\n");
+    TestFiles::writeFile(QStringLiteral("t.xml"),
+                         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<metadata-form><file-metadata>"
+                         "<group name=\"g\" description=\"Caf\xe9\"><item><name>a</name></item></group>"
+                         "</file-metadata></metadata-form>\n");
+    ProbeDialog dialog(tempDir, settings.get());
+    DMetadataTemplate result;
+    QVERIFY(dialog.readMetadataTemplate(&result, php, fileScript, ""));
+    DMetadataTemplateItemGroup group;
+    QVERIFY(result.getFileMetadata().getGroup(group, 0));
+    QCOMPARE(QString::fromStdString(group.getDescription()), QStringLiteral("Caf\u00e9"));
 }
 
 void TestMetadataDialog::isCompatible_data() {
@@ -1071,6 +1097,55 @@ void TestMetadataDialog::packageSave() {
         QCOMPARE(dialog.getError(), std::string());
         QCOMPARE(valueOf(metadata, 0, 1), std::string("8"));
     }
+}
+
+void TestMetadataDialog::unstorableValues_data() {
+    QTest::addColumn<bool>("package");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("control character, file")
+        << false << QStringLiteral("a\u0001b") << "Invalid value of item 'Title' for file 'a.txt'";
+    QTest::newRow("non-character, file")
+        << false << QStringLiteral("a\uFFFF") << "Invalid value of item 'Title' for file 'a.txt'";
+    QTest::newRow("tab, file") << false << QStringLiteral("a\tb") << "";
+    QTest::newRow("control character, package")
+        << true << QStringLiteral("\u001B[0m") << "Invalid value of item 'Package title' for package";
+}
+
+// A value the context writer refuses would make every later save of the list fail.
+void TestMetadataDialog::unstorableValues() {
+    QFETCH(bool, package);
+    QFETCH(QString, value);
+    QFETCH(QString, error);
+    useTemplate(package ? "package.xml" : "basic.xml",
+                package ? QStringLiteral("package.xml") : QStringLiteral("template.xml"));
+    DIngestFileList files = makeFiles({QStringLiteral("a.txt")});
+    DMetadataItemGroupList metadata;
+    metadata.addGroup(group("package", {{"package_title", "Old"}, {"order", "7"}}));
+    std::unique_ptr<DEditMetadataWindowBase> dialog;
+    if (package)
+        dialog.reset(new DEditMetadataWindowPackage(nullptr, &metadata, php, tempDir, settings.get()));
+    else
+        dialog.reset(new DEditMetadataWindowFile(nullptr, &files, php, tempDir, settings.get()));
+    const unsigned page = package ? 0 : 1;
+    // Pasted: typing filters control characters out.
+    inputAs<QLineEdit>(*dialog, page, 0)->setText(value);
+
+    LogCapture capture;
+    pageButton(*dialog, static_cast<int>(page), QStringLiteral("Save"))->click();
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(QString::fromStdString(dialog->getError()), error);
+    DIngestFile file;
+    QVERIFY(files.getFileByIndex(file, 0));
+    if (error.isEmpty()) {
+        QVERIFY(dialog->validate());
+        QCOMPARE(valueOf(file.getMetadata(), 0, 0), text(value));
+        return;
+    }
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Value cannot be stored"));
+    QVERIFY(!dialog->validate());
+    QCOMPARE(file.getMetadata().size(), 0u);
+    QCOMPARE(valueOf(metadata, 0, 0), std::string("Old"));
 }
 
 QTEST_MAIN(TestMetadataDialog)

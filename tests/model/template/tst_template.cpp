@@ -79,13 +79,19 @@ const char* listScope = "DMetadataTemplateItemList::Read";
 const char* groupScope = "DMetadataTemplateItemGroup::Read";
 const char* groupListScope = "DMetadataTemplateItemGroupList::Read";
 
-// The lines of a failing item at the given positions, innermost first.
-QStringList failedFileItem(const QString& reason, int item, int group) {
-    return {line(error, itemScope, reason),
-            line(error, listScope, QStringLiteral("Failed to read item with index: %1").arg(item)),
-            line(error, groupScope, QStringLiteral("Failed to read metadata list")),
+// The lines of a failing group at the given position, innermost first.
+QStringList failedGroup(const QString& reason, int group) {
+    return {line(error, groupScope, reason),
             line(error, groupListScope, QStringLiteral("Failed to read item with index: %1").arg(group)),
             line(error, readScope, QStringLiteral("failed to read file-metadata section"))};
+}
+
+// The lines of a failing item at the given positions, innermost first.
+QStringList failedFileItem(const QString& reason, int item, int group) {
+    return QStringList{
+               line(error, itemScope, reason),
+               line(error, listScope, QStringLiteral("Failed to read item with index: %1").arg(item))} +
+           failedGroup(QStringLiteral("Failed to read metadata list"), group);
 }
 
 } // namespace
@@ -108,6 +114,8 @@ private slots:
     void nestingLimit_data();
     void nestingLimit();
     void deepDocumentsAreRefused();
+    void declarationsAndReferences_data();
+    void declarationsAndReferences();
     void attributes_data();
     void attributes();
     void repeatedChildren();
@@ -297,17 +305,12 @@ void TestTemplate::documents_data() {
         << QStringList();
     QTest::newRow("group without name")
         << QStringLiteral("group-without-name.xml") << false
-        << QStringList{noCollection, line(info, listScope, QStringLiteral("Empty metadata section")),
-                       line(error, groupScope, QStringLiteral("Missing attribute 'name'")),
-                       line(error, groupListScope, QStringLiteral("Failed to read item with index: 1")),
-                       line(error, readScope, QStringLiteral("failed to read file-metadata section"))}
+        << QStringList{noCollection, line(info, listScope, QStringLiteral("Empty metadata section"))} +
+               failedGroup(QStringLiteral("Missing attribute 'name'"), 1)
         << QStringList{QStringLiteral("group first (First)")};
     QTest::newRow("group without description")
         << QStringLiteral("group-without-description.xml") << false
-        << QStringList{noCollection,
-                       line(error, groupScope, QStringLiteral("Missing attribute 'description'")),
-                       line(error, groupListScope, QStringLiteral("Failed to read item with index: 0")),
-                       line(error, readScope, QStringLiteral("failed to read file-metadata section"))}
+        << QStringList{noCollection} + failedGroup(QStringLiteral("Missing attribute 'description'"), 0)
         << QStringList();
     QTest::newRow("unknown child") << QStringLiteral("unknown-child.xml") << false
                                    << QStringList{noCollection} +
@@ -339,6 +342,27 @@ void TestTemplate::documents_data() {
         << QStringLiteral("item-name-not-a-key.xml") << false
         << QStringList{noCollection} + failedFileItem(QStringLiteral("Invalid item name: first name"), 1, 0)
         << QStringList();
+    // Only values of groups are stored: a collection item keeps a name or default no value could have.
+    QTest::newRow("collection item name not a key")
+        << QStringLiteral("collection-name-not-a-key.xml") << true << QStringList()
+        << QStringList{QStringLiteral("collection first name"), QStringLiteral("group g (G)"),
+                       QStringLiteral("  item a")};
+    // A control character the value writer refuses would make every later save of the list fail.
+    QTest::newRow("group name the writer refuses")
+        << QStringLiteral("group-name-control.xml") << false
+        << QStringList{noCollection} + failedGroup(QStringLiteral("Invalid attribute 'name': g\u0001"), 0)
+        << QStringList();
+    QTest::newRow("default the writer refuses")
+        << QStringLiteral("default-control.xml") << false
+        << QStringList{noCollection} + failedFileItem(QStringLiteral("Invalid default: a\u0001b"), 0, 0)
+        << QStringList();
+    // Qt reads such a reference, but the item's data would not parse again.
+    QTest::newRow("reference to a non-character in data")
+        << QStringLiteral("non-character-in-data.xml") << false
+        << QStringList{line(error, readScope, notRoot)} << QStringList();
+    QTest::newRow("declared encoding")
+        << QStringLiteral("latin1.xml") << true << QStringList{noCollection}
+        << QStringList{QStringLiteral("group g (Caf\u00e9)"), QStringLiteral("  item a")};
     QTest::newRow("prefixed and non-ASCII item names")
         << QStringLiteral("item-names-prefixed.xml") << true << QStringList()
         << QStringList{QStringLiteral("collection dc:title"), QStringLiteral("group g (G)"),
@@ -402,6 +426,12 @@ QString nested(int depth, const QString& startTag = QStringLiteral("<a>"),
                const QString& content = QString()) {
     return startTag.repeated(depth) + content + QStringLiteral("</a>").repeated(depth);
 }
+
+// A short document whose entity expands to far more levels than it writes.
+std::string entityBomb() {
+    return "<!DOCTYPE metadata-form [<!ENTITY e \"" + QStringLiteral("<a>").repeated(1300).toStdString() +
+           "\">]>\n<metadata-form>" + QStringLiteral("&e;").repeated(20).toStdString() + "</metadata-form>";
+}
 } // namespace
 
 void TestTemplate::nestingLimit_data() {
@@ -426,7 +456,7 @@ void TestTemplate::nestingLimit_data() {
     QTest::newRow("tags in a processing instruction")
         << nested(2, QStringLiteral("<a>"), QStringLiteral("<?pi ") + tags + QStringLiteral("?>")) << true;
     QTest::newRow("tags in a DOCTYPE")
-        << QStringLiteral("<!DOCTYPE a [<!ENTITY e \"") + tags + QStringLiteral("\">]>") + nested(2) << true;
+        << QStringLiteral("<!DOCTYPE a [<!ENTITY e \"") + tags + QStringLiteral("\">]>") + nested(2) << false;
     // What looks like an end or empty tag inside other markup closes nothing.
     const QString ends = QStringLiteral("</a>").repeated(100);
     QTest::newRow("'/>' in attribute values")
@@ -486,6 +516,15 @@ void TestTemplate::deepDocumentsAreRefused() {
                                       .arg(2 + 3 * (DXmlTools::maxDepth - 1)))));
     }
     {
+        std::istringstream in(entityBomb());
+        DMetadataTemplate form;
+        LogCapture log;
+        QVERIFY(!form.read(in));
+        QCOMPARE(
+            log.taggedLines(),
+            QStringList(line(error, readScope, QStringLiteral("metadata-form is not root element but: "))));
+    }
+    {
         std::string value = "untouched";
         LogCapture log;
         QVERIFY(
@@ -494,6 +533,82 @@ void TestTemplate::deepDocumentsAreRefused() {
         QCOMPARE(log.taggedLines(), QStringList(line(error, "DMetadataTemplateItem::getSetting",
                                                      QStringLiteral("data is not root element but: "))));
     }
+}
+
+void TestTemplate::declarationsAndReferences_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // empty: parses
+    QTest::addColumn<QString>("value");   // the root's text and its attribute b
+    QTest::addColumn<int>("column");
+
+    const QString declaration = QStringLiteral("document type declarations are not accepted");
+    const QString reference = QStringLiteral("reference to a character XML does not allow");
+    const QString smiley = QString::fromUcs4(U"\U0001F600");
+
+    QTest::newRow("entities") << QString::fromStdString(entityBomb()) << declaration << QString() << 1;
+    QTest::newRow("external declaration")
+        << QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"r.dtd\"><r/>") << declaration
+        << QString() << 22;
+    QTest::newRow("declaration after a comment")
+        << QStringLiteral("<!-- c --><!DOCTYPE r><r/>") << declaration << QString() << 11;
+    QTest::newRow("declaration in a comment")
+        << QStringLiteral("<!-- <!DOCTYPE r> --><r>x</r>") << QString() << QStringLiteral("x") << 0;
+    QTest::newRow("declaration in CDATA") << QStringLiteral("<r><![CDATA[<!DOCTYPE r>]]></r>") << QString()
+                                          << QStringLiteral("<!DOCTYPE r>") << 0;
+
+    QTest::newRow("above U+FFFF") << QStringLiteral("<r>a&#x1F600;b&#65;</r>") << QString()
+                                  << QStringLiteral("a") + smiley + QStringLiteral("bA") << 0;
+    QTest::newRow("above U+FFFF, decimal, leading zeros")
+        << QStringLiteral("<r>&#0128512;&#x0001f600;</r>") << QString() << smiley + smiley << 0;
+    QTest::newRow("highest character")
+        << QStringLiteral("<r>&#x10FFFF;</r>") << QString() << QString::fromUcs4(U"\U0010FFFF") << 0;
+    QTest::newRow("above U+FFFF in an attribute")
+        << QStringLiteral("<r b='&#x1F600;&#x20;'>x</r>") << QString()
+        << QStringLiteral("x") + smiley + QStringLiteral(" ") << 0;
+    QTest::newRow("tab, line feed, carriage return")
+        << QStringLiteral("<r>a&#9;&#xA;&#13;b</r>") << QString() << QStringLiteral("a\t\n\rb") << 0;
+    QTest::newRow("U+FFFF") << QStringLiteral("<r>ab&#xFFFF;</r>") << reference << QString() << 6;
+    QTest::newRow("U+FFFE") << QStringLiteral("<r>&#xfffe;</r>") << reference << QString() << 4;
+    QTest::newRow("U+FFFF in an attribute")
+        << QStringLiteral("<r b=\"&#65535;\"/>") << reference << QString() << 7;
+    QTest::newRow("surrogate") << QStringLiteral("<r>&#xD800;</r>") << reference << QString() << 4;
+    QTest::newRow("beyond Unicode") << QStringLiteral("<r>&#x110000;</r>") << reference << QString() << 4;
+    QTest::newRow("far beyond") << QStringLiteral("<r>&#99999999999999999999;</r>") << reference << QString()
+                                << 4;
+    QTest::newRow("low surrogate, decimal")
+        << QStringLiteral("<r>&#57343;</r>") << reference << QString() << 4;
+    // Read as written: each reader decides whether it can keep one.
+    QTest::newRow("control character")
+        << QStringLiteral("<r>a&#1;b</r>") << QString() << QStringLiteral("a\u0001b") << 0;
+    // References are markup only where the document says so.
+    QTest::newRow("reference in CDATA")
+        << QStringLiteral("<r><![CDATA[&#xFFFF;]]></r>") << QString() << QStringLiteral("&#xFFFF;") << 0;
+    QTest::newRow("reference in a comment")
+        << QStringLiteral("<r><!-- &#xFFFF; -->x</r>") << QString() << QStringLiteral("x") << 0;
+    QTest::newRow("escaped ampersand")
+        << QStringLiteral("<r>&amp;#xFFFF;</r>") << QString() << QStringLiteral("&#xFFFF;") << 0;
+}
+
+// Documents that Qt's reader would expand past the nesting limit, or read as other characters.
+void TestTemplate::declarationsAndReferences() {
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    QFETCH(QString, value);
+    QFETCH(int, column);
+    QDomDocument document;
+    QString got;
+    int lineNumber = 0;
+    int at = 0;
+    const bool parsed = DXmlTools::setContent(document, text, &got, &lineNumber, &at);
+    QCOMPARE(got, message);
+    QCOMPARE(parsed, message.isEmpty());
+    if (!parsed) {
+        QVERIFY(document.documentElement().isNull());
+        QCOMPARE(at, column);
+        return;
+    }
+    const QDomElement root = document.documentElement();
+    QCOMPARE(root.text() + root.attribute(QStringLiteral("b")), value);
 }
 
 void TestTemplate::readReplacesContent() {
