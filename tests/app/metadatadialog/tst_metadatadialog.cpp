@@ -6,6 +6,7 @@
 #include "framework/DPath.h"
 #include "model/DIngestFileList.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MetadataDialogPages.h"
 #include "tests/support/MetadataValues.h"
 #include "tests/support/ScriptFolder.h"
 #include "tests/support/TestFiles.h"
@@ -84,15 +85,6 @@ DMetadataItemGroupList basicValues(const std::string& title, const std::string& 
     out.addGroup(group("general", {{"title", title}, {"number", number}, {"kind", kind}}));
     out.addGroup(group("dates", {{"created", created}}));
     return out;
-}
-
-QPushButton* pageButton(const DEditMetadataWindowBase& dialog, int page, const QString& label) {
-    auto* box = dialog.getPages()->widget(page)->findChild<QDialogButtonBox*>();
-    for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == label)
-            return static_cast<QPushButton*>(button);
-    }
-    return nullptr;
 }
 
 QToolButton* navigationButton(const DEditMetadataWindowBase& dialog, int page, int which) {
