@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using ZRVN::DEditMetadataWindowBase;
@@ -752,6 +753,15 @@ void TestMetadataDialog::editAllCopiesEdits() {
     typeInto(inputAs<QLineEdit>(dialog, 1, 1), QStringLiteral("99"));
     QCOMPARE(pageValue(dialog, 2, 1), std::string("7"));
     QCOMPARE(pageValue(dialog, 0, 1), std::string("7"));
+    // Nor do they set off the copying of page 0: a change waiting there (made without its signal)
+    // stays where it is while a file page is edited.
+    {
+        const QSignalBlocker quiet(input(dialog, 0, 1));
+        inputAs<QLineEdit>(dialog, 0, 1)->setText(QStringLiteral("55"));
+    }
+    typeInto(inputAs<QLineEdit>(dialog, 1, 1), QStringLiteral("99"));
+    QCOMPARE(pageValue(dialog, 1, 1), std::string("99"));
+    QCOMPARE(pageValue(dialog, 2, 1), std::string("7"));
 
     // Coming back to page 0 refills it from the file pages.
     navigationButton(dialog, 0, 3)->click();
@@ -800,9 +810,20 @@ void TestMetadataDialog::focusWalk() {
     QTest::keyClick(save, Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(dialog.focusWidget(), input(dialog, 2, 3));
 
-    // Buttons of other pages have no entry: the page stays.
+    // Buttons of other pages have no entry: the page stays, and Qt moves the focus on from where it
+    // was, on the page shown.
+    for (int page = 0; page < 2; ++page) {
+        for (const char* label : {"Save", "Cancel"}) {
+            QWidget* other = pageButton(dialog, page, QString::fromLatin1(label));
+            const std::vector<QWidget*>& widgets = dialog.getFocusOrder().widgets;
+            QVERIFY(std::find(widgets.begin(), widgets.end(), other) == widgets.end());
+        }
+    }
+    QWidget* before = dialog.focusWidget();
     QTest::keyClick(pageButton(dialog, 1, QStringLiteral("Save")), Qt::Key_Tab);
     QCOMPARE(dialog.getFormIndex(), 2u);
+    QVERIFY(dialog.focusWidget() != before);
+    QVERIFY(dialog.getPages()->widget(2)->isAncestorOf(dialog.focusWidget()));
 
     // Lookups on a list of one entry wrap onto the entry itself.
     DFocusOrderList one;
@@ -978,9 +999,17 @@ void TestMetadataDialog::packageDialog() {
     // Its only page is page 0: edits only keep the reference value and the white look.
     typeInto(inputAs<QLineEdit>(dialog, 0, 0), QStringLiteral("Box 1"));
     QCOMPARE(dialog.getForms()[0].items[0].originalValue, std::string("Box 1"));
-    // Tab on its buttons is left to Qt.
-    QTest::keyClick(pageButton(dialog, 0, QStringLiteral("Save")), Qt::Key_Tab);
+    // Tab on its buttons is left to Qt: the focus moves along the window's own chain.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QPushButton* save = pageButton(dialog, 0, QStringLiteral("Save"));
+    QPushButton* cancel = pageButton(dialog, 0, QStringLiteral("Cancel"));
+    save->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(save, Qt::Key_Tab);
     QCOMPARE(dialog.getFormIndex(), 0u);
+    QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(cancel));
+    QTest::keyClick(cancel, Qt::Key_Backtab);
+    QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(save));
 
     pageButton(dialog, 0, QStringLiteral("Save"))->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
