@@ -244,28 +244,32 @@ void TestScreenFit::wideForms() {
     QVERIFY(!dialog->grab().isNull());
 
     QVERIFY2(available().contains(dialog->frameGeometry()), qPrintable(describe(dialog.get())));
-    for (const char* label : {"Save", "Cancel"}) {
-        QPushButton* button = pageButton(*dialog, 0, QString::fromLatin1(label));
-        QVERIFY2(onScreen(button), qPrintable(describe(button)));
-    }
-    const DEditMetadataForm& form = dialog->getForms()[0];
-    bool longLabelFound = false;
-    for (int tab = 0; tab < form.tabs->count(); ++tab) {
-        form.tabs->setCurrentIndex(tab);
-        QCoreApplication::processEvents();
-        for (const DEditMetadataWindowGuiItem& item : form.items) {
-            if (item.groupIndex == tab)
-                QVERIFY2(onScreen(item.input), qPrintable(describe(item.input)));
+    std::size_t longLabels = 0;
+    for (std::size_t page = 0; page < dialog->getForms().size(); ++page) {
+        dialog->getPages()->setCurrentIndex(static_cast<int>(page));
+        for (const char* label : {"Save", "Cancel"}) {
+            QPushButton* button = pageButton(*dialog, static_cast<int>(page), QString::fromLatin1(label));
+            QVERIFY2(onScreen(button), qPrintable(describe(button)));
         }
-        for (QLabel* label : form.tabs->currentWidget()->findChildren<QLabel*>()) {
-            QVERIFY2(onScreen(label), qPrintable(describe(label)));
-            if (!longLabel.isEmpty() && shownToolTip(label->toolTip()) == longLabel) {
-                longLabelFound = true;
-                QVERIFY(label->text().size() < longLabel.size());
+        const DEditMetadataForm& form = dialog->getForms()[page];
+        for (int tab = 0; tab < form.tabs->count(); ++tab) {
+            form.tabs->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            for (const DEditMetadataWindowGuiItem& item : form.items) {
+                if (item.groupIndex == tab)
+                    QVERIFY2(onScreen(item.input), qPrintable(describe(item.input)));
+            }
+            for (QLabel* label : form.tabs->currentWidget()->findChildren<QLabel*>()) {
+                QVERIFY2(onScreen(label), qPrintable(describe(label)));
+                if (!longLabel.isEmpty() && shownToolTip(label->toolTip()) == longLabel) {
+                    ++longLabels;
+                    QVERIFY(label->text().size() < longLabel.size());
+                }
             }
         }
     }
-    QCOMPARE(longLabelFound, !longLabel.isEmpty());
+    // The long label once on every page.
+    QCOMPARE(longLabels, longLabel.isEmpty() ? 0 : dialog->getForms().size());
 }
 
 // A long progress text is cut to fit: the dialog stays on the screen with its Cancel button.
