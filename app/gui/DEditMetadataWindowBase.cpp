@@ -9,6 +9,7 @@
 #include "model/DMetadataTemplateItem.h"
 #include "model/DXmlTools.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
@@ -62,7 +63,12 @@ void DEditMetadataWindowBase::constructorSetup(const std::string& phpExe) {
 
     formIndex = 0;
     pages = new QStackedWidget();
-    if (!createForms(phpExe))
+    // The template scripts run one after the other on this thread, one per page: without the busy
+    // cursor a form of many files looks hung.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool built = createForms(phpExe);
+    QApplication::restoreOverrideCursor();
+    if (!built)
         return;
 
     auto* layout = new QVBoxLayout();
@@ -89,47 +95,66 @@ void DEditMetadataWindowBase::constructorSetup(const std::string& phpExe) {
     showForm();
 }
 
-void DEditMetadataWindowBase::fitToScreen() {
+QRect DEditMetadataWindowBase::screenArea() const {
     const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : this->screen();
-    if (screen == nullptr)
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+void DEditMetadataWindowBase::fitToScreen() {
+    const QRect area = screenArea();
+    if (area.isEmpty())
         return;
-    // The window manager's title bar comes on top of the dialog's own height.
-    const int limit =
-        screen->availableGeometry().height() - style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    const int around = sizeHint().height() - pages->sizeHint().height();
+    // The window manager's title bar and frame come on top of the dialog's own size.
+    const int heightLimit = area.height() - style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int widthLimit =
+        area.width() - 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int aroundHeight = sizeHint().height() - pages->sizeHint().height();
+    const int aroundWidth = sizeHint().width() - pages->sizeHint().width();
+    const int scrollBarWidth = QScrollBar(Qt::Vertical).sizeHint().width();
+    bool narrowed = false;
     bool scrolled = false;
     for (std::size_t page = 0; page < forms.size(); ++page) {
         QTabWidget* tabs = forms[page].tabs;
-        if (tabs == nullptr || pages->widget(static_cast<int>(page))->sizeHint().height() + around <= limit)
+        if (tabs == nullptr)
+            continue;
+        QWidget* pageWidget = pages->widget(static_cast<int>(page));
+        const bool scrolls = pageWidget->sizeHint().height() + aroundHeight > heightLimit;
+        const int excess =
+            pageWidget->sizeHint().width() + aroundWidth + (scrolls ? scrollBarWidth : 0) - widthLimit;
+        if (excess > 0 && narrowPage(page, excess, widthLimit))
+            narrowed = true;
+        if (!scrolls)
             continue;
         const int current = tabs->currentIndex();
         for (int t = 0; t < tabs->count(); ++t) {
             QWidget* rows = tabs->widget(t);
             const QString text = tabs->tabText(t);
             const QString tip = tabs->tabToolTip(t);
-            auto* area = new QScrollArea();
-            area->setFrameShape(QFrame::NoFrame);
-            area->setFocusPolicy(Qt::NoFocus);
-            area->setWidgetResizable(true);
-            area->setMinimumWidth(rows->sizeHint().width() + area->verticalScrollBar()->sizeHint().width());
+            auto* scrollArea = new QScrollArea();
+            scrollArea->setFrameShape(QFrame::NoFrame);
+            scrollArea->setFocusPolicy(Qt::NoFocus);
+            scrollArea->setWidgetResizable(true);
+            scrollArea->setMinimumWidth(rows->sizeHint().width() +
+                                        scrollArea->verticalScrollBar()->sizeHint().width());
             tabs->removeTab(t);
-            area->setWidget(rows);
-            tabs->insertTab(t, area, text);
+            scrollArea->setWidget(rows);
+            tabs->insertTab(t, scrollArea, text);
             tabs->setTabToolTip(t, tip);
         }
         tabs->setCurrentIndex(current);
         // Hidden widgets do not announce their new sizes themselves: the layouts above would keep
         // the old minimum of every row.
         tabs->updateGeometry();
-        pages->widget(static_cast<int>(page))->updateGeometry();
+        pageWidget->updateGeometry();
         scrolled = true;
     }
-    if (!scrolled)
+    if (!narrowed && !scrolled)
         return;
-    // The minimum size that the layout imposes still counts every row until it is worked out again.
+    // The minimum size that the layout imposes still counts the old rows until it is worked out again.
     pages->updateGeometry();
+    layout()->invalidate();
     layout()->activate();
-    resize(sizeHint().width(), limit);
+    resize(sizeHint().width(), scrolled ? heightLimit : sizeHint().height());
 }
 
 bool DEditMetadataWindowBase::readMetadataTemplate(DMetadataTemplate* out, const std::string& phpExe,

@@ -20,6 +20,7 @@ class QEvent;
 class QLabel;
 class QLayout;
 class QPushButton;
+class QRect;
 class QStackedWidget;
 class QTabWidget;
 class QVBoxLayout;
@@ -115,9 +116,17 @@ private slots:
     void formValueEdited(const QDateTime& value);
 
 private:
-    // Pages taller than the screen get their tabs' rows in scroll areas and the dialog the screen's
-    // height, so that navigation and Save/Cancel stay in reach. Shorter forms are left as they are.
+    // Pages wider than the screen are narrowed (narrowPage); pages taller than the screen get their
+    // tabs' rows in scroll areas and the dialog the screen's height, so that navigation and
+    // Save/Cancel stay in reach. Forms that fit are left as they are.
     void fitToScreen();
+    // The available part of the screen that the dialog opens on; empty when there is no screen.
+    QRect screenArea() const;
+    // An input's template width, at most the screen's.
+    int inputWidth(const DMetadataTemplateItem& item) const;
+    // Takes excess pixels off a page's width within widthLimit: labels, then the widest inputs.
+    // False when nothing could be narrowed.
+    bool narrowPage(std::size_t page, int excess, int widthLimit);
 
     // Page 0's item at this position has an item of the same key at the same position on every page.
     bool isPairedOnAllPages(std::size_t position) const;

@@ -12,14 +12,18 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 
 namespace ZRVN {
@@ -34,6 +38,24 @@ QLineEdit* newLineEdit(QWidget* parent, const std::string& value, int width) {
     edit->setFixedWidth(width);
     return edit;
 }
+
+// A tool tip showing the template's text as written: Qt would take a text that looks like markup
+// for markup.
+QString plainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+}
+
+// Hidden pages and tabs do not pass new sizes of their widgets up by themselves.
+void refreshLayout(QWidget* widget) {
+    if (QLayout* layout = widget->layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
+    widget->updateGeometry();
+}
+
+// An input narrowed to fit the screen still shows a few characters.
+const int narrowestInput = 40;
 
 int settingNumber(const DMetadataTemplateItem& item, const char* name, bool& found) {
     std::string text;
@@ -145,8 +167,7 @@ bool DEditMetadataWindowBase::createGroupLayoutItem(const DMetadataTemplateItemG
     QString tabText = description;
     tabText.replace(QLatin1Char('&'), QStringLiteral("&&"));
     const int tab = tabs->addTab(box, tabText);
-    tabs->setTabToolTip(tab, Qt::mightBeRichText(description) ? Qt::convertFromPlainText(description)
-                                                              : description);
+    tabs->setTabToolTip(tab, plainToolTip(description));
     return true;
 }
 
@@ -248,7 +269,7 @@ QWidget* DEditMetadataWindowBase::getInputFieldElement(QHBoxLayout* row, const D
     QWidget* input = nullptr;
     switch (item.getType()) {
     case ITEM_TYPE_STRING: {
-        auto* edit = newLineEdit(this, value, item.getWidth());
+        auto* edit = newLineEdit(this, value, inputWidth(item));
         if (pageIndex == 0)
             connect(edit, &QLineEdit::textChanged, this,
                     qOverload<const QString&>(&DEditMetadataWindowBase::formValueEdited));
@@ -283,7 +304,7 @@ void DEditMetadataWindowBase::createComboBox(const DMetadataTemplateItem& item, 
         return;
     }
     auto* box = new QComboBox(this);
-    box->setFixedWidth(item.getWidth());
+    box->setFixedWidth(inputWidth(item));
     int match = -1;
     for (std::size_t i = 0; i < names.size(); ++i) {
         box->insertItem(box->count(), QString::fromStdString(names[i]),
@@ -294,6 +315,9 @@ void DEditMetadataWindowBase::createComboBox(const DMetadataTemplateItem& item, 
     if (match >= 0)
         box->setCurrentIndex(match);
     box->setEditable(false);
+    // The menu-like list that the style gives a combo box draws its current entry in the box's own
+    // style sheet colours, white on white; a plain item list keeps the usual highlight.
+    box->setItemDelegate(new QStyledItemDelegate(box));
     out = box;
     if (pageIndex == 0)
         connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -303,7 +327,7 @@ void DEditMetadataWindowBase::createComboBox(const DMetadataTemplateItem& item, 
 void DEditMetadataWindowBase::createDateTimeEdit(const DMetadataTemplateItem& item, QWidget*& out,
                                                  const std::string& value, unsigned pageIndex) {
     auto* edit = new QDateTimeEdit(this);
-    edit->setFixedWidth(item.getWidth());
+    edit->setFixedWidth(inputWidth(item));
     std::string format;
     if (item.getSetting(format, "format"))
         edit->setDisplayFormat(QString::fromStdString(format));
@@ -332,11 +356,69 @@ void DEditMetadataWindowBase::createDateTimeEdit(const DMetadataTemplateItem& it
 
 void DEditMetadataWindowBase::createLineEdit(const DMetadataTemplateItem& item, QWidget*& out,
                                              const std::string& value, unsigned pageIndex) {
-    auto* edit = newLineEdit(this, value, item.getWidth());
+    auto* edit = newLineEdit(this, value, inputWidth(item));
     out = edit;
     if (pageIndex == 0)
         connect(edit, &QLineEdit::textChanged, this,
                 qOverload<const QString&>(&DEditMetadataWindowBase::formValueEdited));
+}
+
+int DEditMetadataWindowBase::inputWidth(const DMetadataTemplateItem& item) const {
+    // No wider than the screen: a widget of millions of pixels cannot even be painted.
+    const int screenWidth = screenArea().width();
+    return screenWidth > 0 ? std::min(item.getWidth(), screenWidth) : item.getWidth();
+}
+
+bool DEditMetadataWindowBase::narrowPage(std::size_t page, int excess, int widthLimit) {
+    QTabWidget* tabs = forms[page].tabs;
+    if (tabs == nullptr)
+        return false;
+    bool narrowed = false;
+
+    // The labels first, down to a third of the screen: one long description sets the label width of
+    // every tab. A label cut short keeps its whole text in its tool tip.
+    const QList<QLabel*> labels = tabs->findChildren<QLabel*>();
+    const int labelWidth = labels.isEmpty() ? 0 : labels.first()->minimumWidth();
+    const int labelLimit = widthLimit / 3;
+    if (labelWidth > labelLimit) {
+        const int width = std::max(labelLimit, labelWidth - excess);
+        for (QLabel* label : labels) {
+            label->ensurePolished();
+            if (label->minimumSizeHint().width() > width) {
+                const QString text = label->text();
+                label->setToolTip(plainToolTip(text));
+                label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
+            }
+            label->setFixedWidth(width);
+        }
+        excess -= labelWidth - width;
+        narrowed = true;
+    }
+
+    // Then the widest inputs, by what is still missing.
+    if (excess > 0) {
+        int widest = 0;
+        for (const DEditMetadataWindowGuiItem& item : forms[page].items) {
+            if (item.isShown())
+                widest = std::max(widest, item.input->minimumWidth());
+        }
+        const int width = std::max(narrowestInput, widest - excess);
+        for (const DEditMetadataWindowGuiItem& item : forms[page].items) {
+            if (item.input->minimumWidth() > width) {
+                item.input->setFixedWidth(width);
+                narrowed = true;
+            }
+        }
+    }
+    if (!narrowed)
+        return false;
+    for (int t = 0; t < tabs->count(); ++t) {
+        refreshLayout(tabs->widget(t));
+        tabs->widget(t)->adjustSize();
+    }
+    refreshLayout(tabs);
+    refreshLayout(pages->widget(static_cast<int>(page)));
+    return true;
 }
 
 } // namespace ZRVN

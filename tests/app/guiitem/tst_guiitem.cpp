@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -294,14 +295,31 @@ void TestGuiItem::styleSheets() {
 }
 
 void TestGuiItem::copiesShareTheWidget() {
-    QLineEdit edit;
+    std::unique_ptr<QLineEdit> edit(new QLineEdit());
+    const QPointer<QLineEdit> alive(edit.get());
     DEditMetadataWindowGuiItem item;
-    item.input = &edit;
+    item.input = edit.get();
     item.key = "title";
     DEditMetadataWindowGuiItem copy = item;
-    copy.setValue("shared");
-    QCOMPARE(item.getValue(), std::string("shared"));
     QCOMPARE(copy.key, std::string("title"));
+
+    // What one copy writes, the widget shows and every copy reads, both ways.
+    copy.setValue("shared");
+    QCOMPARE(edit->text(), QStringLiteral("shared"));
+    QCOMPARE(item.getValue(), std::string("shared"));
+    edit->setText(QStringLiteral("typed"));
+    QCOMPARE(copy.getValue(), std::string("typed"));
+    copy.setReadOnly(true);
+    QVERIFY(item.isReadOnly());
+    copy.setReadOnly(false);
+    copy.setEnabledLook(false);
+    QCOMPARE(edit->styleSheet(), QStringLiteral("QLineEdit { background-color: #C8C8C8; }"));
+
+    // No copy owns the widget: one going away leaves it to its owner.
+    { const DEditMetadataWindowGuiItem gone = item; }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!alive.isNull());
+    QCOMPARE(item.getValue(), std::string("typed"));
 }
 
 QTEST_MAIN(TestGuiItem)

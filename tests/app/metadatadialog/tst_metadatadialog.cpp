@@ -6,6 +6,7 @@
 #include "framework/DPath.h"
 #include "model/DIngestFileList.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MetadataDialogPages.h"
 #include "tests/support/MetadataValues.h"
 #include "tests/support/ScriptFolder.h"
 #include "tests/support/TestFiles.h"
@@ -28,6 +29,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using ZRVN::DEditMetadataWindowBase;
@@ -84,15 +86,6 @@ DMetadataItemGroupList basicValues(const std::string& title, const std::string& 
     out.addGroup(group("general", {{"title", title}, {"number", number}, {"kind", kind}}));
     out.addGroup(group("dates", {{"created", created}}));
     return out;
-}
-
-QPushButton* pageButton(const DEditMetadataWindowBase& dialog, int page, const QString& label) {
-    auto* box = dialog.getPages()->widget(page)->findChild<QDialogButtonBox*>();
-    for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == label)
-            return static_cast<QPushButton*>(button);
-    }
-    return nullptr;
 }
 
 QToolButton* navigationButton(const DEditMetadataWindowBase& dialog, int page, int which) {
@@ -786,6 +779,15 @@ void TestMetadataDialog::editAllCopiesEdits() {
     typeInto(inputAs<QLineEdit>(dialog, 1, 1), QStringLiteral("99"));
     QCOMPARE(pageValue(dialog, 2, 1), std::string("7"));
     QCOMPARE(pageValue(dialog, 0, 1), std::string("7"));
+    // Nor do they set off the copying of page 0: a change waiting there (made without its signal)
+    // stays where it is while a file page is edited.
+    {
+        const QSignalBlocker quiet(input(dialog, 0, 1));
+        inputAs<QLineEdit>(dialog, 0, 1)->setText(QStringLiteral("55"));
+    }
+    typeInto(inputAs<QLineEdit>(dialog, 1, 1), QStringLiteral("99"));
+    QCOMPARE(pageValue(dialog, 1, 1), std::string("99"));
+    QCOMPARE(pageValue(dialog, 2, 1), std::string("7"));
 
     // Coming back to page 0 refills it from the file pages.
     navigationButton(dialog, 0, 3)->click();
@@ -834,9 +836,20 @@ void TestMetadataDialog::focusWalk() {
     QTest::keyClick(save, Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(dialog.focusWidget(), input(dialog, 2, 3));
 
-    // Buttons of other pages have no entry: the page stays.
+    // Buttons of other pages have no entry: the page stays, and Qt moves the focus on from where it
+    // was, on the page shown.
+    for (int page = 0; page < 2; ++page) {
+        for (const char* label : {"Save", "Cancel"}) {
+            QWidget* other = pageButton(dialog, page, QString::fromLatin1(label));
+            const std::vector<QWidget*>& widgets = dialog.getFocusOrder().widgets;
+            QVERIFY(std::find(widgets.begin(), widgets.end(), other) == widgets.end());
+        }
+    }
+    QWidget* before = dialog.focusWidget();
     QTest::keyClick(pageButton(dialog, 1, QStringLiteral("Save")), Qt::Key_Tab);
     QCOMPARE(dialog.getFormIndex(), 2u);
+    QVERIFY(dialog.focusWidget() != before);
+    QVERIFY(dialog.getPages()->widget(2)->isAncestorOf(dialog.focusWidget()));
 
     // Lookups on a list of one entry wrap onto the entry itself.
     DFocusOrderList one;
@@ -1012,9 +1025,17 @@ void TestMetadataDialog::packageDialog() {
     // Its only page is page 0: edits only keep the reference value and the white look.
     typeInto(inputAs<QLineEdit>(dialog, 0, 0), QStringLiteral("Box 1"));
     QCOMPARE(dialog.getForms()[0].items[0].originalValue, std::string("Box 1"));
-    // Tab on its buttons is left to Qt.
-    QTest::keyClick(pageButton(dialog, 0, QStringLiteral("Save")), Qt::Key_Tab);
+    // Tab on its buttons is left to Qt: the focus moves along the window's own chain.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QPushButton* save = pageButton(dialog, 0, QStringLiteral("Save"));
+    QPushButton* cancel = pageButton(dialog, 0, QStringLiteral("Cancel"));
+    save->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(save, Qt::Key_Tab);
     QCOMPARE(dialog.getFormIndex(), 0u);
+    QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(cancel));
+    QTest::keyClick(cancel, Qt::Key_Backtab);
+    QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(save));
 
     pageButton(dialog, 0, QStringLiteral("Save"))->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
