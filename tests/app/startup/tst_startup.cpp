@@ -113,7 +113,7 @@ private slots:
         const QString tempDir = result.result.value(QStringLiteral("tempdir"));
         QVERIFY(!tempDir.isEmpty());
         QVERIFY(QFileInfo(tempDir).isDir());
-        QVERIFY(!QFileInfo::exists(tempDir + QStringLiteral("left-over")));
+        QVERIFY(!QFileInfo::exists(tempDir + QStringLiteral("transaction_7")));
     }
 
     void logLevel_data() {

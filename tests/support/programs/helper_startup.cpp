@@ -23,7 +23,10 @@ int main(int argc, char** argv) {
     DMessageBox::setTestMode(true);
     DDaxoIngest::setShownHook([](ZRVN::DDaxoIngestMainWindow& window) {
         // Left in the temporary directory during the run: the end of the run must remove it.
-        QFile leftOver(QString::fromStdString(window.getTempDir().toString()) + QStringLiteral("left-over"));
+        QDir().mkpath(QString::fromStdString(window.getTempDir().toString()) +
+                      QStringLiteral("transaction_7"));
+        QFile leftOver(QString::fromStdString(window.getTempDir().toString()) +
+                       QStringLiteral("transaction_7/left-over"));
         if (leftOver.open(QIODevice::WriteOnly))
             leftOver.write("x");
         leftOver.close();
