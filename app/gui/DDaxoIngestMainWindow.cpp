@@ -240,6 +240,8 @@ bool DDaxoIngestMainWindow::cleanup(int transaction) {
     for (const platform::DirEntry& entry : entries) {
         if (!ok)
             break;
+        if (entry.name == DFolderLock::fileName())
+            continue;
         if (!DTransactionFolder::isOwnName(entry.name)) {
             log(LOG_WARNING) << "Not made by this program, left in place: " << tempDir.toString()
                              << entry.name << std::endl;

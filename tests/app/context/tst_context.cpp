@@ -1,5 +1,6 @@
 // The context file: its exact bytes, round trips, broken and other-version files, failed saves.
 #include "app/core/DAtomicFileWriter.h"
+#include "framework/platform/DFolderLock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestFiles.h"
@@ -313,9 +314,9 @@ void TestContext::failedWriteKeepsOldFile() {
     QVERIFY(
         capture.hasMessage(LOG_ERROR, "Failed to write context to " + fixture.contextPath().toStdString()));
     QCOMPARE(TestFiles::readFile(fixture.contextPath()), before);
-    // No half-written temporary file stays behind.
+    // No half-written temporary file stays behind; the running program's lock file is there.
     QCOMPARE(QDir(fixture.path(QStringLiteral("data"))).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("context.xml")});
+             (QStringList{QString::fromLatin1(DFolderLock::fileName()), QStringLiteral("context.xml")}));
 }
 
 void TestContext::missingFolderFailsSave() {

@@ -2,6 +2,7 @@
 // the temporary directory, and the message-box seam.
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/ScriptFolder.h"
 #include "tests/support/TestFiles.h"
 
@@ -17,8 +18,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using ZRVN::DDaxoIngestMainWindow;
@@ -60,6 +64,7 @@ private slots:
     void emptyingFollowsNoSwappedLink();
     void transactionFolderAsLink_data();
     void transactionFolderAsLink();
+    void otherUserCannotLockUsOut();
     void secondWindowOnSameFolders_data();
     void secondWindowOnSameFolders();
     void messageBoxShowsPlainText();
@@ -558,6 +563,52 @@ void TestMainWindow::transactionFolderAsLink() {
     if (made)
         QCOMPARE(QString::fromStdString(folder.toString()), planted + QLatin1Char('/'));
     QVERIFY(QDir(elsewhere).isEmpty());
+}
+
+// Another user can read the user-data folder and lock what it may open: that never keeps the
+// operator's program from starting.
+void TestMainWindow::otherUserCannotLockUsOut() {
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    MainWindowFixture fixture;
+    const QString root = fixture.root.path();
+    QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("data"))));
+    QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("data/readable.txt")), "x"));
+
+    std::atomic<bool> done(false);
+    OtherUser::Result held;
+    std::thread other([&]() {
+        held = OtherUser::run(root.toStdString(), []() {
+            const int folder = ::open("data", O_RDONLY | O_DIRECTORY);
+            if (folder < 0 || ::flock(folder, LOCK_EX | LOCK_NB) != 0)
+                return false;
+            for (int wait = 0; wait < 60000 && ::access("release", F_OK) != 0; ++wait)
+                ::usleep(1000);
+            ::close(folder);
+            return true;
+        });
+        done = true;
+    });
+    // Locked once our own attempt on the folder is refused.
+    bool lockedByOther = false;
+    for (int wait = 0; wait < 60000 && !lockedByOther && !done; ++wait) {
+        const int fd = ::open(QFile::encodeName(fixture.path(QStringLiteral("data"))).constData(),
+                              O_RDONLY | O_DIRECTORY);
+        lockedByOther = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        if (!lockedByOther)
+            ::usleep(1000);
+    }
+    fixture.create();
+    const QStringList boxes = fixture.takeBoxes();
+    const bool refused = fixture.window->hasContextError();
+    TestFiles::writeFile(fixture.path(QStringLiteral("release")), "x");
+    other.join();
+    QVERIFY(lockedByOther);
+    QVERIFY(held.ran && held.value);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
+    QVERIFY(!refused);
 }
 
 // A second program on the same folders (here a second window of this process) stops with a box that

@@ -201,6 +201,39 @@ private slots:
         QCOMPARE(readFile(path(QStringLiteral("data/context.xml"))), broken);
     }
 
+    // A start refused because another program runs on the same folders leaves that program's log
+    // as it was; the running program goes on writing to it.
+    void refusedStartKeepsRunningLog() {
+        writeIni(QStringLiteral("daxo_ingest.ini"), QStringList());
+        QProcess first;
+        first.setWorkingDirectory(dir);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DAXO_STARTUP_HOLD"), path(QStringLiteral("release")));
+        first.setProcessEnvironment(environment);
+        first.start(QStringLiteral(HELPER_STARTUP),
+                    {QStringLiteral("--log"), path(QStringLiteral("run.log"))});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(QStringLiteral("startup-result.txt"))), 60000);
+        const QByteArray firstLog = readFile(path(QStringLiteral("run.log")));
+        QVERIFY(!firstLog.isEmpty());
+
+        const Run second = run(QStringLiteral(HELPER_STARTUP), QStringList());
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(second.result.isEmpty());
+        QCOMPARE(second.boxes.size(), 1);
+        QVERIFY2(second.boxes.at(0).startsWith(QLatin1String("Folder in use / ")),
+                 qPrintable(second.boxes.at(0)));
+        QCOMPARE(second.log, firstLog);
+
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("release")), "x"));
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        const QByteArray finalLog = readFile(path(QStringLiteral("run.log")));
+        QVERIFY(finalLog.startsWith(firstLog));
+        QVERIFY(finalLog.contains("Released"));
+        QVERIFY(!finalLog.contains("Folder is in use"));
+    }
+
     // Another running program holds the user-data folder: this start stops with a box naming it
     // and writes nothing there.
     void folderInUseEndsTheRun() {

@@ -1,15 +1,18 @@
 // Runs the program's start-up like main does, with every message box recorded. Once the window is
 // shown it writes what start-up set up to "startup-result.txt" and ends instead of entering the event
-// loop; the boxes go to "startup-boxes.txt".
+// loop; the boxes go to "startup-boxes.txt". With DAXO_STARTUP_HOLD naming a file, the shown program
+// keeps running until that file exists, then logs "Released" and ends.
 #include "app/gui/DDaxoIngest.h"
 #include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/gui/DMessageBox.h"
 #include "framework/DErrorMan.h"
+#include "framework/DLogScope.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QThread>
 
 namespace {
 void writeLines(const QString& name, const QStringList& lines) {
@@ -23,10 +26,9 @@ int main(int argc, char** argv) {
     DMessageBox::setTestMode(true);
     DDaxoIngest::setShownHook([](ZRVN::DDaxoIngestMainWindow& window) {
         // Left in the temporary directory during the run: the end of the run must remove it.
-        QDir().mkpath(QString::fromStdString(window.getTempDir().toString()) +
-                      QStringLiteral("transaction_7"));
-        QFile leftOver(QString::fromStdString(window.getTempDir().toString()) +
-                       QStringLiteral("transaction_7/left-over"));
+        const QString tempDir = QString::fromStdString(window.getTempDir().toString());
+        QDir().mkpath(tempDir + QStringLiteral("transaction_7"));
+        QFile leftOver(tempDir + QStringLiteral("transaction_7/left-over"));
         if (leftOver.open(QIODevice::WriteOnly))
             leftOver.write("x");
         leftOver.close();
@@ -35,8 +37,14 @@ int main(int argc, char** argv) {
                     QStringLiteral("title=") + window.windowTitle(),
                     QStringLiteral("visible=%1").arg(window.isVisible() ? 1 : 0),
                     QStringLiteral("files=") + QCoreApplication::translate("DaxoIngestMainWindow", "Files"),
-                    QStringLiteral("locale=") + QLocale().name(),
-                    QStringLiteral("tempdir=") + QString::fromStdString(window.getTempDir().toString())});
+                    QStringLiteral("locale=") + QLocale().name(), QStringLiteral("tempdir=") + tempDir});
+        const QByteArray hold = qgetenv("DAXO_STARTUP_HOLD");
+        if (!hold.isEmpty()) {
+            for (int wait = 0; wait < 6000 && !QFile::exists(QString::fromLocal8Bit(hold)); ++wait)
+                QThread::msleep(10);
+            DLogScope log("helper_startup");
+            log(LOG_ERROR) << "Released" << std::endl;
+        }
         return false;
     });
     int result = 0;
