@@ -137,16 +137,19 @@ private slots:
         QCOMPARE(result.result.value(QStringLiteral("threshold")), QString::number(threshold));
     }
 
+    // Detached, the program's standard input, output and error lead to /dev/null.
     void hidingConsole() {
         writeIni(QStringLiteral("daxo_ingest.ini"), {QStringLiteral("LOG_LEVEL=info")});
         Run result = run(QStringLiteral(HELPER_STARTUP), QStringList());
         QVERIFY(!result.log.contains("Hiding console"));
+        QCOMPARE(result.result.value(QStringLiteral("console")), QStringLiteral("attached"));
         writeIni(QStringLiteral("daxo_ingest.ini"),
                  {QStringLiteral("LOG_LEVEL=info"), QStringLiteral("HIDE_CONSOLE_WINDOW=true")});
         result = run(QStringLiteral(HELPER_STARTUP), QStringList());
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.log.contains("Hiding console"));
         QVERIFY(!result.log.contains("Failed to hide console"));
+        QCOMPARE(result.result.value(QStringLiteral("console")), QStringLiteral("null"));
     }
 
     void language_data() {

@@ -11,10 +11,27 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLocale>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+// Standard input, output and error all lead to /dev/null.
+bool consoleIsNull() {
+    struct stat null;
+    if (::stat("/dev/null", &null) != 0)
+        return false;
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || st.st_dev != null.st_dev || st.st_ino != null.st_ino)
+            return false;
+    }
+    return true;
+}
+
 void writeLines(const QString& name, const QStringList& lines) {
     QFile file(name);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -32,11 +49,15 @@ int main(int argc, char** argv) {
         if (leftOver.open(QIODevice::WriteOnly))
             leftOver.write("x");
         leftOver.close();
+        // The window's own text, as it was translated when the window was built.
+        const QGroupBox* files = window.findChild<QGroupBox*>(QStringLiteral("groupBox"));
         writeLines(QStringLiteral("startup-result.txt"),
                    {QStringLiteral("threshold=%1").arg(ZRVN::DErrorMan::instance()->threshold),
                     QStringLiteral("title=") + window.windowTitle(),
                     QStringLiteral("visible=%1").arg(window.isVisible() ? 1 : 0),
-                    QStringLiteral("files=") + QCoreApplication::translate("DaxoIngestMainWindow", "Files"),
+                    QStringLiteral("files=") + (files != nullptr ? files->title() : QString()),
+                    QStringLiteral("console=") +
+                        (consoleIsNull() ? QStringLiteral("null") : QStringLiteral("attached")),
                     QStringLiteral("locale=") + QLocale().name(), QStringLiteral("tempdir=") + tempDir});
         const QByteArray hold = qgetenv("DAXO_STARTUP_HOLD");
         if (!hold.isEmpty()) {
