@@ -163,9 +163,9 @@ bool DDaxoIngestMainWindow::tempDirStandsApart() {
 bool DDaxoIngestMainWindow::lockFolders() {
     DLogScope log("DDaxoIngestMainWindow::lockFolders");
     // A folder must exist to be locked; making a missing one empties or writes nothing. When that
-    // fails, the clean-up that follows reports it.
+    // fails, or the temporary directory is not ours to use, the clean-up that follows reports it.
     std::string reason;
-    DPrivateDir::ensure(tempDir.toString(), reason);
+    const bool tempDirUsable = DPrivateDir::ensure(tempDir.toString(), reason);
     if (!userDataDir.dirExists())
         userDataDir.makeDir(true);
 
@@ -173,7 +173,8 @@ bool DDaxoIngestMainWindow::lockFolders() {
                                                       {&userDataDirLock, userDataDir}};
     for (const auto& folder : folders) {
         const std::string path = folder.second.toString();
-        if (!folder.second.dirExists() || tempDirLock.holds(path))
+        if (!folder.second.dirExists() || tempDirLock.holds(path) ||
+            (folder.first == &tempDirLock && !tempDirUsable))
             continue;
         switch (folder.first->lock(path, reason)) {
         case DFolderLock::Locked:

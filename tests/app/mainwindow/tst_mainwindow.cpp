@@ -320,7 +320,9 @@ void TestMainWindow::unsafeTempDir() {
     QVERIFY(capture.hasMessage(LOG_ERROR,
                                "Failed to create temp directory: " + fixture.tempDir().toStdString() + "/"));
     fixture.destroy();
-    QVERIFY(QFileInfo::exists(precious));
+    // Nothing was written where the link leads, not even a lock file.
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("precious.txt")});
 }
 
 // A temporary directory of ours that others may write into is closed to them before use.
