@@ -106,6 +106,9 @@ bool DErrorMan::openLogFile(const std::string& path) {
         case platform::OutputRefusal::NotOwned:
             log(LOG_ERROR) << "Log file not used, it is owned by another user: " << path << std::endl;
             break;
+        case platform::OutputRefusal::InUse:
+            log(LOG_ERROR) << "Log file not used, another running program writes it: " << path << std::endl;
+            break;
         }
         return false;
     }

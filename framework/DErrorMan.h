@@ -36,7 +36,8 @@ public:
 
     // Opens the log file (truncated, never through a symbolic link, new files mode 0600) without
     // switching to it; the same path again keeps the open file as it is. Only a regular file of
-    // the user is taken; anything else is left untouched, with an ERROR line saying why.
+    // the user that no other running program writes is taken; anything else is left untouched,
+    // with an ERROR line saying why.
     bool openLogFile(const std::string& path);
     void useFile(bool on);
     void closeLogFile();

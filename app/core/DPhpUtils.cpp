@@ -1,5 +1,6 @@
 #include "app/core/DPhpUtils.h"
 
+#include "app/core/DTransactionFolder.h"
 #include "framework/DFileSystemTools.h"
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
@@ -30,7 +31,7 @@ bool DPhpUtils::CreateScriptContext(DPath& contextFile, DScriptContext& context,
         return false;
     }
     std::unique_ptr<std::ostream> out;
-    if (!contextFile.getTempFilename(folder, "context", out)) {
+    if (!contextFile.getTempFilename(folder, DTransactionFolder::contextPrefix(), out)) {
         log(LOG_ERROR) << "Failed to create temp file for context" << std::endl;
         return false;
     }

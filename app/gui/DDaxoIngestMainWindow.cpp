@@ -47,17 +47,17 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
     : QMainWindow(nullptr), settings(settingsIn), transactionCounter(0),
       tempDir(settingsIn->getTempFilesDirectory(), ""), userDataDir(settingsIn->getUserDataDirectory(), ""),
       reportsDir(settingsIn->getReportsDirectory(), ""), progressDialog(nullptr),
-      commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), contextError(false), folderInUse(false),
+      commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), contextError(false), foldersRefused(false),
       treeItemIndexesValid(false), treeIndexValid(false) {
     DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
     initDaxoIngestResources();
 
     ui.setupUi(this);
 
-    if (!lockFolders()) {
-        // Another running program works in these folders: neither emptied nor written, and the
-        // window is not used.
-        folderInUse = true;
+    if (!tempDirStandsApart() || !lockFolders()) {
+        // Emptying the temporary directory would delete the operator's work, or another running
+        // program works in these folders: neither emptied nor written, and the window is not used.
+        foldersRefused = true;
         contextError = true;
         close();
     } else if (!cleanup(-1)) {
@@ -66,7 +66,7 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
         log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
     }
 
-    if (!folderInUse && !loadContext()) {
+    if (!foldersRefused && !loadContext()) {
         // From here on nothing may write over the file that could not be read; the launch handler
         // neither shows this window nor runs the event loop.
         contextError = true;
@@ -134,7 +134,7 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
 
 DDaxoIngestMainWindow::~DDaxoIngestMainWindow() {
     DLogScope log("DDaxoIngestMainWindow::~DDaxoIngestMainWindow");
-    if (!folderInUse && !cleanup(-1)) {
+    if (!foldersRefused && !cleanup(-1)) {
         DMessageBox::critical(this, QStringLiteral("Failed to delete files"),
                               QStringLiteral("Failed to delete temporary files"));
         log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
@@ -143,12 +143,34 @@ DDaxoIngestMainWindow::~DDaxoIngestMainWindow() {
     disposeOrphanItems();
 }
 
+bool DDaxoIngestMainWindow::tempDirStandsApart() {
+    DLogScope log("DDaxoIngestMainWindow::tempDirStandsApart");
+    // Lying inside the working folder harms nothing there: only what the program made goes.
+    const std::string workingFolder = platform::resolvedPath(".") + DPath::separator();
+    const std::pair<DPath, bool> folders[] = {
+        {DPath(workingFolder), true}, {userDataDir, false}, {reportsDir, false}};
+    for (const auto& folder : folders) {
+        if (!DTransactionFolder::overlaps(tempDir, folder.first, folder.second))
+            continue;
+        const std::string temp = tempDir.toString();
+        const std::string other = folder.first.toString();
+        log(LOG_ERROR) << "Temporary directory overlaps another folder: " << temp << " and " << other
+                       << std::endl;
+        DMessageBox::critical(this, QMessageBox::tr("Unsafe temporary directory"),
+                              QMessageBox::tr("The temporary directory %1 overlaps the folder %2")
+                                  .arg(QString::fromLocal8Bit(temp.data(), static_cast<int>(temp.size())),
+                                       QString::fromLocal8Bit(other.data(), static_cast<int>(other.size()))));
+        return false;
+    }
+    return true;
+}
+
 bool DDaxoIngestMainWindow::lockFolders() {
     DLogScope log("DDaxoIngestMainWindow::lockFolders");
     // A folder must exist to be locked; making a missing one empties or writes nothing. When that
-    // fails, the clean-up that follows reports it.
+    // fails, or the temporary directory is not ours to use, the clean-up that follows reports it.
     std::string reason;
-    DPrivateDir::ensure(tempDir.toString(), reason);
+    const bool tempDirUsable = DPrivateDir::ensure(tempDir.toString(), reason);
     if (!userDataDir.dirExists())
         userDataDir.makeDir(true);
 
@@ -156,7 +178,8 @@ bool DDaxoIngestMainWindow::lockFolders() {
                                                       {&userDataDirLock, userDataDir}};
     for (const auto& folder : folders) {
         const std::string path = folder.second.toString();
-        if (!folder.second.dirExists() || tempDirLock.holds(path))
+        if (!folder.second.dirExists() || tempDirLock.holds(path) ||
+            (folder.first == &tempDirLock && !tempDirUsable))
             continue;
         switch (folder.first->lock(path, reason)) {
         case DFolderLock::Locked:
@@ -181,8 +204,11 @@ bool DDaxoIngestMainWindow::lockFolders() {
 bool DDaxoIngestMainWindow::cleanup(int transaction) {
     DLogScope log("DDaxoIngestMainWindow::cleanup");
 
+    // Everything below works from the opened, checked folder down, so a name that someone swaps
+    // for a link meanwhile is never followed.
     std::string reason;
-    if (!DPrivateDir::ensure(tempDir.toString(), reason)) {
+    DPrivateDir folder;
+    if (!DPrivateDir::ensure(tempDir.toString(), reason) || !folder.open(tempDir.toString(), reason)) {
         log(LOG_ERROR) << "Failed to create temp directory: " << tempDir.toString() << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
@@ -202,18 +228,36 @@ bool DDaxoIngestMainWindow::cleanup(int transaction) {
     }
 
     if (transaction >= 0) {
-        DPath folder;
-        if (!DTransactionFolder::path(folder, tempDir, transaction, log))
+        DPath transactionFolder;
+        std::string name;
+        if (!DTransactionFolder::path(transactionFolder, name, tempDir, transaction, log))
             return false;
-        if (folder.dirExists() && !folder.deleteDir(true)) {
-            log(LOG_ERROR) << "Failed to delete transaction temp dir: " << folder.toString() << std::endl;
+        if (!folder.remove(name, reason)) {
+            log(LOG_ERROR) << "Failed to delete transaction temp dir: " << transactionFolder.toString()
+                           << std::endl;
+            log(LOG_ERROR) << "Reason: " << reason << std::endl;
             return false;
         }
         return true;
     }
 
-    if (!tempDir.cleanDir()) {
+    std::vector<platform::DirEntry> entries;
+    bool ok = folder.list(entries, reason);
+    for (const platform::DirEntry& entry : entries) {
+        if (!ok)
+            break;
+        if (entry.name == DFolderLock::fileName())
+            continue;
+        if (!DTransactionFolder::isOwnName(entry.name)) {
+            log(LOG_WARNING) << "Not made by this program, left in place: " << tempDir.toString()
+                             << entry.name << std::endl;
+            continue;
+        }
+        ok = folder.remove(entry.name, reason);
+    }
+    if (!ok) {
         log(LOG_ERROR) << "Failed to clean temp dir: " << tempDir.toString() << std::endl;
+        log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
     }
     return true;

@@ -120,6 +120,9 @@ private:
         QString text;     // label of a file
     };
 
+    // The temporary directory neither is, holds nor lies inside a folder of the operator's work;
+    // otherwise a box and a log line name both.
+    bool tempDirStandsApart();
     bool lockFolders();
     // saveContext, and on failure the box "Failed to update context" and its line in the caller's
     // scope; the title is "Error" unless given.
@@ -152,7 +155,8 @@ private:
     // Held for the window's life: a second program never empties or writes into our folders.
     DFolderLock tempDirLock;
     DFolderLock userDataDirLock;
-    bool folderInUse;
+    // The folders are not ours to use (they overlap, or another program holds them).
+    bool foldersRefused;
     mutable std::unordered_map<QTreeWidgetItem*, int>
         treeItemIndexes; // item -> index in treeItems, built lazily
     mutable bool treeItemIndexesValid;

@@ -18,6 +18,7 @@
 #include "framework/DScriptContext.h"
 #include "framework/DStringTools.h"
 #include "framework/DSystemTools.h"
+#include "framework/platform/DPrivateDir.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -321,10 +322,15 @@ bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction) {
     }
 
     DPath path;
-    if (!DTransactionFolder::path(path, tempDir, transaction, log))
+    std::string name;
+    if (!DTransactionFolder::path(path, name, tempDir, transaction, log))
         return false;
-    if (!path.makeDir(false)) {
+    // Made from the checked folder down: a link planted under this name is never handed on.
+    DPrivateDir temp;
+    std::string reason;
+    if (!temp.open(tempDir.toString(), reason) || !temp.makeFolder(name, reason)) {
         log(LOG_ERROR) << "Failed to create transaction dir: " << std::endl;
+        log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
     }
     folder = path;

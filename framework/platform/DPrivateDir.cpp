@@ -16,6 +16,10 @@ std::string withoutTrailingSlash(const std::string& path) {
     return out;
 }
 
+std::string because(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
+
 bool makeParents(const std::string& path, std::string& reason) {
     for (std::string::size_type pos = path.find('/', 1); pos != std::string::npos;
          pos = path.find('/', pos + 1)) {
@@ -27,7 +31,130 @@ bool makeParents(const std::string& path, std::string& reason) {
     }
     return true;
 }
+
+const int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Removes name inside folder; a folder is opened without following a link and emptied through its
+// own descriptor before it goes.
+bool removeAt(int folder, const std::string& name, int& error) {
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        return errno == ENOENT;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT)
+            return true;
+        error = errno;
+        return false;
+    }
+    const int inner = ::openat(folder, name.c_str(), DirectoryFlags);
+    if (inner < 0) {
+        error = errno;
+        if (errno == ENOENT)
+            return true;
+        // Swapped for a link or a file since: that entry goes, not what it leads to.
+        if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(folder, name.c_str(), 0) == 0)
+            return true;
+        return false;
+    }
+    std::vector<platform::DirEntry> entries;
+    bool ok = platform::listDirectoryAt(inner, entries, error);
+    for (const platform::DirEntry& entry : entries) {
+        if (!ok)
+            break;
+        ok = removeAt(inner, entry.name, error);
+    }
+    ::close(inner);
+    if (!ok)
+        return false;
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return true;
+    error = errno;
+    return false;
+}
+
+// Opens the folder at path checked: its parent lets no other user rename entries, and the folder is
+// a real folder of the user, tightened to 0700 when others may write into it. -1 on failure.
+int openChecked(const std::string& pathIn, std::string& reason) {
+    const std::string path = withoutTrailingSlash(pathIn);
+    if (path.empty()) {
+        reason = "empty path";
+        return -1;
+    }
+    const std::string::size_type slash = path.rfind('/');
+    const std::string parentPath = slash == std::string::npos
+                                       ? std::string(".")
+                                       : (slash == 0 ? std::string("/") : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int parent = ::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) {
+        reason = because("cannot examine", errno);
+        return -1;
+    }
+    struct stat above;
+    if (::fstat(parent, &above) != 0) {
+        reason = because("cannot examine", errno);
+        ::close(parent);
+        return -1;
+    }
+    const uid_t user = ::geteuid();
+    const bool othersMayRename =
+        (above.st_uid != user && above.st_uid != 0) ||
+        ((above.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (above.st_mode & S_ISVTX) == 0);
+    if (othersMayRename) {
+        reason = "lies in a folder that others may write into: " + parentPath;
+        ::close(parent);
+        return -1;
+    }
+    struct stat st;
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        reason = because("cannot examine", errno);
+        ::close(parent);
+        return -1;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        reason = "is a symbolic link";
+        ::close(parent);
+        return -1;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        reason = "is not a folder";
+        ::close(parent);
+        return -1;
+    }
+    const int fd = ::openat(parent, name.c_str(), DirectoryFlags);
+    const int openError = errno;
+    ::close(parent);
+    if (fd < 0) {
+        reason = because("cannot open", openError);
+        return -1;
+    }
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        reason = "changed while being examined";
+        ::close(fd);
+        return -1;
+    }
+    if (opened.st_uid != user) {
+        reason = "belongs to another user";
+        ::close(fd);
+        return -1;
+    }
+    if ((opened.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::fchmod(fd, 0700) != 0) {
+        reason = because("cannot set mode 0700", errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 } // namespace
+
+DPrivateDir::DPrivateDir() : fd(-1) {}
+
+DPrivateDir::~DPrivateDir() {
+    close();
+}
 
 bool DPrivateDir::ensure(const std::string& pathIn, std::string& reason) {
     const std::string path = withoutTrailingSlash(pathIn);
@@ -38,24 +165,74 @@ bool DPrivateDir::ensure(const std::string& pathIn, std::string& reason) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) {
-            reason = std::string("cannot examine: ") + std::strerror(errno);
+            reason = because("cannot examine", errno);
             return false;
         }
         if (!makeParents(path, reason))
             return false;
         if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-            reason = std::string("cannot create: ") + std::strerror(errno);
+            reason = because("cannot create", errno);
             return false;
         }
     }
     return check(path, reason);
 }
 
-bool DPrivateDir::check(const std::string& pathIn, std::string& reason) {
-    const std::string path = withoutTrailingSlash(pathIn);
+bool DPrivateDir::check(const std::string& path, std::string& reason) {
+    const int opened = openChecked(path, reason);
+    if (opened < 0)
+        return false;
+    ::close(opened);
+    return true;
+}
+
+bool DPrivateDir::open(const std::string& path, std::string& reason) {
+    close();
+    fd = openChecked(path, reason);
+    return fd >= 0;
+}
+
+void DPrivateDir::close() {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool DPrivateDir::list(std::vector<platform::DirEntry>& entries, std::string& reason) const {
+    int error = 0;
+    if (fd < 0 || !platform::listDirectoryAt(fd, entries, error)) {
+        reason = because("cannot read", fd < 0 ? EBADF : error);
+        return false;
+    }
+    return true;
+}
+
+bool DPrivateDir::remove(const std::string& name, std::string& reason) const {
+    int error = 0;
+    if (fd < 0 || name.empty() || name.find('/') != std::string::npos) {
+        reason = because("cannot remove", EINVAL);
+        return false;
+    }
+    if (removeAt(fd, name, error))
+        return true;
+    reason = because("cannot remove", error);
+    return false;
+}
+
+bool DPrivateDir::makeFolder(const std::string& name, std::string& reason) const {
+    if (fd < 0 || name.empty() || name.find('/') != std::string::npos) {
+        reason = because("cannot create", EINVAL);
+        return false;
+    }
+    if (::mkdirat(fd, name.c_str(), 0700) == 0)
+        return true;
+    if (errno != EEXIST) {
+        reason = because("cannot create", errno);
+        return false;
+    }
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-        reason = std::string("cannot examine: ") + std::strerror(errno);
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        reason = because("cannot examine", errno);
         return false;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -70,24 +247,5 @@ bool DPrivateDir::check(const std::string& pathIn, std::string& reason) {
         reason = "belongs to another user";
         return false;
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return true;
-
-    // Through a descriptor of the folder itself, so a name swapped meanwhile changes nothing else.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    struct stat opened;
-    bool ok = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
-              opened.st_uid == ::geteuid();
-    if (!ok)
-        reason = "changed while being examined";
-    else if (::fchmod(fd, 0700) != 0) {
-        reason = std::string("cannot set mode 0700: ") + std::strerror(errno);
-        ok = false;
-    }
-    ::close(fd);
-    return ok;
+    return true;
 }

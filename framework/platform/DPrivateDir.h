@@ -1,16 +1,42 @@
 #pragma once
 
+#include "framework/platform/PlatformFs.h"
+
 #include <string>
+#include <vector>
 
 // A folder that only this user may use: the application's temporary directory lies in the shared
 // temporary folder, so it is created with mode 0700 and used only when it is a real folder (no
-// symbolic link) owned by the user; one that others may write into is set to 0700 first. Logs
-// nothing; the reason of a failure goes to the caller.
+// symbolic link) owned by the user, in a folder that others cannot rename names in (not writable
+// by others, or sticky); one that others may write into is set to 0700 first. An open folder
+// works on its entries through its own descriptor, so a name swapped for a link meanwhile is never
+// followed. Logs nothing; the reason of a failure goes to the caller.
 class DPrivateDir {
 public:
+    DPrivateDir();
+    ~DPrivateDir();
+    DPrivateDir(const DPrivateDir&) = delete;
+    DPrivateDir& operator=(const DPrivateDir&) = delete;
+
     // Creates the folder (and missing parents) when it does not exist, then checks it.
     static bool ensure(const std::string& path, std::string& reason);
-    // The folder exists, is no link and belongs to the effective user; its mode is tightened to 0700
-    // when group or others may write into it.
+    // The folder passes the checks above; its mode is tightened to 0700 when group or others may
+    // write into it.
     static bool check(const std::string& path, std::string& reason);
+
+    // Checks the folder as check() does and keeps it open.
+    bool open(const std::string& path, std::string& reason);
+    void close();
+
+    // The entries, sorted by name; only a real folder is a folder, a link is a link.
+    bool list(std::vector<platform::DirEntry>& entries, std::string& reason) const;
+    // Removes the entry, a folder with everything in it, from this folder down through descriptors;
+    // a link is removed itself, never followed. A missing entry is no failure.
+    bool remove(const std::string& name, std::string& reason) const;
+    // Creates the folder name (mode 0700) inside; an existing real folder of the user counts as
+    // made, anything else in its place (a link, a file) is refused.
+    bool makeFolder(const std::string& name, std::string& reason) const;
+
+private:
+    int fd;
 };

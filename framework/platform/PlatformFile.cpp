@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,10 @@ int openOutputFile(const std::string& path, bool ownerOnly, OutputRefusal& why, 
     why = refusalOf(info);
     if (why == OutputRefusal::NotOwned && !ownerOnly)
         why = OutputRefusal::None;
+    // A running program's own file (its log) is neither truncated nor written into by another.
+    if (why == OutputRefusal::None && ownerOnly && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
+        errno == EWOULDBLOCK)
+        why = OutputRefusal::InUse;
     const int statusFlags = ::fcntl(fd, F_GETFL);
     if (why != OutputRefusal::None || ::ftruncate(fd, 0) != 0 || statusFlags < 0 ||
         ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {

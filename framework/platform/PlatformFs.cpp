@@ -72,6 +72,20 @@ bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntr
         error = errno;
         return false;
     }
+    const bool ok = listDirectoryAt(fd, entries, error);
+    ::close(fd);
+    return ok;
+}
+
+bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error) {
+    entries.clear();
+    error = 0;
+    // The listing consumes a descriptor of its own, so the caller's stays open.
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
     DIR* d = ::fdopendir(fd);
     if (!d) {
         error = errno;
@@ -265,6 +279,49 @@ bool createTempDirectory(const std::string& prefixPath, std::string& created, in
     }
     created = buffer.data();
     return true;
+}
+
+std::string resolvedPath(const std::string& path) {
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        absolute = std::string(cwd != nullptr ? cwd : "") + "/" + absolute;
+        std::free(cwd);
+    }
+    std::vector<std::string> names;
+    std::string::size_type start = 0;
+    while (start <= absolute.size()) {
+        std::string::size_type end = absolute.find('/', start);
+        if (end == std::string::npos)
+            end = absolute.size();
+        const std::string name = absolute.substr(start, end - start);
+        if (!name.empty() && name != ".")
+            names.push_back(name);
+        start = end + 1;
+    }
+    const auto up = [](std::string& current) {
+        const std::string::size_type slash = current.rfind('/');
+        current.erase(slash == 0 ? 1 : slash);
+    };
+    std::string current = "/";
+    bool existing = true;
+    for (const std::string& name : names) {
+        if (name == "..") {
+            // current is already free of links, so its parent is the one the system would take.
+            up(current);
+            continue;
+        }
+        const std::string next = (current == "/" ? current : current + "/") + name;
+        char* real = existing ? ::realpath(next.c_str(), nullptr) : nullptr;
+        if (real != nullptr) {
+            current = real;
+            std::free(real);
+        } else {
+            existing = false;
+            current = next;
+        }
+    }
+    return current;
 }
 
 std::string tempDirectory() {

@@ -25,6 +25,8 @@ enum class PathKind { Missing, File, Directory, Link, Other };
 // With followLink false a folder reached through a symbolic link is refused (ENOTDIR) instead of
 // being entered.
 bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntry>& entries, int& error);
+// The same for the folder open as folder; the descriptor stays open and at its place.
+bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error);
 
 // Wildcard match of an entry name ("*" and "?", dot files included).
 bool matchesPattern(const std::string& pattern, const char* name);
@@ -68,6 +70,10 @@ bool createTempFile(const std::string& prefixPath, std::string& created, int& er
 int createTempFileDescriptor(const std::string& prefixPath, std::string& created, int& error);
 // Creates a new folder (mode 0700) named prefixPath followed by a unique ending, in one step.
 bool createTempDirectory(const std::string& prefixPath, std::string& created, int& error);
+// The absolute path with every link resolved as far as the path exists; the rest follows as given,
+// "." and ".." taken as the names they are. No trailing separator.
+std::string resolvedPath(const std::string& path);
+
 // $TMPDIR, else /tmp, without a trailing separator added.
 std::string tempDirectory();
 

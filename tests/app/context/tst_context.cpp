@@ -1,5 +1,6 @@
 // The context file: its exact bytes, round trips, broken and other-version files, failed saves.
 #include "app/core/DAtomicFileWriter.h"
+#include "framework/platform/DFolderLock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/SmallTmpfs.h"
@@ -323,9 +324,9 @@ void TestContext::failedWriteKeepsOldFile() {
     QVERIFY(
         capture.hasMessage(LOG_ERROR, "Failed to write context to " + fixture.contextPath().toStdString()));
     QCOMPARE(TestFiles::readFile(fixture.contextPath()), before);
-    // No half-written temporary file stays behind.
+    // No half-written temporary file stays behind; the running program's lock file is there.
     QCOMPARE(QDir(fixture.path(QStringLiteral("data"))).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("context.xml")});
+             (QStringList{QString::fromLatin1(DFolderLock::fileName()), QStringLiteral("context.xml")}));
 }
 
 // A real full disk: the last buffered bytes fail only when they are flushed.
@@ -346,8 +347,9 @@ void TestContext::fullDiskKeepsOldFile() {
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write context to " + contextPath.toStdString()));
     QCOMPARE(capture.messages(LOG_ERROR).back(), std::string("Failed to update context"));
     QCOMPARE(TestFiles::readFile(contextPath), EMPTY_FILE);
-    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList({QStringLiteral("context.xml"), QStringLiteral("filler")}));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({QString::fromLatin1(DFolderLock::fileName()), QStringLiteral("context.xml"),
+                          QStringLiteral("filler")}));
 
     // Once there is room again, the next save writes the whole list.
     QVERIFY(disk.release());
@@ -369,7 +371,8 @@ void TestContext::firstStartOnFullDisk() {
              QStringList{QStringLiteral("Failed to load context / Failed to load context")});
     const QString contextPath = disk.path(QStringLiteral("context.xml"));
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write context to " + contextPath.toStdString()));
-    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QString::fromLatin1(DFolderLock::fileName()), QStringLiteral("filler")}));
 
     QVERIFY(disk.release());
     DDaxoIngestMainWindow& again = fixture.create();

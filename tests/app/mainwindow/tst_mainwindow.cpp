@@ -2,6 +2,8 @@
 // the temporary directory, and the message-box seam.
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/ScriptFolder.h"
 #include "tests/support/TestFiles.h"
 
 #include <QApplication>
@@ -10,12 +12,18 @@
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using ZRVN::DDaxoIngestMainWindow;
 
@@ -50,6 +58,15 @@ private slots:
     void unsafeTempDir_data();
     void unsafeTempDir();
     void openTempDirTightened();
+    void cleanupKeepsWhatIsNotOurs();
+    void overlappingFoldersRefused_data();
+    void overlappingFoldersRefused();
+    void parentOthersCanWrite_data();
+    void parentOthersCanWrite();
+    void emptyingFollowsNoSwappedLink();
+    void transactionFolderAsLink_data();
+    void transactionFolderAsLink();
+    void otherUserCannotLockUsOut();
     void secondWindowOnSameFolders_data();
     void secondWindowOnSameFolders();
     void messageBoxShowsPlainText();
@@ -355,7 +372,9 @@ void TestMainWindow::unsafeTempDir() {
     QVERIFY(capture.hasMessage(LOG_ERROR,
                                "Failed to create temp directory: " + fixture.tempDir().toStdString() + "/"));
     fixture.destroy();
-    QVERIFY(QFileInfo::exists(precious));
+    // Nothing was written where the link leads, not even a lock file.
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("precious.txt")});
 }
 
 // A temporary directory of ours that others may write into is closed to them before use.
@@ -372,6 +391,278 @@ void TestMainWindow::openTempDirTightened() {
     QCOMPARE(QFile::permissions(fixture.tempDir()) &
                  ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
              owner);
+}
+
+// Only what the program makes in the temporary directory goes; anything else stays, named in the log.
+void TestMainWindow::cleanupKeepsWhatIsNotOurs() {
+    MainWindowFixture fixture;
+    const QString temp = fixture.tempDir() + QLatin1Char('/');
+    const QStringList ours{QStringLiteral("transaction_3/sub/a"), QStringLiteral("transaction_12"),
+                           QStringLiteral("context9AbZ0q")};
+    const QStringList notOurs{QStringLiteral("notes.txt"),      QStringLiteral("mine"),
+                              QStringLiteral("transaction_x"),  QStringLiteral("transaction_"),
+                              QStringLiteral("contextual.txt"), QStringLiteral("context")};
+    QVERIFY(TestFiles::writeFile(temp + ours[0], "x"));
+    QVERIFY(QDir().mkpath(temp + ours[1]));
+    QVERIFY(TestFiles::writeFile(temp + ours[2], "x"));
+    QVERIFY(TestFiles::writeFile(temp + QStringLiteral("mine/b.txt"), "keep"));
+    for (const QString& name : notOurs) {
+        if (name != QLatin1String("mine"))
+            QVERIFY(TestFiles::writeFile(temp + name, "keep"));
+    }
+
+    for (int pass = 0; pass < 2; ++pass) {
+        LogCapture capture(LOG_WARNING);
+        if (pass == 0)
+            fixture.create();
+        else
+            fixture.destroy();
+        QVERIFY(fixture.takeBoxes().isEmpty());
+        QVERIFY(!QFileInfo::exists(temp + QStringLiteral("transaction_3")));
+        QVERIFY(!QFileInfo::exists(temp + ours[1]));
+        QVERIFY(!QFileInfo::exists(temp + ours[2]));
+        QCOMPARE(TestFiles::readFile(temp + QStringLiteral("mine/b.txt")), QByteArray("keep"));
+        for (const QString& name : notOurs) {
+            QVERIFY2(QFileInfo::exists(temp + name), qPrintable(name));
+            QVERIFY2(capture.hasMessage(LOG_WARNING, "Not made by this program, left in place: " +
+                                                         (temp + name).toStdString()),
+                     capture.text().c_str());
+        }
+        QVERIFY(!capture.contains("transaction_3"));
+        QVERIFY(TestFiles::writeFile(temp + ours[0], "x"));
+    }
+}
+
+// A temporary directory that is, holds or lies inside a folder of the operator's is never emptied:
+// the start stops with a box naming both.
+void TestMainWindow::overlappingFoldersRefused_data() {
+    QTest::addColumn<QString>("key");     // the setting changed, relative to the fixture's folder
+    QTest::addColumn<QString>("value");   // absolute when it starts with "/", "=" for the root
+    QTest::addColumn<QString>("workDir"); // the working folder, relative to the fixture's folder
+    QTest::addColumn<QString>("other");   // the folder the box names, relative; "." for workDir
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("user data is the temp dir") << "USER_DATA_DIRECTORY"
+                                               << "tmp/daxo_ingest"
+                                               << ""
+                                               << "tmp/daxo_ingest/" << true;
+    QTest::newRow("reports inside the temp dir") << "REPORTS_DIRECTORY"
+                                                 << "tmp/daxo_ingest/reports"
+                                                 << ""
+                                                 << "tmp/daxo_ingest/reports/" << true;
+    QTest::newRow("temp dir inside the user data") << "TEMP_FILES_DIRECTORY"
+                                                   << "data"
+                                                   << ""
+                                                   << "data/" << true;
+    QTest::newRow("user data through a link into the temp dir") << "USER_DATA_DIRECTORY"
+                                                                << "alias"
+                                                                << ""
+                                                                << "alias/" << true;
+    QTest::newRow("temp dir is the working folder") << "TEMP_FILES_DIRECTORY"
+                                                    << ".."
+                                                    << "daxo_ingest"
+                                                    << "." << true;
+    QTest::newRow("temp dir holds the working folder") << "TEMP_FILES_DIRECTORY"
+                                                       << "="
+                                                       << "daxo_ingest/work"
+                                                       << "." << true;
+    QTest::newRow("temp dir inside the working folder") << "TEMP_FILES_DIRECTORY"
+                                                        << "tmp"
+                                                        << ""
+                                                        << "" << false;
+}
+
+void TestMainWindow::overlappingFoldersRefused() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, workDir);
+    QFETCH(QString, other);
+    QFETCH(bool, refused);
+
+    MainWindowFixture fixture;
+    const QString root = fixture.root.path();
+    std::unique_ptr<ScriptFolder> work;
+    if (!workDir.isEmpty()) {
+        work.reset(new ScriptFolder(fixture.path(workDir)));
+        QVERIFY(work->isValid());
+    }
+    if (value == QLatin1String("alias"))
+        QVERIFY(QDir().mkpath(fixture.tempDir() + QStringLiteral("/data")) &&
+                QFile::link(fixture.tempDir() + QStringLiteral("/data"), fixture.path(value)));
+    const QString setting = value == QLatin1String("=")    ? root
+                            : value == QLatin1String("..") ? value
+                                                           : fixture.path(value);
+    fixture.set(key, setting);
+    const QString temp = key == QLatin1String("TEMP_FILES_DIRECTORY")
+                             ? (value == QLatin1String("..") ? QStringLiteral("../daxo_ingest/")
+                                                             : setting + QStringLiteral("/daxo_ingest/"))
+                             : fixture.tempDir() + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(temp));
+    const QString kept = temp + QStringLiteral("transaction_1/kept");
+    QVERIFY(TestFiles::writeFile(kept, "x"));
+
+    LogCapture capture;
+    fixture.create();
+    if (!refused) {
+        QVERIFY(fixture.takeBoxes().isEmpty());
+        QVERIFY(!fixture.window->hasContextError());
+        QVERIFY(!QFileInfo::exists(kept));
+        return;
+    }
+    const QString named =
+        other == QLatin1String(".") ? QDir::currentPath() + QLatin1Char('/') : fixture.path(other);
+    QCOMPARE(fixture.takeBoxes(),
+             QStringList{QStringLiteral("Unsafe temporary directory / The temporary directory %1 overlaps "
+                                        "the folder %2")
+                             .arg(temp, named)});
+    QVERIFY2(capture.hasMessage(LOG_ERROR, "Temporary directory overlaps another folder: " +
+                                               temp.toStdString() + " and " + named.toStdString()),
+             capture.text().c_str());
+    QVERIFY(fixture.window->hasContextError());
+    fixture.destroy();
+    QVERIFY(QFileInfo::exists(kept));
+    QVERIFY(fixture.takeBoxes().isEmpty());
+}
+
+// Others who may rename names in the folder above the temporary directory could swap it between
+// the check and its use: such a parent is refused unless it is sticky.
+void TestMainWindow::parentOthersCanWrite_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("open to all") << 0777 << false;
+    QTest::newRow("open to the group") << 0775 << false;
+    QTest::newRow("open to all, sticky") << 01777 << true;
+    QTest::newRow("closed") << 0755 << true;
+}
+
+void TestMainWindow::parentOthersCanWrite() {
+    QFETCH(int, mode);
+    QFETCH(bool, used);
+    MainWindowFixture fixture;
+    const QString left = fixture.tempDir() + QStringLiteral("/transaction_2/x");
+    QVERIFY(TestFiles::writeFile(left, "x"));
+    QVERIFY(::chmod(QFile::encodeName(fixture.path(QStringLiteral("tmp"))).constData(),
+                    static_cast<mode_t>(mode)) == 0);
+    LogCapture capture;
+    fixture.create();
+    QCOMPARE(QFileInfo::exists(left), !used);
+    if (used) {
+        QVERIFY(fixture.takeBoxes().isEmpty());
+        return;
+    }
+    QVERIFY(fixture.takeBoxes().contains(
+        QStringLiteral("Failed to delete files / Failed to delete temporary files")));
+    QVERIFY(capture.hasMessage(LOG_ERROR,
+                               "Failed to create temp directory: " + fixture.tempDir().toStdString() + "/"));
+    DPath folder;
+    QVERIFY(!fixture.window->createTempDir(folder, 0));
+}
+
+// A second process keeps swapping a folder inside the temporary directory for a link to the
+// operator's files while the program empties it: nothing outside is ever deleted.
+void TestMainWindow::emptyingFollowsNoSwappedLink() {
+    MainWindowFixture fixture;
+    const QString precious = fixture.path(QStringLiteral("home"));
+    const int count = 20;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(TestFiles::writeFile(precious + QStringLiteral("/f%1").arg(i), "keep"));
+    DDaxoIngestMainWindow& window = fixture.create();
+
+    QProcess swapper;
+    swapper.start(QStringLiteral(HELPER_SWAPPER),
+                  {fixture.tempDir() + QStringLiteral("/transaction_1"), precious, QString::number(count),
+                   QStringLiteral("100000000")});
+    QVERIFY(swapper.waitForStarted());
+    for (int round = 0; round < 3000; ++round) {
+        window.cleanup(-1);
+        if (QDir(precious).entryList(QDir::Files).size() != count)
+            break;
+    }
+    swapper.kill();
+    swapper.waitForFinished();
+    QCOMPARE(QDir(precious).entryList(QDir::Files).size(), count);
+    QVERIFY(window.cleanup(-1));
+    QVERIFY(QDir(fixture.tempDir()).isEmpty());
+}
+
+// A transaction folder that already exists is used only when it is a real folder of ours: a link
+// planted while the folders are kept is never handed to the script.
+void TestMainWindow::transactionFolderAsLink_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("link to a folder") << "link" << false;
+    QTest::newRow("file") << "file" << false;
+    QTest::newRow("folder") << "folder" << true;
+}
+
+void TestMainWindow::transactionFolderAsLink() {
+    QFETCH(QString, kind);
+    QFETCH(bool, made);
+    MainWindowFixture fixture;
+    fixture.set(QStringLiteral("DELETE_TEMP_FILES"), QStringLiteral("false"));
+    DDaxoIngestMainWindow& window = fixture.create();
+    const QString elsewhere = fixture.path(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QString planted = fixture.tempDir() + QStringLiteral("/transaction_0");
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(elsewhere, planted));
+    else if (kind == QLatin1String("file"))
+        QVERIFY(TestFiles::writeFile(planted, "x"));
+    else
+        QVERIFY(QDir().mkpath(planted));
+
+    LogCapture capture;
+    DPath folder;
+    QCOMPARE(window.createTempDir(folder, 0), made);
+    QCOMPARE(capture.hasMessage(LOG_ERROR, "Failed to create transaction dir: "), !made);
+    if (made)
+        QCOMPARE(QString::fromStdString(folder.toString()), planted + QLatin1Char('/'));
+    QVERIFY(QDir(elsewhere).isEmpty());
+}
+
+// Another user can read the user-data folder and lock what it may open: that never keeps the
+// operator's program from starting.
+void TestMainWindow::otherUserCannotLockUsOut() {
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    MainWindowFixture fixture;
+    const QString root = fixture.root.path();
+    QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("data"))));
+    QVERIFY(::chmod(QFile::encodeName(root).constData(), 0755) == 0);
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("data/readable.txt")), "x"));
+
+    std::atomic<bool> done(false);
+    OtherUser::Result held;
+    std::thread other([&]() {
+        held = OtherUser::run(root.toStdString(), []() {
+            const int folder = ::open("data", O_RDONLY | O_DIRECTORY);
+            if (folder < 0 || ::flock(folder, LOCK_EX | LOCK_NB) != 0)
+                return false;
+            for (int wait = 0; wait < 60000 && ::access("release", F_OK) != 0; ++wait)
+                ::usleep(1000);
+            ::close(folder);
+            return true;
+        });
+        done = true;
+    });
+    // Locked once our own attempt on the folder is refused.
+    bool lockedByOther = false;
+    for (int wait = 0; wait < 60000 && !lockedByOther && !done; ++wait) {
+        const int fd = ::open(QFile::encodeName(fixture.path(QStringLiteral("data"))).constData(),
+                              O_RDONLY | O_DIRECTORY);
+        lockedByOther = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        if (!lockedByOther)
+            ::usleep(1000);
+    }
+    fixture.create();
+    const QStringList boxes = fixture.takeBoxes();
+    const bool refused = fixture.window->hasContextError();
+    TestFiles::writeFile(fixture.path(QStringLiteral("release")), "x");
+    other.join();
+    QVERIFY(lockedByOther);
+    QVERIFY(held.ran && held.value);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
+    QVERIFY(!refused);
 }
 
 // A second program on the same folders (here a second window of this process) stops with a box that

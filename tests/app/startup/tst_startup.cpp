@@ -120,7 +120,7 @@ private slots:
         const QString tempDir = result.result.value(QStringLiteral("tempdir"));
         QVERIFY(!tempDir.isEmpty());
         QVERIFY(QFileInfo(tempDir).isDir());
-        QVERIFY(!QFileInfo::exists(tempDir + QStringLiteral("left-over")));
+        QVERIFY(!QFileInfo::exists(tempDir + QStringLiteral("transaction_7")));
     }
 
     // Reading a FIFO would wait for a writer for ever: it counts as a file that cannot be read.
@@ -153,16 +153,19 @@ private slots:
         QCOMPARE(result.result.value(QStringLiteral("threshold")), QString::number(threshold));
     }
 
+    // Detached, the program's standard input, output and error lead to /dev/null.
     void hidingConsole() {
         writeIni(QStringLiteral("daxo_ingest.ini"), {QStringLiteral("LOG_LEVEL=info")});
         Run result = run(QStringLiteral(HELPER_STARTUP), QStringList());
         QVERIFY(!result.log.contains("Hiding console"));
+        QCOMPARE(result.result.value(QStringLiteral("console")), QStringLiteral("attached"));
         writeIni(QStringLiteral("daxo_ingest.ini"),
                  {QStringLiteral("LOG_LEVEL=info"), QStringLiteral("HIDE_CONSOLE_WINDOW=true")});
         result = run(QStringLiteral(HELPER_STARTUP), QStringList());
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.log.contains("Hiding console"));
         QVERIFY(!result.log.contains("Failed to hide console"));
+        QCOMPARE(result.result.value(QStringLiteral("console")), QStringLiteral("null"));
     }
 
     void language_data() {
@@ -215,6 +218,39 @@ private slots:
         QCOMPARE(result.boxes,
                  QStringList{QStringLiteral("Failed to load context / Failed to load context")});
         QCOMPARE(readFile(path(QStringLiteral("data/context.xml"))), broken);
+    }
+
+    // A start refused because another program runs on the same folders leaves that program's log
+    // as it was; the running program goes on writing to it.
+    void refusedStartKeepsRunningLog() {
+        writeIni(QStringLiteral("daxo_ingest.ini"), QStringList());
+        QProcess first;
+        first.setWorkingDirectory(dir);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DAXO_STARTUP_HOLD"), path(QStringLiteral("release")));
+        first.setProcessEnvironment(environment);
+        first.start(QStringLiteral(HELPER_STARTUP),
+                    {QStringLiteral("--log"), path(QStringLiteral("run.log"))});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(QStringLiteral("startup-result.txt"))), 60000);
+        const QByteArray firstLog = readFile(path(QStringLiteral("run.log")));
+        QVERIFY(!firstLog.isEmpty());
+
+        const Run second = run(QStringLiteral(HELPER_STARTUP), QStringList());
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(second.result.isEmpty());
+        QCOMPARE(second.boxes.size(), 1);
+        QVERIFY2(second.boxes.at(0).startsWith(QLatin1String("Folder in use / ")),
+                 qPrintable(second.boxes.at(0)));
+        QCOMPARE(second.log, firstLog);
+
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("release")), "x"));
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        const QByteArray finalLog = readFile(path(QStringLiteral("run.log")));
+        QVERIFY(finalLog.startsWith(firstLog));
+        QVERIFY(finalLog.contains("Released"));
+        QVERIFY(!finalLog.contains("Folder is in use"));
     }
 
     // Another running program holds the user-data folder: this start stops with a box naming it
