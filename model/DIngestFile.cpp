@@ -2,6 +2,7 @@
 
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
+#include "model/DXmlTools.h"
 
 #include <QDomElement>
 #include <QDomNode>
@@ -9,6 +10,7 @@
 
 #include <charconv>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,25 +18,10 @@ namespace {
 const char* const xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 
 // Independent of any locale imbued in the stream: no grouping, ASCII digits.
-void writeInt(std::ostream& out, int value) {
+void appendInt(std::string& out, int value) {
     char buffer[16];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.write(buffer, result.ptr - buffer);
-}
-
-// The name goes into CDATA byte for byte, each "]]>" split across two sections so that the
-// section does not end early.
-void writeCData(std::ostream& out, const std::string& text) {
-    out << "<![CDATA[";
-    std::size_t start = 0;
-    for (std::size_t found = text.find("]]>"); found != std::string::npos;
-         found = text.find("]]>", found + 2)) {
-        out.write(text.data() + start, static_cast<std::streamsize>(found + 2 - start));
-        out << "]]><![CDATA[";
-        start = found + 2;
-    }
-    out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
-    out << "]]>";
+    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 } // namespace
@@ -204,27 +191,41 @@ bool DIngestFile::write(std::ostream& out, bool topLevel) const {
         return false;
     }
     const char* const indent = topLevel ? "" : "   ";
+    // The entry's own lines are put together first and written at once: a stream costs more per piece
+    // than the piece itself, and a long list has a great many.
+    thread_local std::string text;
+    text.clear();
     if (topLevel) {
-        out << xmlDeclaration << '\n';
+        text += xmlDeclaration;
+        text += '\n';
     }
-    out << indent << (delivered ? "<file delivered=\"yes\">\n" : "<file>\n");
-    out << indent << " <filename>";
-    writeCData(out, filename);
-    out << "</filename>\n";
-    out << indent << " <id>";
-    writeInt(out, id);
-    out << "</id>\n";
-    out << indent << " <parentId>";
-    writeInt(out, parentId);
-    out << "</parentId>\n";
-    out << indent << " <type>";
-    writeInt(out, type);
-    out << "</type>\n";
-    if (!metadata.write(out, false)) {
+    text += indent;
+    text += delivered ? "<file delivered=\"yes\">\n" : "<file>\n";
+    text += indent;
+    text += " <filename>";
+    // The name goes into CDATA byte for byte.
+    DXmlTools::appendCData(text, filename);
+    text += "</filename>\n";
+    text += indent;
+    text += " <id>";
+    appendInt(text, id);
+    text += "</id>\n";
+    text += indent;
+    text += " <parentId>";
+    appendInt(text, parentId);
+    text += "</parentId>\n";
+    text += indent;
+    text += " <type>";
+    appendInt(text, type);
+    text += "</type>\n";
+    if (!metadata.append(text, false)) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
         log(LOG_ERROR) << "Failed to write metadata group list" << std::endl;
         return false;
     }
-    out << indent << "</file>\n";
+    text += indent;
+    text += "</file>\n";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (topLevel) {
         out.flush();
     }

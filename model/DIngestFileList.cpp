@@ -11,7 +11,7 @@
 
 #include <climits>
 #include <ostream>
-#include <sstream>
+#include <streambuf>
 #include <unordered_set>
 #include <utility>
 
@@ -21,6 +21,43 @@ const char* const xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" sta
 const unsigned int noIndex = UINT_MAX;
 
 bool removalFailsForTest = false;
+
+// Gathers the entries' text and hands it on in large pieces. The metadata writer ends every line with
+// a flush, which on a file would cost a system call per line: that flush stops here. A failing target
+// is seen by the caller on the target, as with any stream.
+class ChunkBuffer : public std::streambuf {
+public:
+    explicit ChunkBuffer(std::ostream& target_) : target(target_) { setp(chunk, chunk + sizeof chunk); }
+    void drain() {
+        target.write(pbase(), pptr() - pbase());
+        setp(chunk, chunk + sizeof chunk);
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        drain();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        if (size > epptr() - pptr()) {
+            drain();
+            if (size > epptr() - pptr()) {
+                target.write(text, size);
+                return size;
+            }
+        }
+        traits_type::copy(pptr(), text, static_cast<std::size_t>(size));
+        pbump(static_cast<int>(size));
+        return size;
+    }
+    int sync() override { return 0; }
+
+private:
+    std::ostream& target;
+    char chunk[1 << 16];
+};
 
 } // namespace
 
@@ -461,20 +498,18 @@ bool DIngestFileList::write(std::ostream& out, bool topLevel) const {
         out << xmlDeclaration << '\n';
     }
     out << indent << "<files>\n";
-    // Each entry goes through a buffer of its own first: the metadata writer ends every line
-    // with a flush, which on a file would cost a system call per line.
-    std::ostringstream entry;
+    ChunkBuffer chunks(out);
+    std::ostream entries(&chunks);
+    entries.imbue(out.getloc());
     for (const DIngestFile& file : files) {
-        entry.str(std::string());
-        const bool written = file.write(entry, false);
-        const std::string text = entry.str();
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!written) {
+        if (!file.write(entries, false)) {
+            chunks.drain();
             log(LOG_ERROR) << "Failed to write file" << std::endl;
             out.flush();
             return false;
         }
     }
+    chunks.drain();
     out << indent << "</files>\n";
     out.flush();
     return true;

@@ -39,13 +39,25 @@ bool DMetadataItem::isValidKey(const std::string& key) {
 }
 
 bool DMetadataItem::write(std::ostream& out) const {
+    std::string text;
+    if (!append(text))
+        return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return !out.fail();
+}
+
+bool DMetadataItem::append(std::string& out) const {
     // Nothing is written that would not read back as this item.
     if (!isValidKey(key) || !DXmlTools::isXmlText(value))
         return false;
-    out << '<' << key << '>';
-    DXmlTools::writeCData(out, value);
-    out << "</" << key << '>';
-    return !out.fail();
+    out += '<';
+    out += key;
+    out += '>';
+    DXmlTools::appendCData(out, value);
+    out += "</";
+    out += key;
+    out += '>';
+    return true;
 }
 
 bool DMetadataItem::Read(const QDomElement& element) {

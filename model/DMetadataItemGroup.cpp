@@ -52,16 +52,23 @@ bool DMetadataItemGroup::isValid() const {
 }
 
 bool DMetadataItemGroup::write(std::ostream& out) const {
+    std::string text;
+    const bool appended = append(text);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return appended && !out.fail();
+}
+
+bool DMetadataItemGroup::append(std::string& out) const {
     // A name that would not read back unchanged makes the group unwritable, like a bad key.
     if (!DXmlTools::isXmlText(name))
         return false;
-    out << "<group name=\"";
-    DXmlTools::writeAttributeValue(out, name);
-    out << "\">";
-    if (!items.write(out, false))
+    out += "<group name=\"";
+    DXmlTools::appendAttributeValue(out, name);
+    out += "\">";
+    if (!items.append(out, false))
         return false;
-    out << "</group>";
-    return !out.fail();
+    out += "</group>";
+    return true;
 }
 
 bool DMetadataItemGroup::Read(const QDomElement& element) {

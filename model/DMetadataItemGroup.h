@@ -23,6 +23,8 @@ public:
     bool isValid() const;
 
     bool write(std::ostream& out) const;
+    // The same appended to a string: what write puts out, up to a failure.
+    bool append(std::string& out) const;
     bool Read(const QDomElement& element);
 
 private:

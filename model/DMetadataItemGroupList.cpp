@@ -42,21 +42,35 @@ bool DMetadataItemGroupList::isValid() const {
 
 bool DMetadataItemGroupList::write(std::ostream& out, bool topLevel) const {
     DLogScope log("DMetadataItemGroupList::write");
-    const char* indent = topLevel ? "" : "    ";
-    if (topLevel)
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" << std::endl;
-    out << indent << "<metadata>" << std::endl;
-    for (const DMetadataItemGroup& group : groups) {
-        if (!group.write(out)) {
-            log(LOG_ERROR) << "Failed to write item" << std::endl;
-            return false;
-        }
-    }
-    out << indent << "</metadata>" << std::endl;
+    std::string text;
+    const bool appended = append(text, topLevel);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!appended)
+        return false;
     if (out.fail()) {
         log(LOG_ERROR) << "Failed to write to stream" << std::endl;
         return false;
     }
+    return true;
+}
+
+bool DMetadataItemGroupList::append(std::string& out, bool topLevel) const {
+    // Logs under the writer's name, as these lines always read.
+    DLogScope log("DMetadataItemGroupList::write");
+    const char* indent = topLevel ? "" : "    ";
+    if (topLevel)
+        out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    out += indent;
+    out += "<metadata>\n";
+    for (const DMetadataItemGroup& group : groups) {
+        if (!group.append(out)) {
+            log(LOG_ERROR) << "Failed to write item" << std::endl;
+            return false;
+        }
+    }
+    out += indent;
+    out += "</metadata>\n";
     return true;
 }
 

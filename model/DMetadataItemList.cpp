@@ -70,11 +70,19 @@ bool DMetadataItemList::isValid() const {
 }
 
 bool DMetadataItemList::write(std::ostream& out, bool topLevel) const {
+    std::string text;
+    const bool appended = append(text, topLevel);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return appended;
+}
+
+bool DMetadataItemList::append(std::string& out, bool topLevel) const {
+    // Logs under the writer's name, as these lines always read.
     DLogScope log("DMetadataItemList::write");
     if (topLevel)
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" << std::endl;
+        out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     for (const DMetadataItem& item : items) {
-        if (!item.write(out)) {
+        if (!item.append(out)) {
             log(LOG_ERROR) << "Failed to write item" << std::endl;
             return false;
         }

@@ -294,22 +294,22 @@ private:
 
 } // namespace
 
-void DXmlTools::writeCData(std::ostream& out, const std::string& text) {
-    out << "<![CDATA[";
+void DXmlTools::appendCData(std::string& out, const std::string& text) {
+    out += "<![CDATA[";
     std::string::size_type start = 0;
     std::string::size_type end = text.find("]]>");
     while (end != std::string::npos) {
         // Close the section between "]]" and ">" and open the next one at once.
-        out.write(text.data() + start, static_cast<std::streamsize>(end + 2 - start));
-        out << "]]><![CDATA[";
+        out.append(text, start, end + 2 - start);
+        out += "]]><![CDATA[";
         start = end + 2;
         end = text.find("]]>", start);
     }
-    out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
-    out << "]]>";
+    out.append(text, start, std::string::npos);
+    out += "]]>";
 }
 
-void DXmlTools::writeAttributeValue(std::ostream& out, const std::string& text) {
+void DXmlTools::appendAttributeValue(std::string& out, const std::string& text) {
     std::string::size_type start = 0;
     for (std::string::size_type i = 0; i < text.size(); ++i) {
         const char* reference = nullptr;
@@ -329,11 +329,11 @@ void DXmlTools::writeAttributeValue(std::ostream& out, const std::string& text) 
         default:
             continue;
         }
-        out.write(text.data() + start, static_cast<std::streamsize>(i - start));
-        out << reference;
+        out.append(text, start, i - start);
+        out += reference;
         start = i + 1;
     }
-    out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
+    out.append(text, start, std::string::npos);
 }
 
 bool DXmlTools::isXmlText(const std::string& text) {

@@ -10,10 +10,10 @@ class QString;
 // Pieces of the XML the model writes by hand and reads through the Qt DOM.
 class DXmlTools {
 public:
-    // A CDATA section holding the text; every "]]>" in it is split across two sections.
-    static void writeCData(std::ostream& out, const std::string& text);
-    // The text with &, <, > and " as entity references, for a double-quoted attribute value.
-    static void writeAttributeValue(std::ostream& out, const std::string& text);
+    // Appends a CDATA section holding the text; every "]]>" in it is split across two sections.
+    static void appendCData(std::string& out, const std::string& text);
+    // Appends the text with &, <, > and " as entity references, for a double-quoted attribute value.
+    static void appendAttributeValue(std::string& out, const std::string& text);
     // Whether the text is UTF-8 made only of characters an XML 1.0 document can carry, so that it
     // reads back unchanged.
     static bool isXmlText(const std::string& text);

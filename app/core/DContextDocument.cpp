@@ -11,8 +11,10 @@
 #include <QDomElement>
 #include <QString>
 
+#include <algorithm>
 #include <locale>
 #include <sstream>
+#include <streambuf>
 #include <vector>
 
 const char* const DContextDocument::currentVersion = "1.0.3";
@@ -89,12 +91,56 @@ bool readSections(DLogScope& log, const QDomElement& root, int& counter, DIngest
     }
     return true;
 }
+// Gathers the text in blocks and joins them once: a string that grows by doubling copies a large
+// list's document several times over into fresh memory, which costs more than writing the file.
+class BlockBuffer : public std::streambuf {
+public:
+    void joinInto(std::string& out) const {
+        std::size_t total = 0;
+        for (const std::string& block : blocks)
+            total += block.size();
+        out.clear();
+        out.reserve(total);
+        for (const std::string& block : blocks)
+            out += block;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            const char one = traits_type::to_char_type(c);
+            xsputn(&one, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        std::size_t left = static_cast<std::size_t>(size);
+        while (left > 0) {
+            if (blocks.empty() || blocks.back().size() == blockSize) {
+                blocks.emplace_back();
+                blocks.back().reserve(blockSize);
+            }
+            std::string& block = blocks.back();
+            const std::size_t part = std::min(left, blockSize - block.size());
+            block.append(text, part);
+            text += part;
+            left -= part;
+        }
+        return size;
+    }
+
+private:
+    static constexpr std::size_t blockSize = 1 << 20;
+    std::vector<std::string> blocks;
+};
+
 } // namespace
 
 bool DContextDocument::build(DLogScope& log, const std::string& path, int counter,
                              const DIngestFileList& list, const DMetadataItemGroupList& metadata,
                              std::string& bytes) {
-    std::ostringstream out;
+    BlockBuffer buffer;
+    std::ostream out(&buffer);
     out.imbue(std::locale::classic());
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><context><version>" << currentVersion
         << "</version><transaction>" << counter << "</transaction>";
@@ -114,7 +160,7 @@ bool DContextDocument::build(DLogScope& log, const std::string& path, int counte
         log(LOG_ERROR) << "Failed to write context to " << path << std::endl;
         return false;
     }
-    bytes = out.str();
+    buffer.joinInto(bytes);
     return true;
 }
 

@@ -21,8 +21,9 @@ SmallTmpfs::SmallTmpfs(qint64 bytes) : dir(QDir::tempPath() + QStringLiteral("/t
     const QByteArray target = QFile::encodeName(dir.path());
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
     if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        const int error = errno;
         reason = QStringLiteral("No small tmpfs for a full disk: mount: ") +
-                 QString::fromLocal8Bit(std::strerror(errno)) +
+                 QString::fromLocal8Bit(std::strerror(error)) +
                  (::geteuid() != 0 ? QStringLiteral(" (not root)") : QString());
         return;
     }
