@@ -9,21 +9,26 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-namespace {
-const char* const FILLER = "filler";
-}
-
-SmallTmpfs::SmallTmpfs(qint64 bytes) : dir(QDir::tempPath() + QStringLiteral("/tmpfs-XXXXXX")) {
-    if (!dir.isValid()) {
+SmallTmpfs::SmallTmpfs(qint64 bytes)
+    : ownFolder(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/tmpfs-XXXXXX"))) {
+    if (!ownFolder->isValid()) {
         reason = QStringLiteral("No small tmpfs for a full disk: no folder to mount on");
         return;
     }
-    const QByteArray target = QFile::encodeName(dir.path());
+    mountPoint = ownFolder->path();
+    mount(bytes);
+}
+
+SmallTmpfs::SmallTmpfs(qint64 bytes, const QString& folder) : mountPoint(folder) {
+    mount(bytes);
+}
+
+void SmallTmpfs::mount(qint64 bytes) {
+    const QByteArray target = QFile::encodeName(mountPoint);
     const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
     if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
-        const int error = errno;
         reason = QStringLiteral("No small tmpfs for a full disk: mount: ") +
-                 QString::fromLocal8Bit(std::strerror(error)) +
+                 QString::fromLocal8Bit(std::strerror(errno)) +
                  (::geteuid() != 0 ? QStringLiteral(" (not root)") : QString());
         return;
     }
@@ -32,11 +37,11 @@ SmallTmpfs::SmallTmpfs(qint64 bytes) : dir(QDir::tempPath() + QStringLiteral("/t
 
 SmallTmpfs::~SmallTmpfs() {
     if (isMounted)
-        ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
+        ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
 }
 
 bool SmallTmpfs::fill() {
-    const QByteArray name = QFile::encodeName(path(QLatin1String(FILLER)));
+    const QByteArray name = QFile::encodeName(path(fillerName()));
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
@@ -61,5 +66,5 @@ bool SmallTmpfs::fill() {
 }
 
 bool SmallTmpfs::release() {
-    return QFile::remove(path(QLatin1String(FILLER)));
+    return QFile::remove(path(fillerName()));
 }

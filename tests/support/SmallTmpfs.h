@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 // A small tmpfs mounted in a fresh folder under the test's TMPDIR, so that a write can meet a really
 // full disk; unmounted on destruction. Mounting needs root (CI runs as root); where it is not
 // possible, mounted() is false and whyNot() says why, as a skipping test
@@ -10,6 +12,8 @@
 class SmallTmpfs {
 public:
     explicit SmallTmpfs(qint64 bytes);
+    // Mounted on the given folder, hiding what it held until unmounted.
+    SmallTmpfs(qint64 bytes, const QString& folder);
     ~SmallTmpfs();
     SmallTmpfs(const SmallTmpfs&) = delete;
     SmallTmpfs& operator=(const SmallTmpfs&) = delete;
@@ -17,8 +21,10 @@ public:
     bool mounted() const { return isMounted; }
     QString whyNot() const { return reason; }
 
-    QString path() const { return dir.path(); }
-    QString path(const QString& relative) const { return dir.path() + QLatin1Char('/') + relative; }
+    QString path() const { return mountPoint; }
+    QString path(const QString& relative) const { return mountPoint + QLatin1Char('/') + relative; }
+    // The file fill() writes.
+    static QString fillerName() { return QStringLiteral("filler"); }
 
     // Takes every free byte with one file, so that the next block anyone asks for is refused.
     bool fill();
@@ -26,7 +32,10 @@ public:
     bool release();
 
 private:
-    QTemporaryDir dir;
+    void mount(qint64 bytes);
+
+    std::unique_ptr<QTemporaryDir> ownFolder;
+    QString mountPoint;
     bool isMounted = false;
     QString reason;
 };

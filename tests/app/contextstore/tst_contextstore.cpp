@@ -6,6 +6,7 @@
 #include "model/DIngestFileList.h"
 #include "model/DMetadataItemGroupList.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
 
@@ -69,38 +70,6 @@ public:
     State state;
     bool saveFails = false;
     QByteArrayList lines;
-};
-
-// A small tmpfs mounted on a folder, to be filled to the last byte; unmounted when it goes.
-class FullDisk {
-public:
-    explicit FullDisk(const QString& folder) : path(folder) {
-        mounted = QProcess::execute(QStringLiteral("mount"),
-                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), path}) == 0;
-    }
-    ~FullDisk() {
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), {path});
-    }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-
-    static QString fillerName() { return QStringLiteral("filler"); }
-
-    // Writes a filler file until the disk refuses another byte.
-    bool fill() const {
-        QFile filler(path + QLatin1Char('/') + fillerName());
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        const QByteArray chunk(512, 'f');
-        while (filler.write(chunk) > 0) {
-        }
-        return filler.write("f", 1) <= 0;
-    }
-
-    QString path;
-    bool mounted = false;
 };
 
 // Every expected line starts its captured line, and there are no others.
@@ -371,9 +340,9 @@ void TestContextStore::failedCopyAside() {
 
     Folder folder;
     const QByteArray content = fixture(file);
-    FullDisk disk(folder.dir.path());
-    if (!disk.mounted)
-        QSKIP("Mounting a tmpfs needs root; this run cannot");
+    SmallTmpfs disk(64 * 1024, folder.dir.path());
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
     QVERIFY(TestFiles::writeFile(folder.contextPath(), content));
     QVERIFY(disk.fill());
 
@@ -383,7 +352,7 @@ void TestContextStore::failedCopyAside() {
     QCOMPARE(TestFiles::readFile(folder.contextPath()), content);
     QCOMPARE(
         QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
-        (QStringList{QStringLiteral("context.xml"), FullDisk::fillerName()}));
+        (QStringList{QStringLiteral("context.xml"), SmallTmpfs::fillerName()}));
 }
 
 void TestContextStore::failingDefaultSave_data() {
