@@ -30,26 +30,14 @@ void appendWithoutCarriageReturns(std::string& line, const char* begin, const ch
     }
 }
 
-// Cuts one chunk into lines, carrying the unfinished one in line. False once onLine says stop;
-// the rest of the chunk is then left unexamined.
-bool deliverLines(const char* chunk, std::size_t size, std::string& line, DShellLineCallback onLine,
-                  void* user) {
-    const char* begin = chunk;
-    const char* const end = chunk + size;
-    while (begin < end) {
-        const void* found = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
-        if (!found) {
-            appendWithoutCarriageReturns(line, begin, end);
-            break;
-        }
-        const char* feed = static_cast<const char*>(found);
-        appendWithoutCarriageReturns(line, begin, feed);
-        if (!onLine(line, user))
-            return false;
-        line.clear();
-        begin = feed + 1;
-    }
-    return true;
+// Appends the bytes from begin up to the next line feed or end, without carriage returns, and moves
+// begin past them and the line feed. True when a line feed ended the piece.
+bool appendPiece(std::string& text, const char*& begin, const char* end) {
+    const void* found = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
+    const char* feed = found ? static_cast<const char*>(found) : end;
+    appendWithoutCarriageReturns(text, begin, feed);
+    begin = found ? feed + 1 : end;
+    return found != nullptr;
 }
 
 void sleepMilliseconds(long long milliseconds) {
@@ -57,10 +45,90 @@ void sleepMilliseconds(long long milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// The run behind both output forms. lastPiece, when given, receives what followed the last line
-// feed of a run that was not stopped. Its lines are those of the caller's scope.
-bool runCommand(DLogScope& log, DShellLineCallback onLine, DShellCancelCallback isCanceled,
-                const std::string& command, void* user, std::string* lastPiece) {
+// What the loop does with each chunk of output; false stops the child, after the sink's own log line.
+class DOutputSink {
+public:
+    virtual ~DOutputSink() = default;
+    virtual bool take(DLogScope& log, const char* chunk, std::size_t size) = 0;
+};
+
+// Cuts the output into lines for onLine, carrying the unfinished one across chunks.
+class DLineSink : public DOutputSink {
+public:
+    DLineSink(DShellLineCallback onLineIn, void* userIn, std::size_t maxLineIn, std::string* tooLongIn)
+        : onLine(onLineIn), user(userIn), maxLine(maxLineIn), tooLong(tooLongIn) {}
+
+    // After a stop by onLine the rest of the chunk is left unexamined.
+    bool take(DLogScope& log, const char* chunk, std::size_t size) override {
+        const char* begin = chunk;
+        const char* const end = chunk + size;
+        while (begin < end) {
+            const bool ended = appendPiece(line, begin, end);
+            if (maxLine > 0 && line.size() > maxLine) {
+                log(LOG_INFO) << "line too long abort" << std::endl;
+                if (tooLong != nullptr)
+                    *tooLong = line.substr(0, DSystemTools::TOO_LONG_START);
+                line.clear();
+                return false;
+            }
+            if (!ended)
+                break;
+            if (!onLine(line, user)) {
+                log(LOG_INFO) << "progress abort" << std::endl;
+                return false;
+            }
+            line.clear();
+        }
+        return true;
+    }
+
+    std::string line;
+
+private:
+    DShellLineCallback onLine;
+    void* user;
+    std::size_t maxLine;
+    std::string* tooLong;
+};
+
+// Joins all output with neither line feeds nor carriage returns, up to limit bytes. Beyond it the
+// child is stopped, or, with keepEnd, only the last limit bytes stay.
+class DCaptureSink : public DOutputSink {
+public:
+    DCaptureSink(std::string& outputIn, std::size_t limitIn, bool keepEndIn)
+        : output(outputIn), limit(limitIn), keepEnd(keepEndIn) {}
+
+    bool take(DLogScope& log, const char* chunk, std::size_t size) override {
+        const char* begin = chunk;
+        const char* const end = chunk + size;
+        while (begin < end)
+            appendPiece(output, begin, end);
+        if (output.size() <= limit)
+            return true;
+        if (!keepEnd) {
+            log(LOG_ERROR) << "Output longer than " << limit << " bytes" << std::endl;
+            return false;
+        }
+        // Trimmed now and then only, so that a long run stays linear.
+        if (output.size() >= 2 * limit)
+            trim();
+        return true;
+    }
+
+    void trim() {
+        if (output.size() > limit)
+            output.erase(0, output.size() - limit);
+    }
+
+private:
+    std::string& output;
+    std::size_t limit;
+    bool keepEnd;
+};
+
+// The run behind every output form. Its lines are those of the caller's scope.
+bool runCommand(DLogScope& log, DOutputSink& sink, DShellCancelCallback isCanceled,
+                const std::string& command, void* user, bool cancelWhileSilent) {
     log(LOG_DEBUG) << command << std::endl;
 
     platform::SpawnedChild child;
@@ -78,7 +146,13 @@ bool runCommand(DLogScope& log, DShellLineCallback onLine, DShellCancelCallback 
         return false;
     }
 
-    std::string line;
+    const auto canceled = [&]() {
+        if (!isCanceled(user))
+            return false;
+        log(LOG_INFO) << "cancel abort" << std::endl;
+        return true;
+    };
+
     char chunk[4096];
     bool aborted = false;
     bool exited = false;
@@ -92,19 +166,17 @@ bool runCommand(DLogScope& log, DShellLineCallback onLine, DShellCancelCallback 
         const platform::OutputRead read =
             platform::readChildOutput(child.outputFd, exited ? 0 : 10, chunk, sizeof chunk, got);
         if (read == platform::OutputRead::Data) {
-            if (!deliverLines(chunk, got, line, onLine, user)) {
-                log(LOG_INFO) << "progress abort" << std::endl;
-                platform::killProcessGroup(child.pid);
+            if (!sink.take(log, chunk, got))
                 aborted = true;
-            }
-            if (isCanceled(user)) {
-                log(LOG_INFO) << "cancel abort" << std::endl;
-                platform::killProcessGroup(child.pid);
+            // Asked after a stop by the sink too, as the callers expect.
+            if (canceled())
                 aborted = true;
-            }
             if (aborted)
                 break;
         } else if (read == platform::OutputRead::EndOfFile) {
+            break;
+        } else if (cancelWhileSilent && !exited && canceled()) {
+            aborted = true;
             break;
         }
 
@@ -120,11 +192,22 @@ bool runCommand(DLogScope& log, DShellLineCallback onLine, DShellCancelCallback 
         }
     }
 
+    // A child that closed its output may run on; while it does, a cancel can still end it.
+    if (!aborted && cancelWhileSilent) {
+        while (!platform::childHasExited(child.pid)) {
+            if (canceled()) {
+                aborted = true;
+                break;
+            }
+            sleepMilliseconds(10);
+        }
+    }
+    if (aborted)
+        platform::killProcessGroup(child.pid);
+
     platform::closeChildOutput(child.outputFd);
     // Waits for the child when its output ended before it did.
     platform::reapChild(child.pid);
-    if (lastPiece != nullptr && !aborted)
-        *lastPiece = line;
     return !aborted;
 }
 
@@ -133,17 +216,34 @@ bool runCommand(DLogScope& log, DShellLineCallback onLine, DShellCancelCallback 
 bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled,
                                   const std::string& command, void* user) {
     DLogScope log("DSystemTools::doShellCommand");
-    return runCommand(log, onLine, isCanceled, command, user, nullptr);
+    DLineSink sink(onLine, user, 0, nullptr);
+    return runCommand(log, sink, isCanceled, command, user, false);
+}
+
+bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled,
+                                  const std::string& command, void* user, const DShellOptions& options,
+                                  std::string& lineTooLong) {
+    DLogScope log("DSystemTools::doShellCommand");
+    lineTooLong.clear();
+    DLineSink sink(onLine, user, options.maxLineLength, &lineTooLong);
+    return runCommand(log, sink, isCanceled, command, user, options.cancelWhileSilent);
 }
 
 bool DSystemTools::doShellCommand(std::string& output, const std::string& command) {
     DLogScope log("DSystemTools::doShellCommand");
     output.clear();
-    std::string lastPiece;
-    const bool ran = runCommand(log, &DSystemTools::appendOutputLine, &DSystemTools::neverCancel, command,
-                                &output, &lastPiece);
-    // A template may end without a line feed; a commit script's lines keep the stricter rule.
-    output += lastPiece;
+    // A template may end without a line feed, so the last piece counts too.
+    DCaptureSink sink(output, MAX_CAPTURED_OUTPUT, false);
+    return runCommand(log, sink, &DSystemTools::neverCancel, command, nullptr, false);
+}
+
+bool DSystemTools::doShellCommand(std::string& output, const std::string& command,
+                                  DShellCancelCallback isCanceled, void* user, std::size_t keepLast) {
+    DLogScope log("DSystemTools::doShellCommand");
+    output.clear();
+    DCaptureSink sink(output, keepLast, true);
+    const bool ran = runCommand(log, sink, isCanceled, command, user, true);
+    sink.trim();
     return ran;
 }
 

@@ -71,3 +71,16 @@ DCommitOutputLine::Decision DCommitOutputLine::decide(const std::string& line, i
     decision.logText = "Wrong output type, ignoring: " + line;
     return decision;
 }
+
+DCommitOutputLine::Decision DCommitOutputLine::decideTooLong(const std::string& start, int status) {
+    Decision decision;
+    decision.status = status;
+    decision.keepRunning = false;
+    decision.logLevel = LOG_ERROR;
+    decision.logText = "Output line too long: " + start;
+    if (status != ZRVN::COMMIT_STATUS_SUCCEEDED) {
+        decision.status = ZRVN::COMMIT_STATUS_FAILED;
+        decision.statusSet = true;
+    }
+    return decision;
+}

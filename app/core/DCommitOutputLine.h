@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // What one output line of the commit script does to the running transaction. Kept free of the
@@ -21,6 +22,12 @@ public:
 
     DCommitOutputLine() = delete;
 
+    // A longer line is no line of the protocol.
+    static constexpr std::size_t MAX_LINE_LENGTH = 1024 * 1024;
+
     // The decision for line (without its line end) while the transaction has the given status.
     static Decision decide(const std::string& line, int status);
+    // The decision for a line that grew past MAX_LINE_LENGTH, of which start is the beginning. It
+    // fails the transaction, unless success was reported already.
+    static Decision decideTooLong(const std::string& start, int status);
 };

@@ -2,7 +2,6 @@
 // thread, its output read as a small protocol, a clean-up script after a failure, and a report.
 #include "app/gui/DDaxoIngestMainWindow.h"
 
-#include "app/core/DCommitCancel.h"
 #include "app/core/DCommitOutputLine.h"
 #include "app/core/DCommitScriptContext.h"
 #include "app/core/DIngestSettings.h"
@@ -42,6 +41,20 @@ void setDialogLabel(DDaxoIngestProgressDialog* dialog, const QString& text) {
     dialog->setLabelText(text);
 }
 
+// Waits for the worker while the window stays alive: progress reaches the dialog and Cancel works.
+void runWorker(WorkerThread& worker, DDaxoIngestProgressDialog* const& dialog) {
+    worker.start(QThread::InheritPriority);
+    while (!worker.wait(50)) {
+        int value = 0;
+        std::string text;
+        if (worker.getProgress(value, text) && dialog != nullptr) {
+            setDialogLabel(dialog, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+            dialog->setValue(value);
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace
 
 void DDaxoIngestMainWindow::commitButtonPressed() {
@@ -75,6 +88,8 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
         withPackage = true;
     }
 
+    // One request for the whole run: it holds from the press until the run has ended.
+    setCommitCanceled(false);
     progressDialog = new DDaxoIngestProgressDialog(QProgressDialog::tr("Sending files to server"),
                                                    QProgressDialog::tr("Cancel"), 0, 100, this);
     progressDialog->setWindowTitle(QProgressDialog::tr("Sending file to server"));
@@ -87,8 +102,17 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
     progressDialog->show();
     QCoreApplication::processEvents();
 
+    const auto reportCanceled = [this, &log]() {
+        log(LOG_INFO) << "Commit was canceled" << std::endl;
+        DMessageBox::information(this, QMessageBox::tr("Cancel"), QMessageBox::tr("Commit was canceled"));
+    };
     DTransactionBatches batches(ids, fileList, single, bundleSetting, log);
     for (std::size_t index = 0; index < batches.size(); ++index) {
+        // A Cancel made before the first transaction or between two ends the run here.
+        if (commitCanceledFlag.load()) {
+            reportCanceled();
+            break;
+        }
         const std::vector<int>& batch = batches.batch(index);
         progressDialog->setWindowTitle(QProgressDialog::tr("Sending file %1 of %2")
                                            .arg(static_cast<qulonglong>(index + 1))
@@ -122,9 +146,8 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
             updateGui();
         }
 
-        if (canceled) {
-            log(LOG_INFO) << "Commit was canceled" << std::endl;
-            DMessageBox::information(this, QMessageBox::tr("Cancel"), QMessageBox::tr("Commit was canceled"));
+        if (canceled || commitCanceledFlag.load()) {
+            reportCanceled();
             break;
         }
         if (batches.isLast(index)) {
@@ -206,9 +229,9 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
         return false;
     }
 
+    // The cancel request belongs to the whole run and is not reset here.
     setCommitMessage(std::string());
     setCommitStatus(COMMIT_STATUS_NONE);
-    setCommitCanceled(false);
 
     bool result = false;
     const DPath scriptPath(script);
@@ -239,16 +262,7 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
         }
 
         WorkerThread* worker = new WorkerThread(this, command);
-        worker->start(QThread::InheritPriority);
-        while (!worker->wait(50)) {
-            int value = 0;
-            std::string text;
-            if (worker->getProgress(value, text) && progressDialog != nullptr) {
-                setDialogLabel(progressDialog, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
-                progressDialog->setValue(value);
-            }
-            QCoreApplication::processEvents();
-        }
+        runWorker(*worker, progressDialog);
         delete worker;
         // A "Cancelling commit" still queued lands now, before "Cleaning up" below replaces it.
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -286,14 +300,30 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
                 }
                 std::string cleanupCommand;
                 std::string output;
-                const bool built =
-                    DPhpUtils::getScriptCommandLine(cleanupCommand, getPhpExecutable(), cleanupScript,
-                                                    language, cleanupContextFile.toString());
-                if (!built || !DSystemTools::doShellCommand(output, cleanupCommand)) {
+                bool ran = false;
+                bool cleanupCanceled = false;
+                if (DPhpUtils::getScriptCommandLine(cleanupCommand, getPhpExecutable(), cleanupScript,
+                                                    language, cleanupContextFile.toString())) {
+                    // Off the GUI thread too, so that a clean-up that never ends can be canceled. Only a
+                    // Cancel made while it runs stops it: the one that led here must not.
+                    WorkerThread cleaner(this, cleanupCommand, WorkerThread::CLEANUP_SCRIPT);
+                    QMetaObject::Connection cancel;
+                    if (progressDialog != nullptr)
+                        cancel = connect(progressDialog, &QProgressDialog::canceled, this,
+                                         [&cleaner]() { cleaner.requestCancel(); });
+                    runWorker(cleaner, progressDialog);
+                    disconnect(cancel);
+                    ran = cleaner.hasRun();
+                    cleanupCanceled = cleaner.isCancelRequested();
+                    output = cleaner.getOutput();
+                }
+                if (!ran) {
                     log(LOG_ERROR) << "Failed to execute command: " << cleanupCommand << std::endl;
                     log(LOG_ERROR) << "Script error message: " << output << std::endl;
-                    DMessageBox::warning(this, QMessageBox::tr("Cleanup error"),
-                                         QMessageBox::tr("Failed server cleanup"));
+                    // The operator who stopped it needs no box about it.
+                    if (!cleanupCanceled)
+                        DMessageBox::warning(this, QMessageBox::tr("Cleanup error"),
+                                             QMessageBox::tr("Failed server cleanup"));
                 }
             }
         }
@@ -380,7 +410,8 @@ bool DDaxoIngestMainWindow::cancelExecution(void* user) {
     DLogScope log("DDaxoIngestMainWindow::cancelExecution");
     WorkerThread* worker = static_cast<WorkerThread*>(user);
     DDaxoIngestMainWindow* window = worker->getMainWindow();
-    if (!DCommitCancel::stopsScript(window->commitCanceledFlag.load(), window->commitStatus))
+    // Also after "SUCCESS": the transaction stays committed, but the run need not wait for the script.
+    if (!window->commitCanceledFlag.load())
         return false;
     // Widgets belong to the GUI thread: the label is set there, when it next handles events. A call
     // that finds no dialog any more is dropped.

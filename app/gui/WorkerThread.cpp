@@ -1,5 +1,6 @@
 #include "app/gui/WorkerThread.h"
 
+#include "app/core/DCommitOutputLine.h"
 #include "app/gui/DDaxoIngestMainWindow.h"
 #include "framework/DLogScope.h"
 #include "framework/DSystemTools.h"
@@ -8,9 +9,16 @@
 
 namespace ZRVN {
 
-WorkerThread::WorkerThread(DDaxoIngestMainWindow* mainWindowIn, const std::string& commandIn)
+namespace {
+
+// As much of the clean-up script's output as its log line shows.
+const std::size_t CLEANUP_OUTPUT_KEPT = 1024 * 1024;
+
+} // namespace
+
+WorkerThread::WorkerThread(DDaxoIngestMainWindow* mainWindowIn, const std::string& commandIn, Job jobIn)
     : QThread(nullptr), mainWindow(mainWindowIn), progressUpdated(false), progressValue(0),
-      command(commandIn) {}
+      command(commandIn), job(jobIn), cancelRequested(false), ran(false) {}
 
 WorkerThread::~WorkerThread() = default;
 
@@ -31,11 +39,35 @@ void WorkerThread::setProgress(int value, const std::string& text) {
     progressUpdated = true;
 }
 
+bool WorkerThread::cleanupCanceled(void* user) {
+    return static_cast<WorkerThread*>(user)->isCancelRequested();
+}
+
 void WorkerThread::run() {
     DLogScope log("WorkerThread::run");
+    if (job == CLEANUP_SCRIPT) {
+        ran = DSystemTools::doShellCommand(output, command, &WorkerThread::cleanupCanceled, this,
+                                           CLEANUP_OUTPUT_KEPT);
+        return;
+    }
+
     log(LOG_INFO) << "Executing command: " << command << std::endl;
-    if (!DSystemTools::doShellCommand(&DDaxoIngestMainWindow::updateProgress,
-                                      &DDaxoIngestMainWindow::cancelExecution, command, this))
+    // A Cancel reaches the script even while it is silent, and no line may grow without bound.
+    DShellOptions options;
+    options.cancelWhileSilent = true;
+    options.maxLineLength = DCommitOutputLine::MAX_LINE_LENGTH;
+    std::string tooLong;
+    ran = DSystemTools::doShellCommand(&DDaxoIngestMainWindow::updateProgress,
+                                       &DDaxoIngestMainWindow::cancelExecution, command, this, options,
+                                       tooLong);
+    if (!tooLong.empty()) {
+        const DCommitOutputLine::Decision decision =
+            DCommitOutputLine::decideTooLong(tooLong, mainWindow->getCommitStatus());
+        log(decision.logLevel) << decision.logText << std::endl;
+        if (decision.statusSet)
+            mainWindow->setCommitStatus(decision.status);
+    }
+    if (!ran)
         log(LOG_ERROR) << "Failed to execute command: " << command << std::endl;
 }
 

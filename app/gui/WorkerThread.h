@@ -3,26 +3,38 @@
 #include <QMutex>
 #include <QThread>
 
+#include <atomic>
 #include <string>
 
 namespace ZRVN {
 
 class DDaxoIngestMainWindow;
 
-// Runs the commit script of one transaction off the GUI thread. The script's output reaches the
-// main window's line and cancel callbacks on this thread; the progress they accept waits here,
-// under the mutex, until the GUI thread fetches it.
+// Runs a script of one transaction off the GUI thread, so that the window stays alive and Cancel
+// works. For the commit script, its output reaches the main window's line and cancel callbacks on
+// this thread; the progress they accept waits here, under the mutex, until the GUI thread fetches it.
+// The clean-up script's output is only collected, for the log.
 class WorkerThread : public QThread {
     Q_OBJECT
 
 public:
-    WorkerThread(DDaxoIngestMainWindow* mainWindow, const std::string& command);
+    enum Job { COMMIT_SCRIPT, CLEANUP_SCRIPT };
+
+    WorkerThread(DDaxoIngestMainWindow* mainWindow, const std::string& command, Job job = COMMIT_SCRIPT);
     ~WorkerThread() override;
 
     // New progress since the last call: copies it, marks it shown and returns true.
     bool getProgress(int& value, std::string& text);
     // Stores the progress of an accepted "PROGRESS" line for the GUI thread.
     void setProgress(int value, const std::string& text);
+
+    // The clean-up script is stopped by a Cancel of its own, made while it runs.
+    void requestCancel() { cancelRequested.store(true); }
+    bool isCancelRequested() const { return cancelRequested.load(); }
+    // After the thread has finished: whether the clean-up script ran to its end, and the end of
+    // its output.
+    bool hasRun() const { return ran; }
+    const std::string& getOutput() const { return output; }
 
     DDaxoIngestMainWindow* getMainWindow() const { return mainWindow; }
     const std::string& getCommand() const { return command; }
@@ -31,12 +43,18 @@ protected:
     void run() override;
 
 private:
+    static bool cleanupCanceled(void* user);
+
     DDaxoIngestMainWindow* mainWindow;
     QMutex mutex;
     bool progressUpdated;
     std::string progressText;
     int progressValue;
     std::string command;
+    Job job;
+    std::atomic<bool> cancelRequested;
+    bool ran;
+    std::string output;
 };
 
 } // namespace ZRVN

@@ -22,7 +22,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <utility>
 
 using ZRVN::DDaxoIngestMainWindow;
 using ZRVN::DDaxoIngestProgressDialog;
@@ -51,6 +53,27 @@ public:
 
     QStringList titles;
     bool sane = true;
+};
+
+// Hands the progress dialog to onShow as it is shown, before the run goes on.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(std::function<void(DDaxoIngestProgressDialog*)> onShowIn)
+        : onShow(std::move(onShowIn)) {
+        qApp->installEventFilter(this);
+    }
+    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<DDaxoIngestProgressDialog*>(watched))
+                onShow(dialog);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(DDaxoIngestProgressDialog*)> onShow;
 };
 
 // A window in a working directory of its own, with php/php and the test scripts in it.
@@ -178,8 +201,11 @@ private slots:
     void scriptOutput();
     void backgroundProcessHoldingOutput();
     void cancelWhileScriptRuns();
-    void cancelAfterSuccess();
+    void cancelEndsTheRun_data();
+    void cancelEndsTheRun();
     void cancelWhileScriptIsSilent();
+    void cancelCleanup_data();
+    void cancelCleanup();
     void progressReachesDialog();
     void transactions_data();
     void transactions();
@@ -236,6 +262,9 @@ void TestCommit::scriptOutput_data() {
     QTest::newRow("standard error only") << QByteArray("stderr") << true << QString();
     QTest::newRow("non-zero exit after SUCCESS") << QByteArray("exit-after-success") << true << QString();
     QTest::newRow("thousands of progress lines") << QByteArray("many") << true << QString();
+    QTest::newRow("line longer than a megabyte")
+        << QByteArray("long-line") << false
+        << QStringLiteral("Output line too long: ") + QString(100, QLatin1Char('x'));
 }
 
 void TestCommit::scriptOutput() {
@@ -349,34 +378,71 @@ void TestCommit::cancelWhileScriptRuns() {
     QCOMPARE(shown.back(), std::string("Cleaning up"));
 }
 
-void TestCommit::cancelAfterSuccess() {
+void TestCommit::cancelEndsTheRun_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QString>("pressAt"); // the label at which Cancel is pressed; empty: as the dialog shows
+    QTest::addColumn<int>("commits");
+    QTest::addColumn<QByteArray>("report"); // of the first transaction; empty: none
+    QTest::addColumn<int>("left");
+
+    QTest::newRow("before the first script") << QByteArray("success") << QString() << 0 << QByteArray() << 3;
+    QTest::newRow("after SUCCESS, more output")
+        << QByteArray("success-then-run") << QStringLiteral("Almost done") << 1 << statusLines("FALSE", "OK")
+        << 2;
+    QTest::newRow("after SUCCESS, script hangs")
+        << QByteArray("success-then-hang") << QStringLiteral("Almost done") << 1 << statusLines("FALSE", "OK")
+        << 2;
+    QTest::newRow("after SUCCESS, progress goes on")
+        << QByteArray("success-then-progress") << QStringLiteral("Almost done") << 1
+        << statusLines("FALSE", "OK") << 2;
+    QTest::newRow("output closed, script runs on")
+        << QByteArray("close-output") << QStringLiteral("Closing output") << 1
+        << statusLines("TRUE", "FAILURE") << 3;
+}
+
+// Three transactions; a Cancel at any moment ends the run before the next one starts.
+void TestCommit::cancelEndsTheRun() {
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, pressAt);
+    QFETCH(int, commits);
+    QFETCH(QByteArray, report);
+    QFETCH(int, left);
+
     CommitRun run;
-    qputenv("COMMIT_MODE", "success-then-run");
+    qputenv("COMMIT_MODE", mode);
     DDaxoIngestMainWindow& window = run.create();
-    run.addTopLevelFiles(2);
+    run.addTopLevelFiles(3);
     run.selectTopLevel();
 
-    QTimer trigger;
     int presses = 0;
-    connect(&trigger, &QTimer::timeout, [&]() {
-        DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
-        if (dialog != nullptr && presses == 0 && dialog->labelText() == QLatin1String("Almost done")) {
+    const auto press = [&](DDaxoIngestProgressDialog* dialog) {
+        if (dialog != nullptr && presses == 0 && (pressAt.isEmpty() || dialog->labelText() == pressAt)) {
             ++presses;
             dialog->findChild<QPushButton*>()->click();
         }
-    });
-    trigger.start(5);
-    LogCapture capture(LOG_DEBUG);
+    };
+    ShowWatcher shown(press);
+    QTimer trigger;
+    if (!pressAt.isEmpty()) {
+        connect(&trigger, &QTimer::timeout, [&]() { press(window.getProgressDialog()); });
+        trigger.start(5);
+    }
     run.pressCommit();
 
-    // The script had reported success before the cancel: the run goes on with the next transaction.
     QCOMPARE(presses, 1);
-    QCOMPARE(MainWindowFixture::takeBoxes(),
-             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
-    QCOMPARE(run.calls(QStringLiteral("commit")), 2);
-    QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
-    QVERIFY(run.report(0).contains(statusLines("FALSE", "OK")));
-    QVERIFY(!contains(labels(capture), "Cancelling commit"));
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{QStringLiteral("Cancel / Commit was canceled")});
+    QCOMPARE(run.calls(QStringLiteral("commit")), commits);
+    QCOMPARE(window.getTransactionCounter(), commits);
+    QCOMPARE(window.getFileList().size(), unsigned(left));
+    QCOMPARE(run.hasReport(0), !report.isEmpty());
+    if (!report.isEmpty())
+        QVERIFY(run.report(0).contains(report));
+    QVERIFY(!run.hasReport(1));
+    // A script that was still running was stopped.
+    QVERIFY(!QFileInfo::exists(run.record + QStringLiteral("/finished")));
+    // What left the list was saved.
+    if (commits > 0)
+        QCOMPARE(TestFiles::readFile(run.fixture.contextPath()).count("<file>"), left);
 }
 
 void TestCommit::cancelWhileScriptIsSilent() {
@@ -386,40 +452,72 @@ void TestCommit::cancelWhileScriptIsSilent() {
     run.addTopLevelFiles(1);
     run.selectTopLevel();
 
-    // Cancel is pressed while the script writes nothing; some ticks later the script is let go.
+    // Cancel is pressed while the script writes nothing; nobody lets it go on.
     QTimer trigger;
-    int ticksSinceCancel = -1;
-    bool abortedWhileSilent = false;
-    QString labelWhileSilent;
+    bool pressed = false;
     LogCapture capture(LOG_DEBUG);
     connect(&trigger, &QTimer::timeout, [&]() {
         DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
-        if (dialog == nullptr)
-            return;
-        if (ticksSinceCancel < 0) {
-            if (dialog->labelText() == QLatin1String("Silent now")) {
-                dialog->findChild<QPushButton*>()->click();
-                ticksSinceCancel = 0;
-            }
-        } else if (++ticksSinceCancel == 20) {
-            labelWhileSilent = dialog->labelText();
-            abortedWhileSilent = capture.contains("cancel abort");
-            TestFiles::writeFile(run.record + QStringLiteral("/go"), "go");
+        if (dialog != nullptr && !pressed && dialog->labelText() == QLatin1String("Silent now")) {
+            dialog->findChild<QPushButton*>()->click();
+            pressed = true;
         }
     });
     trigger.start(5);
     run.pressCommit();
 
-    QVERIFY(ticksSinceCancel >= 20);
-    QCOMPARE(labelWhileSilent, QStringLiteral("Silent now"));
-    QVERIFY(!abortedWhileSilent);
-    // The next output took the cancel: the script was stopped before its end.
-    QVERIFY(QFileInfo::exists(run.record + QStringLiteral("/woke")));
-    QVERIFY(!QFileInfo::exists(run.record + QStringLiteral("/finished")));
+    QVERIFY(pressed);
+    // The script was stopped in its silence.
+    QVERIFY(!QFileInfo::exists(run.record + QStringLiteral("/woke")));
     QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{QStringLiteral("Cancel / Commit was canceled")});
     QVERIFY(capture.hasMessage(LOG_INFO, "cancel abort"));
+    QVERIFY(contains(labels(capture), "Cancelling commit"));
     QVERIFY(run.report(0).contains(statusLines("TRUE", "FAILURE")));
     QCOMPARE(window.getFileList().size(), 1u);
+}
+
+void TestCommit::cancelCleanup_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::newRow("clean-up never ends") << QByteArray("hang");
+    QTest::newRow("clean-up closes its output and runs on") << QByteArray("close-output");
+}
+
+// The clean-up script of a failed first transaction runs until it is canceled.
+void TestCommit::cancelCleanup() {
+    QFETCH(QByteArray, mode);
+    CommitRun run;
+    qputenv("COMMIT_MODE", "error");
+    qputenv("CLEANUP_MODE", mode);
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(2);
+    run.selectTopLevel();
+
+    QTimer trigger;
+    int presses = 0;
+    connect(&trigger, &QTimer::timeout, [&]() {
+        DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
+        if (dialog != nullptr && presses == 0 && dialog->labelText() == QLatin1String("Cleaning up") &&
+            QFileInfo::exists(run.record + QStringLiteral("/cleanup-waiting"))) {
+            ++presses;
+            dialog->findChild<QPushButton*>()->click();
+        }
+    });
+    trigger.start(5);
+    LogCapture capture(LOG_DEBUG);
+    run.pressCommit();
+    qunsetenv("CLEANUP_MODE");
+
+    QCOMPARE(presses, 1);
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{QStringLiteral("Cancel / Commit was canceled")});
+    QCOMPARE(run.calls(QStringLiteral("commit")), 1);
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), 1);
+    QVERIFY(!QFileInfo::exists(run.record + QStringLiteral("/cleanup-finished")));
+    QVERIFY(run.report(0).contains(statusLines("FALSE", "FAILURE")));
+    QVERIFY(!run.hasReport(1));
+    QCOMPARE(window.getFileList().size(), 2u);
+    QVERIFY(capture.hasMessage(LOG_INFO, "cancel abort"));
+    // What it printed before it was stopped is in the log.
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Script error message: " + std::string(1000, 'y') + "TAIL"));
 }
 
 void TestCommit::progressReachesDialog() {

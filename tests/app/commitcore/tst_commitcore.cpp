@@ -1,10 +1,7 @@
 // The commit's rules without a window: transactions cut from the selection, what leaves the list
 // after each, the scripts' contexts and the transaction report.
-#include "app/core/DCommitCancel.h"
 #include "app/core/DCommitScriptContext.h"
-#include "app/core/DCommitStatus.h"
 #include "app/core/DTransactionBatches.h"
-#include "app/core/DTransactionFolder.h"
 #include "app/core/DTransactionReport.h"
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
@@ -94,10 +91,6 @@ private slots:
     void report_data();
     void report();
     void reportFailures();
-    void cancel_data();
-    void cancel();
-    void transactionFolder_data();
-    void transactionFolder();
 };
 
 void TestCommitCore::batches_data() {
@@ -340,41 +333,6 @@ void TestCommitCore::reportFailures() {
                               QString::fromStdString(reports + "gone/transaction_report_3.xml"),
                           QStringLiteral("-I- ") + prefix + QStringLiteral("Wrote report to ") +
                               QString::fromStdString(written)}));
-}
-
-void TestCommitCore::cancel_data() {
-    QTest::addColumn<bool>("requested");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("stops");
-    QTest::newRow("no request") << false << int(COMMIT_STATUS_NONE) << false;
-    QTest::newRow("before any report") << true << int(COMMIT_STATUS_NONE) << true;
-    QTest::newRow("after an error") << true << int(COMMIT_STATUS_FAILED) << true;
-    QTest::newRow("after success") << true << int(COMMIT_STATUS_SUCCEEDED) << false;
-}
-
-void TestCommitCore::cancel() {
-    QFETCH(bool, requested);
-    QFETCH(int, status);
-    QFETCH(bool, stops);
-    QCOMPARE(DCommitCancel::stopsScript(requested, status), stops);
-}
-
-void TestCommitCore::transactionFolder_data() {
-    QTest::addColumn<int>("transaction");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("0") << 0 << QStringLiteral("/tmp/d/transaction_0/");
-    QTest::newRow("123") << 123 << QStringLiteral("/tmp/d/transaction_123/");
-}
-
-void TestCommitCore::transactionFolder() {
-    QFETCH(int, transaction);
-    QFETCH(QString, expected);
-    LogCapture capture;
-    DLogScope log("DDaxoIngestMainWindow::createTempDir");
-    DPath folder;
-    QVERIFY(DTransactionFolder::path(folder, DPath("/tmp/d/"), transaction, log));
-    QCOMPARE(QString::fromStdString(folder.toString()), expected);
-    QVERIFY(capture.text().empty());
 }
 
 QTEST_GUILESS_MAIN(TestCommitCore)

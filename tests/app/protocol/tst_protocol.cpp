@@ -21,6 +21,8 @@ private slots:
     void sequences_data();
     void sequences();
     void withoutProgressDialog();
+    void lineTooLong_data();
+    void lineTooLong();
 };
 
 void TestProtocol::decide_data() {
@@ -215,6 +217,27 @@ void TestProtocol::withoutProgressDialog() {
     QVERIFY(!DDaxoIngestMainWindow::updateProgress("SUCCESS", &worker));
     QCOMPARE(window.getCommitStatus(), int(COMMIT_STATUS_NONE));
     QVERIFY(capture.messages().empty());
+}
+
+void TestProtocol::lineTooLong_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::newRow("before any report") << int(COMMIT_STATUS_NONE) << int(COMMIT_STATUS_FAILED);
+    QTest::newRow("after an error") << int(COMMIT_STATUS_FAILED) << int(COMMIT_STATUS_FAILED);
+    // Success stays final: the script has delivered.
+    QTest::newRow("after success") << int(COMMIT_STATUS_SUCCEEDED) << int(COMMIT_STATUS_SUCCEEDED);
+}
+
+void TestProtocol::lineTooLong() {
+    QFETCH(int, before);
+    QFETCH(int, after);
+    const DCommitOutputLine::Decision d = DCommitOutputLine::decideTooLong("PROGRESS 1 xx", before);
+    QCOMPARE(d.status, after);
+    QCOMPARE(d.statusSet, before != int(COMMIT_STATUS_SUCCEEDED));
+    QVERIFY(!d.keepRunning);
+    QCOMPARE(d.logLevel, int(LOG_ERROR));
+    QCOMPARE(d.logText, std::string("Output line too long: PROGRESS 1 xx"));
+    QVERIFY(!d.progressSet && !d.messageSet);
 }
 
 QTEST_MAIN(TestProtocol)

@@ -11,4 +11,19 @@ if ($record) {
         file_put_contents("$record/cleanup-$call.folder", is_dir($m[1]) ? 'exists' : 'missing');
     }
 }
+// CLEANUP_MODE "hang" prints a line and then waits for the file "go" in COMMIT_RECORD, for up to a
+// minute; "close-output" does the same with its output closed.
+$mode = getenv('CLEANUP_MODE');
+if ($mode === 'hang' || $mode === 'close-output') {
+    echo str_repeat('y', 1000), "TAIL\n";
+    if ($mode === 'close-output') {
+        fclose(STDOUT);
+        fclose(STDERR);
+    }
+    touch("$record/cleanup-waiting");
+    for ($i = 0; $i < 1200 && !file_exists("$record/go"); $i++) {
+        usleep(50000);
+    }
+    touch("$record/cleanup-finished");
+}
 echo "cleaned\n";

@@ -85,6 +85,32 @@ case 'success-then-run':
         echo "still running\n";
     }
     break;
+case 'success-then-hang':
+    // Reports success, then never ends unless the test lets it.
+    echo "PROGRESS 95 Almost done\nSUCCESS\n";
+    wait_for_go($record);
+    touch("$record/finished");
+    break;
+case 'success-then-progress':
+    echo "PROGRESS 95 Almost done\nSUCCESS\n";
+    for ($i = 0; $i < 1200 && !file_exists("$record/go"); $i++) {
+        echo "PROGRESS 96 Still going\n";
+        usleep(50000);
+    }
+    touch("$record/finished");
+    break;
+case 'close-output':
+    // Runs on with nothing to say, its output closed.
+    echo "PROGRESS 10 Closing output\n";
+    fclose(STDOUT);
+    fclose(STDERR);
+    wait_for_go($record);
+    touch("$record/finished");
+    break;
+case 'long-line':
+    echo str_repeat('x', 2 * 1024 * 1024);
+    echo "\nSUCCESS\n";
+    break;
 case 'progress-wait':
     // Holds its progress line up until the test has seen it, or gives up after a minute.
     echo "PROGRESS 37 Halfway\n";

@@ -58,6 +58,44 @@ struct Recorder {
     bool run(const std::string& command) {
         return DSystemTools::doShellCommand(&Recorder::onLine, &Recorder::isCanceled, command, this);
     }
+    bool run(const std::string& command, const DShellOptions& options) {
+        return DSystemTools::doShellCommand(&Recorder::onLine, &Recorder::isCanceled, command, this, options,
+                                            tooLong);
+    }
+    // The collecting form that keeps only the end of the output.
+    bool collect(const std::string& command, std::size_t keepLast) {
+        return DSystemTools::doShellCommand(output, command, &Recorder::isCanceled, this, keepLast);
+    }
+
+    std::string tooLong = "left over";
+    std::string output = "left over";
+};
+
+// Points standard input at a pipe holding a few bytes, and back again when it goes.
+class StdinFromPipe {
+public:
+    StdinFromPipe() {
+        saved = ::dup(0);
+        int fds[2];
+        if (saved < 0 || ::pipe(fds) != 0)
+            return;
+        ready = ::write(fds[1], "abc", 3) == 3 && ::dup2(fds[0], 0) == 0;
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    ~StdinFromPipe() {
+        if (saved >= 0) {
+            ::dup2(saved, 0);
+            ::close(saved);
+        }
+    }
+    StdinFromPipe(const StdinFromPipe&) = delete;
+    StdinFromPipe& operator=(const StdinFromPipe&) = delete;
+
+    bool ready = false;
+
+private:
+    int saved = -1;
 };
 
 int openDescriptorCount() {
@@ -300,10 +338,27 @@ private slots:
         QVERIFY(capture.messages(LOG_WARNING).empty() && capture.messages(LOG_ERROR).empty());
     }
 
+    void stopKillsProcessGroup_data() {
+        QTest::addColumn<QByteArray>("actions");
+        QTest::addColumn<int>("stopAtLine");
+        QTest::addColumn<int>("cancelAtCall");
+        // A grandchild on the pipe would also end when the pipe closes; one off it ends only with its group.
+        QTest::newRow("line stop, grandchild on the pipe")
+            << QByteArray("pids:600000 sleep:600000") << 0 << -1;
+        QTest::newRow("line stop, grandchild off the pipe")
+            << QByteArray("pidsoff:600000 sleep:600000") << 0 << -1;
+        QTest::newRow("cancel, grandchild off the pipe")
+            << QByteArray("pidsoff:600000 sleep:600000") << -1 << 0;
+    }
+
     void stopKillsProcessGroup() {
+        QFETCH(QByteArray, actions);
+        QFETCH(int, stopAtLine);
+        QFETCH(int, cancelAtCall);
         Recorder recorder;
-        recorder.stopAtLine = 0;
-        QVERIFY(!recorder.run(helperCommand("pids:600000 sleep:600000")));
+        recorder.stopAtLine = stopAtLine;
+        recorder.cancelAtCall = cancelAtCall;
+        QVERIFY(!recorder.run(helperCommand(actions)));
         QCOMPARE(recorder.lines.size(), std::size_t(1));
         const QByteArrayList pids = toBytes(recorder.lines[0]).split(' ');
         QCOMPARE(pids.size(), 3);
@@ -313,6 +368,128 @@ private slots:
         // The child is released before the call returns; the grandchild dies with the group.
         QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(child)));
         QTRY_VERIFY_WITH_TIMEOUT(processEnded(grandchild), 20000);
+    }
+
+    void cancelWhileSilent_data() {
+        QTest::addColumn<QByteArray>("actions");
+        QTest::newRow("silent from the start") << QByteArray("sleep:3000");
+        QTest::newRow("silent after a line") << QByteArray("out:a%0a sleep:3000");
+        QTest::newRow("output closed") << QByteArray("close sleep:3000");
+        QTest::newRow("grandchild off the pipe") << QByteArray("pidsoff:600000 close sleep:3000");
+    }
+
+    // Left alone, each child ends by itself after a while and leaves a marker.
+    void cancelWhileSilent() {
+        QFETCH(QByteArray, actions);
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("survived"));
+        const std::string command = helperCommand(actions + " touch:" + marker.toUtf8());
+        DShellOptions options;
+        options.cancelWhileSilent = true;
+
+        LogCapture capture(LOG_INFO);
+        Recorder lines;
+        lines.cancelAtCall = 0;
+        QVERIFY(!lines.run(command, options));
+        Recorder collected;
+        collected.cancelAtCall = 0;
+        QVERIFY(!collected.collect(command, 100));
+
+        QVERIFY(!QFileInfo::exists(marker));
+        QCOMPARE(toList(capture.messages(LOG_INFO)), (QByteArrayList{"cancel abort", "cancel abort"}));
+        // A cancel while silent ends the group as well.
+        for (const std::string& line : lines.lines) {
+            const QByteArrayList pids = toBytes(line).split(' ');
+            if (pids.size() == 3 && pids[0] == "pids")
+                QTRY_VERIFY_WITH_TIMEOUT(processEnded(pids[2].toLongLong()), 20000);
+        }
+    }
+
+    void silentChildStillAskedOnlyAfterOutputByDefault() {
+        // Without the option, a silent child is never asked about, as before.
+        Recorder recorder;
+        recorder.cancelAtCall = 0;
+        QVERIFY(recorder.run(helperCommand("close sleep:100 exit:4"), DShellOptions()));
+        QVERIFY(recorder.events.empty());
+        QCOMPARE(recorder.tooLong, std::string());
+    }
+
+    void lineLimit_data() {
+        QTest::addColumn<QByteArray>("actions");
+        QTest::addColumn<int>("maxLine");
+        QTest::addColumn<QByteArrayList>("lines");
+        QTest::addColumn<QByteArray>("tooLong");
+
+        QTest::newRow("line of the limit")
+            << QByteArray("out:0123456789%0a") << 10 << QByteArrayList{"0123456789"} << QByteArray();
+        QTest::newRow("carriage returns do not count") << QByteArray("out:01234%0d%0d%0d56789%0d%0a") << 10
+                                                       << QByteArrayList{"0123456789"} << QByteArray();
+        QTest::newRow("one byte more") << QByteArray("out:0123456789A%0a sleep:600000") << 10
+                                       << QByteArrayList() << QByteArray("0123456789A");
+        QTest::newRow("no line feed at all") << QByteArray("out:ab%0a0123456789AB sleep:600000") << 10
+                                             << QByteArrayList{"ab"} << QByteArray("0123456789AB");
+        // Grows chunk by chunk; only its start comes back.
+        QTest::newRow("a megabyte and more") << QByteArray("repeat:300000:abcd sleep:600000") << (1 << 20)
+                                             << QByteArrayList() << QByteArray("abcd").repeated(25);
+    }
+
+    void lineLimit() {
+        QFETCH(QByteArray, actions);
+        QFETCH(int, maxLine);
+        QFETCH(QByteArrayList, lines);
+        QFETCH(QByteArray, tooLong);
+
+        DShellOptions options;
+        options.maxLineLength = std::size_t(maxLine);
+        LogCapture capture(LOG_INFO);
+        Recorder recorder;
+        QCOMPARE(recorder.run(helperCommand(actions), options), tooLong.isEmpty());
+        QCOMPARE(toList(recorder.lines), lines);
+        QCOMPARE(toBytes(recorder.tooLong), tooLong);
+        QCOMPARE(toList(capture.messages(LOG_INFO)),
+                 tooLong.isEmpty() ? QByteArrayList() : QByteArrayList{"line too long abort"});
+    }
+
+    void capturedOutputLimit_data() {
+        QTest::addColumn<QByteArray>("actions");
+        QTest::addColumn<bool>("result");
+        const QByteArray limit = QByteArray::number(qulonglong(DSystemTools::MAX_CAPTURED_OUTPUT));
+        QTest::newRow("up to the limit") << QByteArray("repeat:" + limit + ":x") << true;
+        QTest::newRow("one byte more") << QByteArray("repeat:" + limit + ":x out:y sleep:600000") << false;
+    }
+
+    void capturedOutputLimit() {
+        QFETCH(QByteArray, actions);
+        QFETCH(bool, result);
+        LogCapture capture;
+        std::string output;
+        QCOMPARE(DSystemTools::doShellCommand(output, helperCommand(actions)), result);
+        if (result) {
+            QCOMPARE(output.size(), DSystemTools::MAX_CAPTURED_OUTPUT);
+            QVERIFY(capture.entries().empty());
+        } else {
+            QVERIFY(capture.hasMessage(LOG_ERROR, "Output longer than 67108864 bytes"));
+        }
+    }
+
+    void collectKeepsTheEnd_data() {
+        QTest::addColumn<QByteArray>("actions");
+        QTest::addColumn<int>("keepLast");
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("shorter than kept") << QByteArray("out:ab%0d%0acd") << 8 << QByteArray("abcd");
+        QTest::newRow("only the end")
+            << QByteArray("out:0123456789ab%0acd%0aef") << 8 << QByteArray("89abcdef");
+        QTest::newRow("one long line") << QByteArray("repeat:1000000:abc out:END") << (1 << 20)
+                                       << (QByteArray("abc").repeated(1000000) + "END").right(1 << 20);
+    }
+
+    void collectKeepsTheEnd() {
+        QFETCH(QByteArray, actions);
+        QFETCH(int, keepLast);
+        QFETCH(QByteArray, output);
+        Recorder recorder;
+        QVERIFY(recorder.collect(helperCommand(actions), std::size_t(keepLast)));
+        QCOMPARE(toBytes(recorder.output), output);
     }
 
     void stopKillsChildThatLeftItsGroup_data() {
@@ -340,6 +517,9 @@ private slots:
         // A descriptor this process leaves inheritable must not reach the child.
         const int stray = ::open("/dev/null", O_RDONLY);
         QVERIFY(stray > 2);
+        // What this process has on its input must not reach the child either.
+        StdinFromPipe input;
+        QVERIFY(input.ready);
         Recorder recorder;
         const bool ran = recorder.run(helperCommand("fds stdin pgid"));
         ::close(stray);

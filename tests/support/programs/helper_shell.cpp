@@ -4,6 +4,8 @@
 //   grandchild:MS           start a grandchild that keeps stdout and stderr open for up to MS
 //                           milliseconds, or until nobody reads them any more
 //   pids:MS                 the same, and write "pids <own pid> <grandchild pid>\n"
+//   pidsoff:MS              as pids, but the grandchild lets go of the pipe and sleeps MS milliseconds
+//   repeat:COUNT:TEXT       write TEXT (with %XX escapes) COUNT times
 //   lines:COUNT:TAG         write COUNT lines "TAG <i>\n", one write each, pausing now and then
 //   fds                     write "fds" and the open descriptor numbers
 //   stdin                   read stdin to its end and write "stdin <bytes read>\n"
@@ -87,6 +89,35 @@ pid_t startGrandchild(long ms) {
     return pid;
 }
 
+// Off the pipe, it outlives the child unless someone ends its process group.
+pid_t startDetachedGrandchild(long ms) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
+            std::_Exit(126);
+        sleepMs(ms);
+        std::_Exit(0);
+    }
+    if (pid < 0)
+        std::_Exit(121);
+    return pid;
+}
+
+void writeRepeated(const std::string& text, long count) {
+    if (text.empty())
+        return;
+    // Large writes, so that a test can produce many megabytes quickly.
+    std::string block;
+    const long perBlock = std::max(1L, 65536L / static_cast<long>(text.size()));
+    for (long n = 0; n < perBlock; ++n)
+        block += text;
+    for (; count >= perBlock; count -= perBlock)
+        writeAll(1, block);
+    for (; count > 0; --count)
+        writeAll(1, text);
+}
+
 std::string listDescriptors() {
     std::string text = "fds";
     DIR* dir = ::opendir("/proc/self/fd");
@@ -127,6 +158,14 @@ int main(int argc, char** argv) {
         } else if (verb == "pids") {
             const pid_t grandchild = startGrandchild(std::atol(value.c_str()));
             writeAll(1, "pids " + std::to_string(::getpid()) + " " + std::to_string(grandchild) + "\n");
+        } else if (verb == "pidsoff") {
+            const pid_t grandchild = startDetachedGrandchild(std::atol(value.c_str()));
+            writeAll(1, "pids " + std::to_string(::getpid()) + " " + std::to_string(grandchild) + "\n");
+        } else if (verb == "repeat") {
+            const std::size_t second = value.find(':');
+            const long count = std::atol(value.substr(0, second).c_str());
+            writeRepeated(second == std::string::npos ? std::string() : unescape(value.substr(second + 1)),
+                          count);
         } else if (verb == "lines") {
             const std::size_t second = value.find(':');
             const long count = std::atol(value.substr(0, second).c_str());
