@@ -1,7 +1,5 @@
 #include "tests/support/LogCapture.h"
 
-#include <regex>
-
 LogCapture::LogCapture(ZRVN::DErrorMan* errorMan_)
     : errorMan(errorMan_ != nullptr ? errorMan_ : ZRVN::DErrorMan::instance()),
       previousOutput(errorMan->current), previousThreshold(errorMan->threshold) {
@@ -32,15 +30,38 @@ std::vector<std::string> LogCapture::lines() const {
 }
 
 bool LogCapture::parseLine(const std::string& line, Entry& entry) {
-    static const std::regex layout(R"(^.*?\[PID:[0-9]+,0x[0-9a-f]{5,}\] -([DIWEFA?])- (.*)$)");
-    std::smatch match;
-    if (!std::regex_match(line, match, layout)) {
+    // "...[PID:<digits>,0x<at least five hex digits>] -<level>- <rest>", matched by hand: a regular
+    // expression recurses per character and overflows the stack on a line of a megabyte.
+    const auto prefixEnd = [&line](std::size_t at) -> std::size_t {
+        std::size_t i = at + 5;
+        const std::size_t digits = i;
+        while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+            ++i;
+        if (i == digits || line.compare(i, 3, ",0x") != 0)
+            return std::string::npos;
+        i += 3;
+        const std::size_t hex = i;
+        while (i < line.size() && ((line[i] >= '0' && line[i] <= '9') || (line[i] >= 'a' && line[i] <= 'f')))
+            ++i;
+        if (i - hex < 5 || line.compare(i, 3, "] -") != 0 || i + 5 > line.size() ||
+            std::string("DIWEFA?").find(line[i + 3]) == std::string::npos ||
+            line.compare(i + 4, 2, "- ") != 0)
+            return std::string::npos;
+        return i + 3;
+    };
+    std::size_t levelAt = std::string::npos;
+    for (std::size_t at = line.find("[PID:"); at != std::string::npos; at = line.find("[PID:", at + 1)) {
+        levelAt = prefixEnd(at);
+        if (levelAt != std::string::npos)
+            break;
+    }
+    if (levelAt == std::string::npos) {
         return false;
     }
     static const std::string letters = "DIWEFA";
-    const std::size_t position = letters.find(match[1].str()[0]);
+    const std::size_t position = letters.find(line[levelAt]);
     entry.level = position == std::string::npos ? -1 : static_cast<int>(position);
-    const std::string rest = match[2].str();
+    const std::string rest = line.substr(levelAt + 3);
     const std::size_t arrow = rest.find("()-> ");
     if (arrow == std::string::npos) {
         entry.scope.clear();
