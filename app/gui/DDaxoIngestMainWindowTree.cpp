@@ -104,6 +104,11 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
 
     const std::vector<int> expanded = expandedIds();
 
+    // Indexed while the old items still stand: the index's large blocks then do not wait for the
+    // allocator to merge the old items' many small freed ones, which the new items reuse instead.
+    const unsigned int count = fileList.size();
+    const bool indexed = count == 0 || indexTreeChildren();
+
     disposeOrphanItems();
     treeItems.clear();
     treeItemIds.clear();
@@ -111,7 +116,6 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
     treeItemIndexesValid = false;
     tree->clear();
 
-    const unsigned int count = fileList.size();
     if (count == 0)
         return true;
 
@@ -123,7 +127,7 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
         return false;
     };
 
-    if (!indexTreeChildren())
+    if (!indexed)
         return failed("Failed to get file from list");
     treeItems.reserve(count);
     treeItemIds.reserve(count);
