@@ -131,7 +131,9 @@ private:
     bool indexTreeChildren();
     static TreeEntry treeEntryOf(const DIngestFile& file);
     void dropTreeIndex();
-    bool treeItemText(const TreeEntry& entry, QString& text, DLogScope& log);
+    // The label of an entry's item; false when it has none, which reportTreeItemText then reports.
+    static bool treeItemText(const TreeEntry& entry, QString& text);
+    void reportTreeItemText(const TreeEntry& entry, DLogScope& log);
     int treeItemIndex(QTreeWidgetItem* item) const;
     void disposeOrphanItems();
 

@@ -20,8 +20,9 @@ bool DDaxoIngestMainWindow::indexTreeChildren() {
     treeIndexValid = false;
     const unsigned int count = fileList.size();
     treeEntries.reserve(count);
+    // One copy reused: its strings and metadata keep their storage from entry to entry.
+    DIngestFile file;
     for (unsigned int i = 0; i < count; ++i) {
-        DIngestFile file;
         if (!fileList.getFileByIndex(file, i))
             return false;
         treeEntries.push_back(treeEntryOf(file));
@@ -46,17 +47,12 @@ void DDaxoIngestMainWindow::dropTreeIndex() {
     treeIndex = DIngestFileTree();
 }
 
-// Its lines are those of populateTreeAddNode.
-bool DDaxoIngestMainWindow::treeItemText(const TreeEntry& entry, QString& text, DLogScope& log) {
+bool DDaxoIngestMainWindow::treeItemText(const TreeEntry& entry, QString& text) {
     if (entry.type == FILE_TYPE_DIRECTORY) {
         // The folder's own name: the second-to-last of its path's components.
         const std::vector<std::string> components = DPath(entry.path).getComponents();
-        if (components.size() < 2) {
-            log(LOG_ERROR) << "Directory name is blank" << std::endl;
-            DMessageBox::critical(this, QMessageBox::tr("File path error"),
-                                  QMessageBox::tr("Directory name is blank"));
+        if (components.size() < 2)
             return false;
-        }
         text = QString::fromStdString(components[components.size() - 2]);
         return true;
     }
@@ -64,9 +60,19 @@ bool DDaxoIngestMainWindow::treeItemText(const TreeEntry& entry, QString& text, 
         text = entry.text;
         return true;
     }
+    return false;
+}
+
+// Its lines are those of populateTreeAddNode.
+void DDaxoIngestMainWindow::reportTreeItemText(const TreeEntry& entry, DLogScope& log) {
+    if (entry.type == FILE_TYPE_DIRECTORY) {
+        log(LOG_ERROR) << "Directory name is blank" << std::endl;
+        DMessageBox::critical(this, QMessageBox::tr("File path error"),
+                              QMessageBox::tr("Directory name is blank"));
+        return;
+    }
     log(LOG_ERROR) << "File has unknown type: " << entry.type << std::endl;
     DMessageBox::critical(this, QMessageBox::tr("Unknown type"), QMessageBox::tr("File has unknown type"));
-    return false;
 }
 
 int DDaxoIngestMainWindow::treeItemIndex(QTreeWidgetItem* item) const {
@@ -98,6 +104,11 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
 
     const std::vector<int> expanded = expandedIds();
 
+    // Indexed while the old items still stand: the index's large blocks then do not wait for the
+    // allocator to merge the old items' many small freed ones, which the new items reuse instead.
+    const unsigned int count = fileList.size();
+    const bool indexed = count == 0 || indexTreeChildren();
+
     disposeOrphanItems();
     treeItems.clear();
     treeItemIds.clear();
@@ -105,7 +116,6 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
     treeItemIndexesValid = false;
     tree->clear();
 
-    const unsigned int count = fileList.size();
     if (count == 0)
         return true;
 
@@ -117,7 +127,7 @@ bool DDaxoIngestMainWindow::populateTree(bool restoreExpanded) {
         return false;
     };
 
-    if (!indexTreeChildren())
+    if (!indexed)
         return failed("Failed to get file from list");
     treeItems.reserve(count);
     treeItemIds.reserve(count);
@@ -165,35 +175,51 @@ bool DDaxoIngestMainWindow::populateTreeAddNode(QTreeWidget* tree, DIngestFile f
     }
 
     // Registered before its text is known: an item whose node fails stays in the vectors unplaced.
-    const auto addItem = [&](const TreeEntry& entry, QTreeWidgetItem* parentItem) -> QTreeWidgetItem* {
+    const auto newItem = [&](const TreeEntry& entry) -> QTreeWidgetItem* {
         QTreeWidgetItem* item = new QTreeWidgetItem(0);
         treeItemIndexesValid = false;
         treeItems.push_back(item);
         treeItemIds.push_back(entry.id);
         QString text;
-        if (!treeItemText(entry, text, log))
+        if (!treeItemText(entry, text))
             return nullptr;
         item->setText(0, text);
-        if (parentItem == nullptr)
+        return item;
+    };
+    // The branch is built before it is placed: each item added under one already in the tree costs
+    // the view a row insertion of its own.
+    const auto place = [&](QTreeWidgetItem* item) {
+        if (parent == nullptr)
             tree->addTopLevelItem(item);
         else
-            parentItem->addChild(item);
-        return item;
+            parent->addChild(item);
     };
 
     // The node handed in, then everything below it depth first with children in list order, each
     // under the item of its parent's node.
-    QTreeWidgetItem* top = addItem(treeEntryOf(file), parent);
+    const TreeEntry topEntry = treeEntryOf(file);
+    QTreeWidgetItem* top = newItem(topEntry);
     bool ok = top != nullptr;
-    if (ok) {
+    if (!ok) {
+        reportTreeItemText(topEntry, log);
+    } else {
         const std::vector<DIngestFileTree::Node> below = treeIndex.walkBelow(file.getId());
         std::vector<QTreeWidgetItem*> items(below.size(), nullptr);
         for (std::size_t n = 0; n < below.size() && ok; ++n) {
             const DIngestFileTree::Node& node = below[n];
-            items[n] = addItem(treeEntries[node.index],
-                               node.parent < 0 ? top : items[static_cast<std::size_t>(node.parent)]);
+            const TreeEntry& entry = treeEntries[node.index];
+            items[n] = newItem(entry);
             ok = items[n] != nullptr;
+            if (ok) {
+                (node.parent < 0 ? top : items[static_cast<std::size_t>(node.parent)])->addChild(items[n]);
+            } else {
+                // What was built before the failing entry is in the tree when its box shows.
+                place(top);
+                reportTreeItemText(entry, log);
+            }
         }
+        if (ok)
+            place(top);
     }
     if (ownIndex)
         dropTreeIndex();

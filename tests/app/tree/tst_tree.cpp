@@ -40,6 +40,7 @@ class TestTree : public QObject {
 private slots:
     void labels();
     void unknownTypeAndOrphans();
+    void failureInsideFolder();
     void expandedKept();
     void selectedIds_data();
     void selectedIds();
@@ -90,6 +91,46 @@ void TestTree::unknownTypeAndOrphans() {
     QCOMPARE(window.getTreeItemIds(), (std::vector<int>{0, 2}));
     window.updateGui();
     QCOMPARE(window.getTreeItemIds(), (std::vector<int>{0, 2}));
+}
+
+void TestTree::failureInsideFolder() {
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    DIngestFileList list;
+    list.addFile(DIngestFile("/x/A/", FILE_TYPE_DIRECTORY, 0, -2));
+    list.addFile(DIngestFile("/x/A/a1.txt", FILE_TYPE_FILE, 1, 0));
+    list.addFile(DIngestFile("/x/A/odd", 5, 2, 0));
+    list.addFile(DIngestFile("/x/A/a3.txt", FILE_TYPE_FILE, 3, 0));
+    list.addFile(DIngestFile("/x/B.jpg", FILE_TYPE_FILE, 4, -2));
+    window.setFileList(list);
+    QTreeWidget* tree = treeOf(window);
+
+    // What the folder got before its failing entry is in the tree while the box is up.
+    QStringList shownAtBox;
+    DMessageBox::setObserver([&](const DMessageBox::Record&) {
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* top = tree->topLevelItem(row);
+            shownAtBox << top->text(0);
+            for (int child = 0; child < top->childCount(); ++child)
+                shownAtBox << top->text(0) + QStringLiteral("/") + top->child(child)->text(0);
+        }
+    });
+    LogCapture capture;
+    const bool built = window.populateTree(true);
+    DMessageBox::setObserver(nullptr);
+    QVERIFY(built);
+    QVERIFY(capture.hasMessage(LOG_ERROR, "File has unknown type: 5"));
+    QCOMPARE(fixture.takeBoxes(), QStringList{QStringLiteral("Unknown type / File has unknown type")});
+    QCOMPARE(shownAtBox, (QStringList{QStringLiteral("A"), QStringLiteral("A/a1.txt")}));
+
+    // The rest of the folder is dropped; the next top-level entry is built as usual.
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("A"));
+    QCOMPARE(tree->topLevelItem(0)->childCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("a1.txt"));
+    QCOMPARE(tree->topLevelItem(1)->text(0), QStringLiteral("B.jpg"));
+    QCOMPARE(window.getTreeItemIds(), (std::vector<int>{0, 1, 2, 4}));
+    QVERIFY(window.getTreeItems()[2]->treeWidget() == nullptr);
 }
 
 void TestTree::expandedKept() {
