@@ -98,19 +98,17 @@ bool readsBackAsName(const std::string& name) {
 }
 
 // The codec of a document's bytes: a byte order mark first, then the encoding the declaration
-// names, else UTF-8. text receives the bytes decoded with it.
-QTextCodec* codecOf(const QByteArray& bytes, QString& text) {
+// names, else UTF-8. The declaration stands at the very start, so only the head is looked at: the
+// document itself is decoded once, by the caller.
+QTextCodec* codecOf(const QByteArray& bytes) {
     QTextCodec* codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForMib(106));
-    text = codec->toUnicode(bytes);
     static const QRegularExpression declaration(
         QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
-    const QRegularExpressionMatch match = declaration.match(text);
+    const QRegularExpressionMatch match = declaration.match(codec->toUnicode(bytes.left(4096)));
     if (match.hasMatch()) {
         QTextCodec* declared = QTextCodec::codecForName(match.captured(1).toLatin1());
-        if (declared && declared != codec) {
+        if (declared)
             codec = declared;
-            text = codec->toUnicode(bytes);
-        }
     }
     return codec;
 }
@@ -381,13 +379,11 @@ bool DXmlTools::setContent(QDomDocument& document, const QString& text, QString*
 
 bool DXmlTools::setContent(QDomDocument& document, const QByteArray& bytes, QString* message, int* line,
                            int* column) {
-    QString text;
-    codecOf(bytes, text);
-    return setContent(document, text, message, line, column);
+    return setContent(document, codecOf(bytes)->toUnicode(bytes), message, line, column);
 }
 
 bool DXmlTools::decode(const QByteArray& bytes, QString& text, QString* message, int* line, int* column) {
-    QTextCodec* codec = codecOf(bytes, text);
+    QTextCodec* codec = codecOf(bytes);
     QTextCodec::ConverterState state;
     text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars == 0 && state.remainingChars == 0)
