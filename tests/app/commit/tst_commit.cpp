@@ -478,13 +478,17 @@ void TestCommit::cancelWhileScriptIsSilent() {
 
 void TestCommit::cancelCleanup_data() {
     QTest::addColumn<QByteArray>("mode");
-    QTest::newRow("clean-up never ends") << QByteArray("hang");
-    QTest::newRow("clean-up closes its output and runs on") << QByteArray("close-output");
+    QTest::addColumn<int>("logged"); // how many of the printed y the log keeps
+    QTest::newRow("clean-up never ends") << QByteArray("hang") << 1000;
+    QTest::newRow("clean-up closes its output and runs on") << QByteArray("close-output") << 1000;
+    // Only the last megabyte of its output is kept, "TAIL" included.
+    QTest::newRow("clean-up prints three megabytes") << QByteArray("hang-long") << 1024 * 1024 - 4;
 }
 
 // The clean-up script of a failed first transaction runs until it is canceled.
 void TestCommit::cancelCleanup() {
     QFETCH(QByteArray, mode);
+    QFETCH(int, logged);
     CommitRun run;
     qputenv("COMMIT_MODE", "error");
     qputenv("CLEANUP_MODE", mode);
@@ -517,7 +521,8 @@ void TestCommit::cancelCleanup() {
     QCOMPARE(window.getFileList().size(), 2u);
     QVERIFY(capture.hasMessage(LOG_INFO, "cancel abort"));
     // What it printed before it was stopped is in the log.
-    QVERIFY(capture.hasMessage(LOG_ERROR, "Script error message: " + std::string(1000, 'y') + "TAIL"));
+    QVERIFY(capture.hasMessage(
+        LOG_ERROR, "Script error message: " + std::string(static_cast<std::size_t>(logged), 'y') + "TAIL"));
 }
 
 void TestCommit::progressReachesDialog() {

@@ -12,10 +12,11 @@ if ($record) {
     }
 }
 // CLEANUP_MODE "hang" prints a line and then waits for the file "go" in COMMIT_RECORD, for up to a
-// minute; "close-output" does the same with its output closed.
+// minute; "close-output" does the same with its output closed; "hang-long" prints three megabytes
+// first.
 $mode = getenv('CLEANUP_MODE');
-if ($mode === 'hang' || $mode === 'close-output') {
-    echo str_repeat('y', 1000), "TAIL\n";
+if ($mode === 'hang' || $mode === 'close-output' || $mode === 'hang-long') {
+    echo str_repeat('y', $mode === 'hang-long' ? 3 * 1024 * 1024 : 1000), "TAIL\n";
     if ($mode === 'close-output') {
         fclose(STDOUT);
         fclose(STDERR);
