@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 // lstat of "a/b/" would follow a link named b, so trailing separators go first.
@@ -34,6 +35,11 @@ bool makeParents(const std::string& path, std::string& reason) {
 
 const int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+std::function<void(const std::string&)>& beforeOpen() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
 // Removes name inside folder; a folder is opened without following a link and emptied through its
 // own descriptor before it goes.
 bool removeAt(int folder, const std::string& name, int& error) {
@@ -48,6 +54,8 @@ bool removeAt(int folder, const std::string& name, int& error) {
         error = errno;
         return false;
     }
+    if (beforeOpen())
+        beforeOpen()(name);
     const int inner = ::openat(folder, name.c_str(), DirectoryFlags);
     if (inner < 0) {
         error = errno;
@@ -248,4 +256,8 @@ bool DPrivateDir::makeFolder(const std::string& name, std::string& reason) const
         return false;
     }
     return true;
+}
+
+void DPrivateDir::setBeforeOpenHook(std::function<void(const std::string& name)> hook) {
+    beforeOpen() = std::move(hook);
 }

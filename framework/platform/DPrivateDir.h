@@ -2,6 +2,7 @@
 
 #include "framework/platform/PlatformFs.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
     // Creates the folder name (mode 0700) inside; an existing real folder of the user counts as
     // made, anything else in its place (a link, a file) is refused.
     bool makeFolder(const std::string& name, std::string& reason) const;
+
+    // Test hook: called with the name of each folder that remove() is about to open, after its
+    // status was taken, so a test can swap it in that window; empty: nothing is called.
+    static void setBeforeOpenHook(std::function<void(const std::string& name)> hook);
 
 private:
     int fd;

@@ -16,6 +16,8 @@ namespace platform {
 
 namespace {
 
+int syncFailure = 0;
+
 int openRetry(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -453,13 +455,24 @@ void closeFile(int fd) {
 
 bool syncFile(int fd, int& error) {
     error = 0;
-    while (::fsync(fd) != 0) {
+    for (;;) {
+        int rc = -1;
+        if (syncFailure != 0)
+            errno = syncFailure;
+        else
+            rc = ::fsync(fd);
+        if (rc == 0)
+            break;
         if (errno != EINTR) {
             error = errno;
             return false;
         }
     }
     return true;
+}
+
+void setSyncFailure(int error) {
+    syncFailure = error;
 }
 
 } // namespace platform

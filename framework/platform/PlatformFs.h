@@ -93,5 +93,8 @@ void closeFile(int fd);
 
 // Waits until what was written through fd is on the disk.
 bool syncFile(int fd, int& error);
+// Test hook: while error is not 0, the system's sync reports it, as a device that cannot write its
+// cache back would.
+void setSyncFailure(int error);
 
 } // namespace platform

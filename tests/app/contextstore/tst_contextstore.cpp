@@ -3,6 +3,7 @@
 #include "app/core/DContextDocument.h"
 #include "app/core/DContextStore.h"
 #include "framework/DLogScope.h"
+#include "framework/platform/PlatformFs.h"
 #include "model/DIngestFileList.h"
 #include "model/DMetadataItemGroupList.h"
 #include "tests/support/LogCapture.h"
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
 
 namespace {
 const QByteArray EMPTY_FILE = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><context>"
@@ -100,10 +103,13 @@ private slots:
     void build();
     void buildRoundTrip();
     void saveFailures();
+    void interruptedSave_data();
+    void interruptedSave();
 };
 
 void TestContextStore::init() {
     DAtomicFileWriter::setFailAfterBytes(-1);
+    platform::setSyncFailure(0);
 }
 
 void TestContextStore::load_data() {
@@ -483,13 +489,6 @@ void TestContextStore::saveFailures() {
         QVERIFY(!folder.store.save(log, 1, DIngestFileList(), oneGroup("no name")));
         QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write package metadata"));
     }
-    {
-        DAtomicFileWriter::setFailAfterBytes(20);
-        LogCapture capture;
-        QVERIFY(!folder.store.save(log, 1, DIngestFileList(), DMetadataItemGroupList()));
-        DAtomicFileWriter::setFailAfterBytes(-1);
-        QCOMPARE(capture.messages(LOG_ERROR).front(), "Failed to write context to " + path);
-    }
     QCOMPARE(TestFiles::readFile(folder.contextPath()), EMPTY_FILE);
     QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("context.xml")});
@@ -502,6 +501,38 @@ void TestContextStore::saveFailures() {
     QCOMPARE(entries[0].scope, std::string(CALLER));
     QCOMPARE(entries[0].text, "Failed to write context to " + path);
     QCOMPARE(entries[1].text.rfind("Reason: ", 0), size_t(0));
+}
+
+void TestContextStore::interruptedSave_data() {
+    QTest::addColumn<int>("failAfterBytes");
+    QTest::addColumn<int>("syncError");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the device breaks part way") << 20 << 0 << "write failed after 20 bytes";
+    QTest::newRow("the data cannot be synced") << -1 << EIO << "sync failed: Input/output error";
+}
+
+// A save that breaks before the new file is complete on the disk leaves the old file in place and
+// no temporary file beside it.
+void TestContextStore::interruptedSave() {
+    QFETCH(int, failAfterBytes);
+    QFETCH(int, syncError);
+    QFETCH(QString, reason);
+    Folder folder;
+    QVERIFY(TestFiles::writeFile(folder.contextPath(), EMPTY_FILE));
+    DLogScope log(CALLER);
+    DAtomicFileWriter::setFailAfterBytes(failAfterBytes);
+    platform::setSyncFailure(syncError);
+    LogCapture capture;
+    const bool saved = folder.store.save(log, 1, DIngestFileList(), oneGroup("key"));
+    DAtomicFileWriter::setFailAfterBytes(-1);
+    platform::setSyncFailure(0);
+    QVERIFY(!saved);
+    QCOMPARE(capture.messages(LOG_ERROR),
+             (std::vector<std::string>{"Failed to write context to " + folder.contextPath().toStdString(),
+                                       "Reason: " + reason.toStdString()}));
+    QCOMPARE(TestFiles::readFile(folder.contextPath()), EMPTY_FILE);
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("context.xml")});
 }
 
 QTEST_GUILESS_MAIN(TestContextStore)

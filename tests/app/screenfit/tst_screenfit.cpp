@@ -87,6 +87,29 @@ QString describe(QWidget* widget) {
         .arg(available().height());
 }
 
+// What the widget draws itself, at one pixel a unit and without a background.
+QImage drawn(QWidget& widget) {
+    QImage shot(widget.size(), QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    widget.render(&shot, QPoint(), QRegion(), QWidget::RenderFlags());
+    return shot;
+}
+
+// What a plain label of the same size and look draws with this text.
+QImage drawnAs(const QLabel& like, const QString& text) {
+    QWidget holder;
+    QLabel label(text, &holder);
+    label.setTextFormat(Qt::PlainText);
+    label.setFont(like.font());
+    label.setPalette(like.palette());
+    label.setAlignment(like.alignment());
+    label.setContentsMargins(like.contentsMargins());
+    label.setMargin(like.margin());
+    label.setIndent(like.indent());
+    label.resize(like.size());
+    return drawn(label);
+}
+
 QString shownToolTip(const QString& tip) {
     return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
 }
@@ -141,6 +164,7 @@ private slots:
     void wideForms_data();
     void wideForms();
     void progressLabel();
+    void progressLabelDrawnCut();
     void dropdownReadable_data();
     void dropdownReadable();
     void busyCursor_data();
@@ -322,6 +346,25 @@ void TestScreenFit::progressLabel() {
     QVERIFY2(fits, qPrintable(dialogPlace + QStringLiteral("; ") + cancelPlace));
     QCOMPARE(MainWindowFixture::takeBoxes(),
              QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+}
+
+// A progress text too long for the dialog is drawn cut short with an ellipsis: its end is not
+// drawn, and the label still holds the whole text.
+void TestScreenFit::progressLabelDrawnCut() {
+    const QString longText =
+        QStringLiteral("Uploading part of a long file name ").repeated(12) + QStringLiteral("LAST WORDS");
+    DDaxoIngestProgressDialog dialog(longText, QStringLiteral("Cancel"), 0, 100, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLabel* label = dialog.findChild<QLabel*>();
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->text(), longText);
+    const int width = label->contentsRect().width();
+    QVERIFY(label->fontMetrics().horizontalAdvance(longText) > width);
+
+    const QImage shown = drawn(*label);
+    QVERIFY(shown == drawnAs(*label, label->fontMetrics().elidedText(longText, Qt::ElideRight, width)));
+    QVERIFY(shown != drawnAs(*label, longText));
 }
 
 void TestScreenFit::dropdownReadable_data() {

@@ -1,6 +1,7 @@
 #include "framework/DFileHandler.h"
 #include "framework/DLogLevel.h"
 #include "framework/DPath.h"
+#include "framework/platform/DPrivateDir.h"
 
 #include "support/LogCapture.h"
 #include "support/OtherUser.h"
@@ -34,6 +35,7 @@ template <> inline char* toString(const Strings& value) {
 
 namespace {
 
+using TestFiles::readFile;
 using TestFiles::writeFile;
 
 bool isFile(const std::string& path) {
@@ -71,6 +73,16 @@ public:
     Strings seen;
 };
 
+// The operator's folder ABOVE/outside, and a transaction folder with a folder in it in the walk's
+// root, which the tests use as a temporary directory.
+void makeFolders(const std::string& above, const std::string& root) {
+    QDir().mkpath(QString::fromStdString(above + "outside/deep"));
+    writeFile(above + "outside/keep.txt", "precious");
+    writeFile(above + "outside/deep/keep.txt", "precious");
+    QDir().mkpath(QString::fromStdString(root + "transaction_1/sub"));
+    writeFile(root + "transaction_1/sub/a.txt");
+}
+
 size_t indexOf(const Strings& v, const std::string& item) {
     return static_cast<size_t>(std::find(v.begin(), v.end(), item) - v.begin());
 }
@@ -107,6 +119,10 @@ private slots:
     void deleteFile();
     void makeDir_data();
     void makeDir();
+    void privateRemoveTakesLinksNotTargets_data();
+    void privateRemoveTakesLinksNotTargets();
+    void privateRemoveFolderSwappedBeforeOpen_data();
+    void privateRemoveFolderSwappedBeforeOpen();
 
 private:
     QTemporaryDir* tmp = nullptr;
@@ -557,6 +573,80 @@ void TestDirWalk::makeDir() {
         QVERIFY(log.hasMessage(LOG_WARNING, "Failed to create dir:" + path.dir));
     else
         QVERIFY(log.messages(LOG_WARNING).empty());
+}
+
+void TestDirWalk::privateRemoveTakesLinksNotTargets_data() {
+    QTest::addColumn<std::string>("link");
+    QTest::addColumn<std::string>("target");
+    QTest::newRow("dangling, in a transaction folder") << "transaction_1/l"s
+                                                       << "nothing"s;
+    QTest::newRow("to a folder, in a transaction folder") << "transaction_1/l"s
+                                                          << "outside"s;
+    QTest::newRow("to a file, in a transaction folder") << "transaction_1/l"s
+                                                        << "outside/keep.txt"s;
+    QTest::newRow("dangling, in its place") << "transaction_1"s
+                                            << "nothing"s;
+    QTest::newRow("to a folder, in its place") << "transaction_1"s
+                                               << "outside"s;
+}
+
+// Emptying the temporary directory removes a link itself, whatever it leads to, so the folder
+// that held it goes too and nothing outside is touched.
+void TestDirWalk::privateRemoveTakesLinksNotTargets() {
+    QFETCH(std::string, link);
+    QFETCH(std::string, target);
+    const std::string above = tmp->path().toStdString() + "/";
+    makeFolders(above, root);
+    if (link == "transaction_1")
+        QVERIFY(QDir(QString::fromStdString(root + link)).removeRecursively());
+    QVERIFY(linkTo(above + target, root + link));
+
+    DPrivateDir temp;
+    std::string reason;
+    QVERIFY2(temp.open(root, reason), reason.c_str());
+    QVERIFY2(temp.remove("transaction_1", reason), reason.c_str());
+    QVERIFY(QDir(QString::fromStdString(root))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty());
+    QCOMPARE(readFile(above + "outside/keep.txt"), "precious"s);
+    QCOMPARE(readFile(above + "outside/deep/keep.txt"), "precious"s);
+}
+
+void TestDirWalk::privateRemoveFolderSwappedBeforeOpen_data() {
+    QTest::addColumn<std::string>("swapped");
+    QTest::newRow("the transaction folder") << "transaction_1"s;
+    QTest::newRow("a folder inside it") << "transaction_1/sub"s;
+}
+
+// Another process swaps a folder for a link to the operator's files after its status was taken and
+// before it is opened: the link goes, what it leads to stays.
+void TestDirWalk::privateRemoveFolderSwappedBeforeOpen() {
+    QFETCH(std::string, swapped);
+    const std::string above = tmp->path().toStdString() + "/";
+    makeFolders(above, root);
+
+    const std::string name = swapped.substr(swapped.rfind('/') + 1);
+    bool done = false;
+    DPrivateDir::setBeforeOpenHook([&](const std::string& opening) {
+        if (done || opening != name)
+            return;
+        done = true;
+        QDir().rename(QString::fromStdString(root + swapped), QString::fromStdString(above + "aside"));
+        linkTo(above + "outside", root + swapped);
+    });
+    DPrivateDir temp;
+    std::string reason;
+    const bool opened = temp.open(root, reason);
+    const bool removed = opened && temp.remove("transaction_1", reason);
+    DPrivateDir::setBeforeOpenHook(nullptr);
+    QVERIFY(done);
+    QCOMPARE(readFile(above + "outside/keep.txt"), "precious"s);
+    QCOMPARE(readFile(above + "outside/deep/keep.txt"), "precious"s);
+    QVERIFY2(removed, reason.c_str());
+    QVERIFY(QDir(QString::fromStdString(root))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty());
+    QVERIFY(isFile(above + "aside/" + (name == "sub" ? "a.txt" : "sub/a.txt")));
 }
 
 QTEST_GUILESS_MAIN(TestDirWalk)
