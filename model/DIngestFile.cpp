@@ -181,6 +181,13 @@ bool DIngestFile::Read(const QDomNode& node) {
             return false;
         }
     }
+    // Only a folder stays listed once delivered; on anything else the mark would hide the entry for
+    // good, and it was never written there, so nothing of it was delivered on its account.
+    if (delivered && type != FILE_TYPE_DIRECTORY) {
+        log(LOG_WARNING) << "Delivered mark dropped from an entry that is no folder: " << filename
+                         << std::endl;
+        delivered = false;
+    }
     return true;
 }
 

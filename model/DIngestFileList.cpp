@@ -9,6 +9,7 @@
 #include <QDomElement>
 #include <QString>
 
+#include <algorithm>
 #include <climits>
 #include <ostream>
 #include <streambuf>
@@ -422,6 +423,50 @@ void DIngestFileList::markDelivered(const std::vector<int>& ids) {
             files[own->second].setDelivered(true);
         }
     }
+}
+
+std::vector<int> DIngestFileList::removeEmptyDeliveredFolders() {
+    DLogScope log("DIngestFileList::removeEmptyDeliveredFolders");
+    // How many entries each id still has listed below it.
+    std::unordered_map<int, std::size_t> children;
+    for (const DIngestFile& file : files)
+        ++children[file.getParentId()];
+    const auto empty = [&children](int id) {
+        const auto found = children.find(id);
+        return found == children.end() || found->second == 0;
+    };
+    std::unordered_set<int> leaving;
+    std::vector<int> result;
+    std::vector<std::string> names;
+    std::vector<int> pending;
+    for (const DIngestFile& file : files) {
+        if (file.isDelivered())
+            pending.push_back(file.getId());
+    }
+    // In list order.
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        const int id = pending.back();
+        pending.pop_back();
+        const auto own = firstIndexById.find(id);
+        if (own == firstIndexById.end() || leaving.count(id) != 0)
+            continue;
+        const DIngestFile& file = files[own->second];
+        if (!file.isDelivered() || file.getType() != FILE_TYPE_DIRECTORY || !empty(id))
+            continue;
+        leaving.insert(id);
+        result.push_back(id);
+        names.push_back(file.getFileName(true));
+        // Its folder may have waited for it alone.
+        --children[file.getParentId()];
+        pending.push_back(file.getParentId());
+    }
+    if (result.empty() || !removeFilesById(result))
+        return {};
+    for (const std::string& name : names)
+        log(LOG_INFO) << "Delivered folder leaves the list, nothing below it is listed: " << name
+                      << std::endl;
+    return result;
 }
 
 bool DIngestFileList::removeFileByIndex(unsigned int index) {

@@ -43,6 +43,9 @@ public:
     std::vector<int> getLeavingIds(const std::vector<int>& committed, const std::vector<int>& batch) const;
     // Marks the entries with these ids delivered; ids that name no entry are passed over.
     void markDelivered(const std::vector<int>& ids);
+    // Removes the delivered folders below which nothing is listed any more, each one's folder
+    // looked at again once it has gone; returns their ids in the order they left.
+    std::vector<int> removeEmptyDeliveredFolders();
     bool removeFileByIndex(unsigned int index);
     bool getRelativePath(std::string& path, const DIngestFile& file) const;
     bool isValid() const;

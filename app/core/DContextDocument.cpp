@@ -62,6 +62,9 @@ bool readSections(DLogScope& log, const QDomElement& root, int& counter, DIngest
         log(LOG_ERROR) << "failed to read files section" << std::endl;
         return false;
     }
+    // Left behind by an older run or by hand: nothing below them waits to be sent. The file keeps
+    // them until the next save, which writes the list as it stands.
+    list.removeEmptyDeliveredFolders();
     fileList = list;
 
     QDomElement package;

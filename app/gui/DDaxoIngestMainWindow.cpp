@@ -47,8 +47,8 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
     : QMainWindow(nullptr), settings(settingsIn), transactionCounter(0),
       tempDir(settingsIn->getTempFilesDirectory(), ""), userDataDir(settingsIn->getUserDataDirectory(), ""),
       reportsDir(settingsIn->getReportsDirectory(), ""), progressDialog(nullptr),
-      commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), contextError(false), foldersRefused(false),
-      treeItemIndexesValid(false), treeIndexValid(false) {
+      commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), commitScriptStopped(false),
+      contextError(false), foldersRefused(false), treeItemIndexesValid(false), treeIndexValid(false) {
     DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
     initDaxoIngestResources();
 

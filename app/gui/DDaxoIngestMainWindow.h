@@ -78,6 +78,8 @@ public:
     std::string getPhpExecutable() const;
     static bool updateProgress(const std::string& line, void* user);
     static bool cancelExecution(void* user);
+    // A Cancel stopped a script of the current run (called on the worker thread).
+    void noteScriptStopped() { commitScriptStopped.store(true); }
     bool writeTransactionReport(int transaction, const std::vector<int>& ids, bool ok, bool canceled);
 
     // Read access for the dialogs, the worker and the tests.
@@ -148,6 +150,7 @@ private:
     std::string commitMessage;
     int commitStatus;
     std::atomic<bool> commitCanceledFlag;
+    std::atomic<bool> commitScriptStopped;
     std::vector<QTreeWidgetItem*> treeItems;
     std::vector<int> treeItemIds;
     DMetadataItemGroupList packageMetadata;

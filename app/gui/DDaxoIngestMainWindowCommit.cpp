@@ -90,6 +90,7 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
 
     // One request for the whole run: it holds from the press until the run has ended.
     setCommitCanceled(false);
+    commitScriptStopped.store(false);
     progressDialog = new DDaxoIngestProgressDialog(QProgressDialog::tr("Sending files to server"),
                                                    QProgressDialog::tr("Cancel"), 0, 100, this);
     progressDialog->setWindowTitle(QProgressDialog::tr("Sending file to server"));
@@ -102,15 +103,16 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
     progressDialog->show();
     QCoreApplication::processEvents();
 
-    const auto reportCanceled = [this, &log]() {
-        log(LOG_INFO) << "Commit was canceled" << std::endl;
-        DMessageBox::information(this, QMessageBox::tr("Cancel"), QMessageBox::tr("Commit was canceled"));
-    };
     DTransactionBatches batches(ids, fileList, single, bundleSetting, log);
+    // Whether a Cancel changed what the run did: it kept a transaction from starting, or a
+    // transaction ended as canceled. A Cancel that came when every script had ended on its own
+    // changed nothing, and the run is summed up as if none had been made.
+    bool skipped = false;
+    bool canceledAny = false;
     for (std::size_t index = 0; index < batches.size(); ++index) {
         // A Cancel made before the first transaction or between two ends the run here.
         if (commitCanceledFlag.load()) {
-            reportCanceled();
+            skipped = true;
             break;
         }
         const std::vector<int>& batch = batches.batch(index);
@@ -145,28 +147,42 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
             saveContextOrReport(log);
             updateGui();
         }
-
-        if (canceled || commitCanceledFlag.load()) {
-            reportCanceled();
+        if (canceled) {
+            canceledAny = true;
             break;
         }
-        if (batches.isLast(index)) {
-            switch (batches.summary()) {
-            case DTransactionBatches::ALL_COMMITTED:
-                DMessageBox::information(this, QMessageBox::tr("Commit successful"),
-                                         QMessageBox::tr("All files were committed successfully"));
-                break;
-            case DTransactionBatches::NONE_COMMITTED:
-                DMessageBox::information(this, QMessageBox::tr("Commit failed"),
-                                         QMessageBox::tr("Files were not committed"));
-                break;
-            case DTransactionBatches::SOME_COMMITTED:
-                DMessageBox::information(this, QMessageBox::tr("Commit completed"),
-                                         QMessageBox::tr("%1 out of %2 files were committed successfully")
-                                             .arg(static_cast<qulonglong>(batches.committedCount()))
-                                             .arg(static_cast<qulonglong>(batches.idCount())));
-                break;
-            }
+    }
+
+    // A delivered folder selected with nothing left below it is not sent; it has no reason to stay.
+    if (!fileList.removeEmptyDeliveredFolders().empty()) {
+        saveContextOrReport(log);
+        updateGui();
+    }
+
+    if (skipped || canceledAny || commitScriptStopped.load()) {
+        log(LOG_INFO) << "Commit was canceled" << std::endl;
+        DMessageBox::information(this, QMessageBox::tr("Cancel"), QMessageBox::tr("Commit was canceled"));
+    } else if (batches.size() == 0 && !ids.empty()) {
+        log(LOG_INFO) << "Nothing was sent, the selected entries were delivered before" << std::endl;
+        DMessageBox::information(
+            this, QMessageBox::tr("Commit"),
+            QMessageBox::tr("Nothing was sent: the selected entries were delivered before"));
+    } else if (batches.size() != 0) {
+        switch (batches.summary()) {
+        case DTransactionBatches::ALL_COMMITTED:
+            DMessageBox::information(this, QMessageBox::tr("Commit successful"),
+                                     QMessageBox::tr("All files were committed successfully"));
+            break;
+        case DTransactionBatches::NONE_COMMITTED:
+            DMessageBox::information(this, QMessageBox::tr("Commit failed"),
+                                     QMessageBox::tr("Files were not committed"));
+            break;
+        case DTransactionBatches::SOME_COMMITTED:
+            DMessageBox::information(this, QMessageBox::tr("Commit completed"),
+                                     QMessageBox::tr("%1 out of %2 files were committed successfully")
+                                         .arg(static_cast<qulonglong>(batches.committedCount()))
+                                         .arg(static_cast<qulonglong>(batches.idCount())));
+            break;
         }
     }
 
@@ -413,6 +429,7 @@ bool DDaxoIngestMainWindow::cancelExecution(void* user) {
     // Also after "SUCCESS": the transaction stays committed, but the run need not wait for the script.
     if (!window->commitCanceledFlag.load())
         return false;
+    window->noteScriptStopped();
     // Widgets belong to the GUI thread: the label is set there, when it next handles events. A call
     // that finds no dialog any more is dropped.
     QMetaObject::invokeMethod(

@@ -93,6 +93,8 @@ bool DDaxoIngestMainWindow::deleteFile(QString& error, const std::vector<int>& i
     }
     for (int id : ids)
         log(LOG_INFO) << "Deleted file with id: " << id << std::endl;
+    // A delivered folder stayed only for what was listed below it.
+    fileList.removeEmptyDeliveredFolders();
     return true;
 }
 

@@ -40,7 +40,11 @@ void WorkerThread::setProgress(int value, const std::string& text) {
 }
 
 bool WorkerThread::cleanupCanceled(void* user) {
-    return static_cast<WorkerThread*>(user)->isCancelRequested();
+    WorkerThread* worker = static_cast<WorkerThread*>(user);
+    if (!worker->isCancelRequested())
+        return false;
+    worker->mainWindow->noteScriptStopped();
+    return true;
 }
 
 void WorkerThread::run() {

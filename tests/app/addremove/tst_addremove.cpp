@@ -108,6 +108,8 @@ private slots:
     void removeFolderWithDescendants();
     void removeCanceled();
     void removeFails();
+    void removeLastBelowDeliveredFolder_data();
+    void removeLastBelowDeliveredFolder();
 };
 
 void TestAddRemove::addFolder() {
@@ -626,4 +628,66 @@ void TestAddRemove::removeFails() {
 }
 
 QTEST_MAIN(TestAddRemove)
+void TestAddRemove::removeLastBelowDeliveredFolder_data() {
+    QTest::addColumn<std::vector<int>>("delivered");
+    QTest::addColumn<std::vector<int>>("removed"); // selected for Remove
+    QTest::addColumn<std::vector<int>>("left");
+    QTest::addColumn<QStringList>("leaving"); // the delivered folders that follow, in order
+    using V = std::vector<int>;
+    // in/(0) > sub/(1) > b.txt(2); in/ > a.txt(3); single.txt(4).
+    QTest::newRow("a file still listed keeps the folder")
+        << V{0, 1} << V{2} << V{0, 3, 4} << QStringList{QStringLiteral("in/sub/")};
+    QTest::newRow("the last file takes both along")
+        << V{0, 1} << V{2, 3} << V{4} << QStringList{QStringLiteral("in/sub/"), QStringLiteral("in/")};
+    QTest::newRow("the delivered sub-folder removed itself")
+        << V{0, 1} << V{1, 3} << V{4} << QStringList{QStringLiteral("in/")};
+    QTest::newRow("an undelivered folder stays")
+        << V{1} << V{2, 3} << V{0, 4} << QStringList{QStringLiteral("in/sub/")};
+    QTest::newRow("nothing delivered") << V{} << V{2, 3} << V{0, 1, 4} << QStringList();
+}
+
+void TestAddRemove::removeLastBelowDeliveredFolder() {
+    QFETCH(std::vector<int>, delivered);
+    QFETCH(std::vector<int>, removed);
+    QFETCH(std::vector<int>, left);
+    QFETCH(QStringList, leaving);
+    MainWindowFixture fixture;
+    makeFolders(fixture);
+    DDaxoIngestMainWindow& window = fixture.create();
+    const auto path = [&fixture](const char* relative) {
+        return fixture.path(QString::fromUtf8(relative)).toStdString();
+    };
+    DIngestFileList list;
+    list.addFile(DIngestFile(path("in/"), FILE_TYPE_DIRECTORY, 0, -2));
+    list.addFile(DIngestFile(path("in/sub/"), FILE_TYPE_DIRECTORY, 1, 0));
+    list.addFile(DIngestFile(path("in/sub/b.txt"), FILE_TYPE_FILE, 2, 1));
+    list.addFile(DIngestFile(path("in/a.txt"), FILE_TYPE_FILE, 3, 0));
+    list.addFile(DIngestFile(path("single.txt"), FILE_TYPE_FILE, 4, -2));
+    list.markDelivered(delivered);
+    window.setFileList(list);
+    window.updateGui();
+    window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"))->expandAll();
+    for (const int id : removed)
+        treeItemOf(window, id)->setSelected(true);
+
+    LogCapture capture(LOG_INFO);
+    DMessageBox::setNextAnswer(QMessageBox::Ok);
+    QMetaObject::invokeMethod(&window, "deleteFilesButtonPressed");
+
+    QCOMPARE(fixture.takeBoxes(), QStringList{QStringLiteral("Delete files / Delete the files?")});
+    QStringList expected;
+    for (const QString& folder : leaving)
+        expected << QStringLiteral("-I- DIngestFileList::removeEmptyDeliveredFolders()-> Delivered folder "
+                                   "leaves the list, nothing below it is listed: ") +
+                        fixture.path(folder);
+    QCOMPARE(capture.taggedLines().filter(QStringLiteral("Delivered folder")), expected);
+    std::vector<int> ids;
+    for (const Entry& entry : entriesOf(window.getFileList()))
+        ids.push_back(entry.id);
+    QCOMPARE(ids, left);
+    QCOMPARE(window.getTreeItems().size(), left.size());
+    // Saved as it is left.
+    QCOMPARE(int(TestFiles::readFile(fixture.contextPath()).count("<filename>")), int(left.size()));
+}
+
 #include "tst_addremove.moc"

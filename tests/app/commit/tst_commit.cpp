@@ -76,6 +76,41 @@ private:
     std::function<void(DDaxoIngestProgressDialog*)> onShow;
 };
 
+// Hands every finished log line to onLine as it is written, then on to the output before it; the
+// GUI thread's lines arrive in the middle of the work that writes them.
+class LineWatcher : public std::streambuf {
+public:
+    explicit LineWatcher(std::function<void(const std::string&)> onLineIn)
+        : onLine(std::move(onLineIn)), errorMan(ZRVN::DErrorMan::instance()), previous(errorMan->current),
+          out(this) {
+        errorMan->setStream(&out);
+    }
+    ~LineWatcher() override { errorMan->setStream(previous); }
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        const std::string line(text, static_cast<std::size_t>(count));
+        if (previous != nullptr)
+            previous->write(text, count);
+        onLine(line);
+        return count;
+    }
+    int overflow(int c) override {
+        if (c != traits_type::eof()) {
+            const char one = static_cast<char>(c);
+            xsputn(&one, 1);
+        }
+        return c;
+    }
+    int sync() override { return previous != nullptr && !previous->flush() ? -1 : 0; }
+
+private:
+    std::function<void(const std::string&)> onLine;
+    ZRVN::DErrorMan* errorMan;
+    std::ostream* previous;
+    std::ostream out;
+};
+
 // A window in a working directory of its own, with php/php and the test scripts in it.
 class CommitRun {
 public:
@@ -204,6 +239,8 @@ private slots:
     void cancelEndsTheRun_data();
     void cancelEndsTheRun();
     void cancelWhileScriptIsSilent();
+    void cancelAfterScriptEnded_data();
+    void cancelAfterScriptEnded();
     void cancelCleanup_data();
     void cancelCleanup();
     void progressReachesDialog();
@@ -213,6 +250,8 @@ private slots:
     void folderWithTwoFiles();
     void deliveredFolderAcrossRuns_data();
     void deliveredFolderAcrossRuns();
+    void deliveredMarks_data();
+    void deliveredMarks();
     void exampleScriptsAcrossTransactions_data();
     void exampleScriptsAcrossTransactions();
     void failingMiddleTransaction();
@@ -384,20 +423,26 @@ void TestCommit::cancelEndsTheRun_data() {
     QTest::addColumn<int>("commits");
     QTest::addColumn<QByteArray>("report"); // of the first transaction; empty: none
     QTest::addColumn<int>("left");
+    QTest::addColumn<bool>("single"); // all three in one transaction
 
-    QTest::newRow("before the first script") << QByteArray("success") << QString() << 0 << QByteArray() << 3;
+    QTest::newRow("before the first script")
+        << QByteArray("success") << QString() << 0 << QByteArray() << 3 << false;
     QTest::newRow("after SUCCESS, more output")
         << QByteArray("success-then-run") << QStringLiteral("Almost done") << 1 << statusLines("FALSE", "OK")
-        << 2;
+        << 2 << false;
     QTest::newRow("after SUCCESS, script hangs")
         << QByteArray("success-then-hang") << QStringLiteral("Almost done") << 1 << statusLines("FALSE", "OK")
-        << 2;
+        << 2 << false;
     QTest::newRow("after SUCCESS, progress goes on")
         << QByteArray("success-then-progress") << QStringLiteral("Almost done") << 1
-        << statusLines("FALSE", "OK") << 2;
+        << statusLines("FALSE", "OK") << 2 << false;
     QTest::newRow("output closed, script runs on")
         << QByteArray("close-output") << QStringLiteral("Closing output") << 1
-        << statusLines("TRUE", "FAILURE") << 3;
+        << statusLines("TRUE", "FAILURE") << 3 << false;
+    // The only transaction was committed, but its script was stopped.
+    QTest::newRow("the last transaction stopped after SUCCESS")
+        << QByteArray("success-then-hang") << QStringLiteral("Almost done") << 1 << statusLines("FALSE", "OK")
+        << 0 << true;
 }
 
 // Three transactions; a Cancel at any moment ends the run before the next one starts.
@@ -407,9 +452,12 @@ void TestCommit::cancelEndsTheRun() {
     QFETCH(int, commits);
     QFETCH(QByteArray, report);
     QFETCH(int, left);
+    QFETCH(bool, single);
 
     CommitRun run;
     qputenv("COMMIT_MODE", mode);
+    if (single)
+        run.fixture.set(QStringLiteral("COMMIT_SINGLE_PACKAGE"), QStringLiteral("true"));
     DDaxoIngestMainWindow& window = run.create();
     run.addTopLevelFiles(3);
     run.selectTopLevel();
@@ -476,24 +524,75 @@ void TestCommit::cancelWhileScriptIsSilent() {
     QCOMPARE(window.getFileList().size(), 1u);
 }
 
+void TestCommit::cancelAfterScriptEnded_data() {
+    QTest::addColumn<int>("pressAfter"); // Cancel once this many scripts have ended on their own
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("left");
+    QTest::newRow("after the last") << 3
+                                    << QStringLiteral(
+                                           "Commit successful / All files were committed successfully")
+                                    << 0;
+    QTest::newRow("after the second, the third skipped")
+        << 2 << QStringLiteral("Cancel / Commit was canceled") << 1;
+}
+
+// Three quick transactions; the Cancel comes once a script has reported and ended, before the
+// transaction is done.
+void TestCommit::cancelAfterScriptEnded() {
+    QFETCH(int, pressAfter);
+    QFETCH(QString, box);
+    QFETCH(int, left);
+
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(3);
+    run.selectTopLevel();
+
+    LogCapture capture(LOG_INFO);
+    int ended = 0;
+    int presses = 0;
+    LineWatcher watcher([&](const std::string& line) {
+        if (line.find("commit()-> File was committed successfully") == std::string::npos ||
+            ++ended != pressAfter)
+            return;
+        ++presses;
+        window.getProgressDialog()->findChild<QPushButton*>()->click();
+    });
+    run.pressCommit();
+
+    QCOMPARE(presses, 1);
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{box});
+    QCOMPARE(run.calls(QStringLiteral("commit")), pressAfter);
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
+    QCOMPARE(window.getFileList().size(), unsigned(left));
+    for (int t = 0; t < pressAfter; ++t)
+        QVERIFY(run.report(t).contains(statusLines("FALSE", "OK")));
+    QCOMPARE(run.hasReport(pressAfter), false);
+    QCOMPARE(capture.hasMessage(LOG_INFO, "Commit was canceled"), left != 0);
+}
+
 void TestCommit::cancelCleanup_data() {
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<int>("logged"); // how many of the printed y the log keeps
-    QTest::newRow("clean-up never ends") << QByteArray("hang") << 1000;
-    QTest::newRow("clean-up closes its output and runs on") << QByteArray("close-output") << 1000;
+    QTest::addColumn<int>("files");  // one transaction each
+    QTest::newRow("clean-up never ends") << QByteArray("hang") << 1000 << 2;
+    QTest::newRow("clean-up closes its output and runs on") << QByteArray("close-output") << 1000 << 2;
     // Only the last megabyte of its output is kept, "TAIL" included.
-    QTest::newRow("clean-up prints three megabytes") << QByteArray("hang-long") << 1024 * 1024 - 4;
+    QTest::newRow("clean-up prints three megabytes") << QByteArray("hang-long") << 1024 * 1024 - 4 << 2;
+    // Nothing is left to skip: the stopped clean-up alone makes the run a canceled one.
+    QTest::newRow("clean-up of the only transaction") << QByteArray("hang") << 1000 << 1;
 }
 
 // The clean-up script of a failed first transaction runs until it is canceled.
 void TestCommit::cancelCleanup() {
     QFETCH(QByteArray, mode);
     QFETCH(int, logged);
+    QFETCH(int, files);
     CommitRun run;
     qputenv("COMMIT_MODE", "error");
     qputenv("CLEANUP_MODE", mode);
     DDaxoIngestMainWindow& window = run.create();
-    run.addTopLevelFiles(2);
+    run.addTopLevelFiles(files);
     run.selectTopLevel();
 
     QTimer trigger;
@@ -518,7 +617,7 @@ void TestCommit::cancelCleanup() {
     QVERIFY(!QFileInfo::exists(run.record + QStringLiteral("/cleanup-finished")));
     QVERIFY(run.report(0).contains(statusLines("FALSE", "FAILURE")));
     QVERIFY(!run.hasReport(1));
-    QCOMPARE(window.getFileList().size(), 2u);
+    QCOMPARE(window.getFileList().size(), unsigned(files));
     QVERIFY(capture.hasMessage(LOG_INFO, "cancel abort"));
     // What it printed before it was stopped is in the log.
     QVERIFY(capture.hasMessage(
@@ -729,6 +828,68 @@ void TestCommit::deliveredFolderAcrossRuns() {
     QVERIFY(TestFiles::readFile(run.record + QStringLiteral("/commit-3.context")).contains("a.txt"));
     run.fixture.destroy();
     QCOMPARE(run.create().getFileList().size(), 0u);
+}
+
+void TestCommit::deliveredMarks_data() {
+    QTest::addColumn<int>("type");      // of the one entry, marked delivered
+    QTest::addColumn<bool>("reloaded"); // the entry comes from the context file
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<QStringList>("lines"); // among the captured ones; %1: the entry's path
+    QTest::newRow("file, from the context file")
+        << int(FILE_TYPE_FILE) << true
+        << QStringLiteral("Commit successful / All files were committed successfully") << 1
+        << QStringList{QStringLiteral(
+               "-W- DIngestFile::Read()-> Delivered mark dropped from an entry that is no folder: %1")};
+    QTest::newRow("folder with nothing below")
+        << int(FILE_TYPE_DIRECTORY) << false
+        << QStringLiteral("Commit / Nothing was sent: the selected entries were delivered before") << 0
+        << QStringList{QStringLiteral("-I- DDaxoIngestMainWindow::commitButtonPressed()-> Already delivered, "
+                                      "not sent again: %1"),
+                       QStringLiteral("-I- DIngestFileList::removeEmptyDeliveredFolders()-> Delivered folder "
+                                      "leaves the list, nothing below it is listed: %1"),
+                       QStringLiteral("-I- DDaxoIngestMainWindow::commitButtonPressed()-> Nothing was sent, "
+                                      "the selected entries were delivered before")};
+}
+
+// One entry carrying the delivered mark: it is never hidden for good.
+void TestCommit::deliveredMarks() {
+    QFETCH(int, type);
+    QFETCH(bool, reloaded);
+    QFETCH(QString, box);
+    QFETCH(int, calls);
+    QFETCH(QStringList, lines);
+
+    CommitRun run;
+    LogCapture capture(LOG_INFO);
+    run.create();
+    const QString path =
+        run.fixture.path(type == FILE_TYPE_FILE ? QStringLiteral("in/a.txt") : QStringLiteral("in/folder/"));
+    QVERIFY(TestFiles::writeFile(type == FILE_TYPE_FILE ? path : path + QStringLiteral("x"), "x"));
+    DIngestFile entry(path.toStdString(), type, 0, -2);
+    entry.setDelivered(true);
+    DIngestFileList list;
+    list.addFile(entry);
+    run.fixture.window->setFileList(list);
+    QVERIFY(run.fixture.window->saveContext());
+    if (reloaded)
+        run.create();
+    DDaxoIngestMainWindow& window = *run.fixture.window;
+    window.updateGui();
+    QCOMPARE(window.getTreeItems().size(), std::size_t(1));
+    run.selectTopLevel();
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{box});
+    QCOMPARE(run.calls(QStringLiteral("commit")), calls);
+    QCOMPARE(run.hasReport(0), calls != 0);
+    QCOMPARE(window.getFileList().size(), 0u);
+    QVERIFY(!TestFiles::readFile(run.fixture.contextPath()).contains("<filename>"));
+    // The next press finds nothing left to send.
+    QCOMPARE(window.getTreeItems().size(), std::size_t(0));
+    const QStringList captured = capture.taggedLines();
+    for (const QString& line : lines)
+        QVERIFY2(captured.contains(line.arg(path)), qPrintable(line.arg(path)));
 }
 
 void TestCommit::exampleScriptsAcrossTransactions_data() {

@@ -128,6 +128,8 @@ void TestContextStore::load_data() {
     const QByteArray check = QByteArray("-E- DContextDocument::checkLoadedList()-> ");
     const QByteArray filesFailed = err + "failed to read files section";
     const QByteArray copied = QByteArray("-I- DContextStore::copyAside()-> Context of version ");
+    const QByteArray leaves = QByteArray("-I- DIngestFileList::removeEmptyDeliveredFolders()-> Delivered "
+                                         "folder leaves the list, nothing below it is listed: ");
 
     QTest::newRow("no file") << QString() << true << QByteArrayList{v3} << 0 << 0 << 0 << true << QString();
     QTest::newRow("valid") << "valid.xml" << true << QByteArrayList{v3} << 2 << 5 << 1 << false << QString();
@@ -135,6 +137,16 @@ void TestContextStore::load_data() {
         << "section-names-as-keys.xml" << true << QByteArrayList{v3} << 1 << 5 << 1 << false << QString();
     QTest::newRow("transaction abc") << "transaction-abc.xml" << true << QByteArrayList{v3} << 2 << 0 << 1
                                      << false << QString();
+
+    // Delivered marks: a folder stays only while something below it is listed; a file never carries one.
+    QTest::newRow("file marked delivered")
+        << "delivered-file.xml" << true
+        << QByteArrayList{v3, "-W- DIngestFile::Read()-> Delivered mark dropped from an entry that is no "
+                              "folder: /in/a.txt"}
+        << 1 << 5 << 0 << false << QString();
+    QTest::newRow("delivered folders with nothing below")
+        << "delivered-empty.xml" << true << QByteArrayList{v3, leaves + "/in/sub/", leaves + "/in/"} << 2 << 5
+        << 0 << false << QString();
 
     // Versions: a file that is not read is kept aside before anything writes over it.
     QTest::newRow("empty root") << "empty-root.xml" << true

@@ -117,6 +117,16 @@ DIngestFileList listOf(const std::vector<DIngestFile>& files) {
     return list;
 }
 
+// folder(0) > a(1), b(2), sub(3) > c(4); top-level file x(5); with the delivered marks, after the
+// entries gone have left.
+bool deliveredSample(DIngestFileList& list, const std::vector<int>& delivered, const std::vector<int>& gone) {
+    list = listOf({DIngestFile("/in/f/", 2, 0, -2), DIngestFile("/in/f/a.txt", 1, 1, 0),
+                   DIngestFile("/in/f/b.txt", 1, 2, 0), DIngestFile("/in/f/sub/", 2, 3, 0),
+                   DIngestFile("/in/f/sub/c.txt", 1, 4, 3), DIngestFile("/in/x.txt", 1, 5, -2)});
+    list.markDelivered(delivered);
+    return list.removeFilesById(gone);
+}
+
 std::string toXml(const DIngestFileList& list, bool topLevel = false) {
     std::ostringstream out;
     if (!list.write(out, topLevel)) {
@@ -189,6 +199,8 @@ private slots:
     void removeBatch();
     void leavingIds_data();
     void leavingIds();
+    void emptyDeliveredFolders_data();
+    void emptyDeliveredFolders();
     void relativePath_data();
     void relativePath();
     void loopsEnd();
@@ -705,13 +717,46 @@ void TestFileList::leavingIds() {
     QFETCH(std::vector<int>, batch);
     QFETCH(std::vector<int>, leaving);
     QFETCH(std::vector<int>, delivered);
-    DIngestFileList list =
-        listOf({DIngestFile("/in/f/", 2, 0, -2), DIngestFile("/in/f/a.txt", 1, 1, 0),
-                DIngestFile("/in/f/b.txt", 1, 2, 0), DIngestFile("/in/f/sub/", 2, 3, 0),
-                DIngestFile("/in/f/sub/c.txt", 1, 4, 3), DIngestFile("/in/x.txt", 1, 5, -2)});
-    list.markDelivered(delivered);
-    QVERIFY(list.removeFilesById(gone));
+    DIngestFileList list;
+    QVERIFY(deliveredSample(list, delivered, gone));
     QCOMPARE(list.getLeavingIds(committed, batch), leaving);
+}
+
+void TestFileList::emptyDeliveredFolders_data() {
+    QTest::addColumn<std::vector<int>>("gone");
+    QTest::addColumn<std::vector<int>>("delivered");
+    QTest::addColumn<std::vector<int>>("removed");
+    using V = std::vector<int>;
+    // The list: folder(0) > a(1), b(2), sub(3) > c(4); top-level file x(5). gone: left before.
+    QTest::newRow("content still listed") << V{} << V{0, 3} << V{};
+    QTest::newRow("delivered sub-folder emptied") << V{4} << V{3} << V{3};
+    QTest::newRow("its delivered folder follows") << V{1, 2, 4} << V{0, 3} << V{3, 0};
+    QTest::newRow("undelivered folder stays") << V{1, 2, 4} << V{3} << V{3};
+    QTest::newRow("undelivered sub-folder keeps it") << V{1, 2, 4} << V{0} << V{};
+    QTest::newRow("a file is no delivered folder") << V{} << V{5} << V{};
+}
+
+void TestFileList::emptyDeliveredFolders() {
+    QFETCH(std::vector<int>, gone);
+    QFETCH(std::vector<int>, delivered);
+    QFETCH(std::vector<int>, removed);
+    DIngestFileList list;
+    QVERIFY(deliveredSample(list, delivered, gone));
+    const unsigned int before = list.size();
+    std::vector<std::string> expected;
+    for (const int id : removed) {
+        DIngestFile file;
+        QVERIFY(list.getFileById(file, id));
+        expected.push_back("Delivered folder leaves the list, nothing below it is listed: " +
+                           file.getFileName(true));
+    }
+
+    LogCapture capture(LOG_INFO);
+    QCOMPARE(list.removeEmptyDeliveredFolders(), removed);
+    QCOMPARE(capture.messages(), expected);
+    QCOMPARE(list.size(), before - unsigned(removed.size()));
+    for (const int id : removed)
+        QVERIFY(!list.idExists(id));
 }
 
 void TestFileList::relativePath_data() {
@@ -1080,9 +1125,18 @@ void TestFileList::readInputs_data() {
                        QStringLiteral("-E- DIngestFileList::Read()-> Failed to read item with index: 1")};
     QTest::newRow("no entries") << QStringLiteral("<files/>") << true << std::vector<std::string>{}
                                 << QStringList();
-    QTest::newRow("delivered mark") << QStringLiteral(
-                                           "<files><file delivered=\"yes\"><id>2</id></file></files>")
-                                    << true << std::vector<std::string>{"|2|-1|0|delivered"} << QStringList();
+    QTest::newRow("delivered mark")
+        << QStringLiteral("<files><file delivered=\"yes\"><id>2</id><type>2</type></file></files>") << true
+        << std::vector<std::string>{"|2|-1|2|delivered"} << QStringList();
+    // Only a folder stays listed once delivered: on anything else the mark would hide the entry.
+    QTest::newRow("delivered mark on a file")
+        << QStringLiteral("<files><file delivered=\"yes\"><filename>/a</filename><id>2</id><type>1</type>"
+                          "</file><file delivered=\"yes\"><filename>/b</filename><id>3</id></file></files>")
+        << true << std::vector<std::string>{"/a|2|-1|1", "/b|3|-1|0"}
+        << QStringList{QStringLiteral("-W- DIngestFile::Read()-> Delivered mark dropped from an entry that "
+                                      "is no folder: /a"),
+                       QStringLiteral("-W- DIngestFile::Read()-> Delivered mark dropped from an entry that "
+                                      "is no folder: /b")};
     QTest::newRow("other mark values")
         << QStringLiteral("<files><file delivered=\"no\"/><file delivered=\"1\"/>"
                           "<file delivered=\"\"/></files>")
@@ -1101,7 +1155,7 @@ void TestFileList::readInputs() {
     QDomDocument doc;
     QVERIFY(doc.setContent(xml));
     DIngestFileList list = listOf({DIngestFile("/old", 1, 0, -2)});
-    LogCapture log;
+    LogCapture log(LOG_WARNING);
     QCOMPARE(list.Read(doc.documentElement()), result);
     std::vector<std::string> got;
     for (unsigned int i = 0; i < list.size(); ++i) {
