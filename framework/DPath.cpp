@@ -428,6 +428,10 @@ bool DPath::cleanDir() const {
 }
 
 bool DPath::makeDir(bool recursive) const {
+    return makeDir(recursive, false);
+}
+
+bool DPath::makeDir(bool recursive, bool ownerOnly) const {
     DLogScope log("DPath::makeDir");
     const std::vector<std::string> levels = dirLevels(dir, recursive, m_syntax);
     for (const std::string& level : levels) {
@@ -435,7 +439,7 @@ bool DPath::makeDir(bool recursive) const {
             continue;
         int error = 0;
         // Another process may make the level meanwhile; it counts as made when it is a folder.
-        if (!platform::makeDirectory(level, error) &&
+        if (!platform::makeDirectory(level, error, ownerOnly) &&
             platform::pathKind(level, true) != platform::PathKind::Directory) {
             log(LOG_WARNING) << "Failed to create dir:" << dir << std::endl;
             return false;

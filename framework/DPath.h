@@ -72,6 +72,9 @@ public:
                  bool includeDirs, bool includeFiles, bool fullPath) const;
     bool cleanDir() const;
     bool makeDir(bool recursive) const;
+    // As above; ownerOnly makes every missing level with mode 0700, for folders the program makes
+    // for itself. An existing level keeps its mode.
+    bool makeDir(bool recursive, bool ownerOnly) const;
     bool deleteDir(bool cleanFirst) const;
     bool deleteFile() const;
 

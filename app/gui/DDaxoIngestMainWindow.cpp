@@ -172,7 +172,7 @@ bool DDaxoIngestMainWindow::lockFolders() {
     std::string reason;
     const bool tempDirUsable = DPrivateDir::ensure(tempDir.toString(), reason);
     if (!userDataDir.dirExists())
-        userDataDir.makeDir(true);
+        userDataDir.makeDir(true, true);
 
     const std::pair<DFolderLock*, DPath> folders[] = {{&tempDirLock, tempDir},
                                                       {&userDataDirLock, userDataDir}};
@@ -181,22 +181,30 @@ bool DDaxoIngestMainWindow::lockFolders() {
         if (!folder.second.dirExists() || tempDirLock.holds(path) ||
             (folder.first == &tempDirLock && !tempDirUsable))
             continue;
-        switch (folder.first->lock(path, reason)) {
-        case DFolderLock::Locked:
-            break;
-        case DFolderLock::InUse:
+        const DFolderLock::Result result = folder.first->lock(path, reason);
+        if (result == DFolderLock::Locked) {
+            // Held, though not through both lock files: the reason says which and why.
+            if (!reason.empty()) {
+                log(LOG_WARNING) << "Folder lock incomplete: " << path << std::endl;
+                log(LOG_WARNING) << "Reason: " << reason << std::endl;
+            }
+            continue;
+        }
+        const QString shown = QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+        if (result == DFolderLock::InUse) {
             log(LOG_ERROR) << "Folder is in use by another instance: " << path << std::endl;
             DMessageBox::critical(
                 this, QMessageBox::tr("Folder in use"),
-                QMessageBox::tr("The folder %1 is used by another running program")
-                    .arg(QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()))));
+                QMessageBox::tr("The folder %1 is used by another running program").arg(shown));
             return false;
-        case DFolderLock::Failed:
-            // A file system without locks must not keep the operator from working.
-            log(LOG_WARNING) << "Failed to lock folder: " << path << std::endl;
-            log(LOG_WARNING) << "Reason: " << reason << std::endl;
-            break;
         }
+        // Nothing would keep a second program out of these folders.
+        log(LOG_ERROR) << "Failed to lock folder: " << path << std::endl;
+        log(LOG_ERROR) << "Reason: " << reason << std::endl;
+        DMessageBox::critical(
+            this, QMessageBox::tr("Failed to lock folder"),
+            QMessageBox::tr("The folder %1 cannot be locked against a second program").arg(shown));
+        return false;
     }
     return true;
 }
@@ -213,11 +221,12 @@ bool DDaxoIngestMainWindow::cleanup(int transaction) {
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
     }
-    if (!userDataDir.dirExists() && !userDataDir.makeDir(true)) {
+    // Made for the program alone; a folder that is there keeps its mode.
+    if (!userDataDir.dirExists() && !userDataDir.makeDir(true, true)) {
         log(LOG_ERROR) << "Failed to create data directory: " << userDataDir.toString() << std::endl;
         return false;
     }
-    if (!reportsDir.dirExists() && !reportsDir.makeDir(true)) {
+    if (!reportsDir.dirExists() && !reportsDir.makeDir(true, true)) {
         log(LOG_ERROR) << "Failed to create reports directory: " << reportsDir.toString() << std::endl;
         return false;
     }

@@ -25,7 +25,7 @@ bool makeParents(const std::string& path, std::string& reason) {
     for (std::string::size_type pos = path.find('/', 1); pos != std::string::npos;
          pos = path.find('/', pos + 1)) {
         const std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             reason = "cannot create " + part + ": " + std::strerror(errno);
             return false;
         }
@@ -82,19 +82,14 @@ bool removeAt(int folder, const std::string& name, int& error) {
     return false;
 }
 
-// Opens the folder at path checked: its parent lets no other user rename entries, and the folder is
-// a real folder of the user, tightened to 0700 when others may write into it. -1 on failure.
-int openChecked(const std::string& pathIn, std::string& reason) {
-    const std::string path = withoutTrailingSlash(pathIn);
-    if (path.empty()) {
-        reason = "empty path";
-        return -1;
-    }
+// Opens the folder above path, checked that no other user may rename entries in it; name receives
+// the last part of path. -1 on failure.
+int openParent(const std::string& path, std::string& name, std::string& reason) {
     const std::string::size_type slash = path.rfind('/');
     const std::string parentPath = slash == std::string::npos
                                        ? std::string(".")
                                        : (slash == 0 ? std::string("/") : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
     const int parent = ::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) {
         reason = because("cannot examine", errno);
@@ -115,6 +110,22 @@ int openChecked(const std::string& pathIn, std::string& reason) {
         ::close(parent);
         return -1;
     }
+    return parent;
+}
+
+// Opens the folder at path checked: its parent lets no other user rename entries, and the folder is
+// a real folder of the user, tightened to 0700 when others may write into it. -1 on failure.
+int openChecked(const std::string& pathIn, std::string& reason) {
+    const std::string path = withoutTrailingSlash(pathIn);
+    if (path.empty()) {
+        reason = "empty path";
+        return -1;
+    }
+    std::string name;
+    const int parent = openParent(path, name, reason);
+    if (parent < 0)
+        return -1;
+    const uid_t user = ::geteuid();
     struct stat st;
     if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         reason = because("cannot examine", errno);
@@ -178,8 +189,16 @@ bool DPrivateDir::ensure(const std::string& pathIn, std::string& reason) {
         }
         if (!makeParents(path, reason))
             return false;
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-            reason = because("cannot create", errno);
+        // Nothing is made in a folder that is refused.
+        std::string name;
+        const int parent = openParent(path, name, reason);
+        if (parent < 0)
+            return false;
+        const bool made = ::mkdirat(parent, name.c_str(), 0700) == 0 || errno == EEXIST;
+        const int error = errno;
+        ::close(parent);
+        if (!made) {
+            reason = because("cannot create", error);
             return false;
         }
     }

@@ -190,9 +190,9 @@ bool fileIdentity(const std::string& path, PathKind& kind, FileIdentity& identit
     return true;
 }
 
-bool makeDirectory(const std::string& path, int& error) {
+bool makeDirectory(const std::string& path, int& error, bool ownerOnly) {
     error = 0;
-    if (::mkdir(path.c_str(), 0777) == 0)
+    if (::mkdir(path.c_str(), ownerOnly ? 0700 : 0777) == 0)
         return true;
     error = errno;
     return false;

@@ -54,7 +54,8 @@ struct FileIdentity {
 // False when the path names nothing; kind Other is a FIFO, a device or a socket.
 bool fileIdentity(const std::string& path, PathKind& kind, FileIdentity& identity);
 
-bool makeDirectory(const std::string& path, int& error);
+// ownerOnly: mode 0700, for a folder the program makes for itself.
+bool makeDirectory(const std::string& path, int& error, bool ownerOnly = false);
 bool removeDirectory(const std::string& path, int& error);
 bool removeFile(const std::string& path, int& error);
 // Replaces an existing to.

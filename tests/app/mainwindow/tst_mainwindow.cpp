@@ -1,5 +1,7 @@
 // The main window's form and construction: settings against what the window shows, the clean-up of
 // the temporary directory, and the message-box seam.
+#include "framework/platform/DFolderLock.h"
+#include "tests/support/EnvironmentValue.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/OtherUser.h"
@@ -67,6 +69,10 @@ private slots:
     void transactionFolderAsLink_data();
     void transactionFolderAsLink();
     void otherUserCannotLockUsOut();
+    void plantedLockFile_data();
+    void plantedLockFile();
+    void createdFoldersArePrivate_data();
+    void createdFoldersArePrivate();
     void secondWindowOnSameFolders_data();
     void secondWindowOnSameFolders();
     void messageBoxShowsPlainText();
@@ -527,24 +533,33 @@ void TestMainWindow::overlappingFoldersRefused() {
 // the check and its use: such a parent is refused unless it is sticky.
 void TestMainWindow::parentOthersCanWrite_data() {
     QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("existing");
     QTest::addColumn<bool>("used");
-    QTest::newRow("open to all") << 0777 << false;
-    QTest::newRow("open to the group") << 0775 << false;
-    QTest::newRow("open to all, sticky") << 01777 << true;
-    QTest::newRow("closed") << 0755 << true;
+    QTest::newRow("open to all") << 0777 << true << false;
+    QTest::newRow("open to all, not made yet") << 0777 << false << false;
+    QTest::newRow("open to the group") << 0775 << true << false;
+    QTest::newRow("open to the group, not made yet") << 0775 << false << false;
+    QTest::newRow("open to all, sticky") << 01777 << true << true;
+    QTest::newRow("closed") << 0755 << true << true;
 }
 
 void TestMainWindow::parentOthersCanWrite() {
     QFETCH(int, mode);
+    QFETCH(bool, existing);
     QFETCH(bool, used);
     MainWindowFixture fixture;
     const QString left = fixture.tempDir() + QStringLiteral("/transaction_2/x");
-    QVERIFY(TestFiles::writeFile(left, "x"));
+    if (existing)
+        QVERIFY(TestFiles::writeFile(left, "x"));
+    else
+        QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("tmp"))));
     QVERIFY(::chmod(QFile::encodeName(fixture.path(QStringLiteral("tmp"))).constData(),
                     static_cast<mode_t>(mode)) == 0);
     LogCapture capture;
     fixture.create();
-    QCOMPARE(QFileInfo::exists(left), !used);
+    QCOMPARE(QFileInfo::exists(left), existing && !used);
+    // Nothing is made in a folder that is refused.
+    QCOMPARE(QFileInfo::exists(fixture.tempDir()), existing || used);
     if (used) {
         QVERIFY(fixture.takeBoxes().isEmpty());
         return;
@@ -663,6 +678,126 @@ void TestMainWindow::otherUserCannotLockUsOut() {
     QVERIFY(held.ran && held.value);
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
     QVERIFY(!refused);
+}
+
+namespace {
+mode_t modeOf(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+} // namespace
+
+// A FIFO another user planted at the lock file's name in a user-data folder open to all: the
+// program still holds the folder, with a WARNING; only when the user has no private place for the
+// lock either does the start stop, with a box and the reason.
+void TestMainWindow::plantedLockFile_data() {
+    QTest::addColumn<bool>("privatePlace");
+    QTest::newRow("runtime folder of the user") << true;
+    QTest::newRow("no private place") << false;
+}
+
+void TestMainWindow::plantedLockFile() {
+    QFETCH(bool, privatePlace);
+    MainWindowFixture fixture;
+    const QString data = fixture.path(QStringLiteral("data"));
+    QVERIFY(::chmod(QFile::encodeName(fixture.root.path()).constData(), 0755) == 0);
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(::chmod(QFile::encodeName(data).constData(), 01777) == 0);
+    const OtherUser::Result planted = OtherUser::run(fixture.root.path().toStdString(), []() {
+        return ::mkfifo((std::string("data/") + DFolderLock::fileName()).c_str(), 0666) == 0;
+    });
+    if (!planted.ran)
+        QSKIP("needs root to act as another user");
+    QVERIFY(planted.value);
+    const QString openTemp = fixture.path(QStringLiteral("open"));
+    QVERIFY(QDir().mkpath(openTemp));
+    QVERIFY(::chmod(QFile::encodeName(openTemp).constData(), 0777) == 0);
+    const EnvironmentValue runtime("XDG_RUNTIME_DIR",
+                                   privatePlace ? qgetenv("XDG_RUNTIME_DIR") : QByteArray());
+    const EnvironmentValue temp("TMPDIR", privatePlace ? qgetenv("TMPDIR") : QFile::encodeName(openTemp));
+
+    const std::string folder = data.toStdString() + "/";
+    const std::string lockFile = folder + DFolderLock::fileName();
+    LogCapture capture(LOG_WARNING);
+    fixture.create();
+    const QStringList boxes = fixture.takeBoxes();
+    const std::vector<std::string> errors = capture.messages(LOG_ERROR);
+    const std::vector<std::string> warnings = capture.messages(LOG_WARNING);
+    const auto naming = [&lockFile](const std::vector<std::string>& lines, const std::string& start) {
+        for (const std::string& line : lines) {
+            if (line.compare(0, start.size(), start) == 0 && line.find(lockFile) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    if (privatePlace) {
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
+        QVERIFY(!fixture.window->hasContextError());
+        QVERIFY(capture.hasMessage(LOG_WARNING, "Folder lock incomplete: " + folder));
+        QVERIFY(naming(warnings, "Reason: "));
+        QVERIFY(errors.empty());
+        return;
+    }
+    QCOMPARE(boxes, QStringList{QStringLiteral("Failed to lock folder / The folder %1/ cannot be locked "
+                                               "against a second program")
+                                    .arg(data)});
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to lock folder: " + folder));
+    QVERIFY(naming(errors, "Reason: "));
+    QVERIFY(fixture.window->hasContextError());
+    QVERIFY(!QFileInfo::exists(fixture.contextPath()));
+}
+
+// Folders the program makes for itself are the user's alone; a folder that is there keeps its mode.
+void TestMainWindow::createdFoldersArePrivate_data() {
+    QTest::addColumn<bool>("defaults");
+    QTest::addColumn<int>("existingMode");
+    QTest::addColumn<QStringList>("made");
+    QTest::newRow("defaults under the data home")
+        << true << 0
+        << QStringList{QStringLiteral("xdg"), QStringLiteral("xdg/Daxo"),
+                       QStringLiteral("xdg/Daxo/daxo_ingest")};
+    QTest::newRow("configured, missing")
+        << false << 0
+        << QStringList{QStringLiteral("new"), QStringLiteral("new/data"), QStringLiteral("new/reports")};
+    QTest::newRow("configured, there and shared") << false << 0775 << QStringList();
+}
+
+void TestMainWindow::createdFoldersArePrivate() {
+    QFETCH(bool, defaults);
+    QFETCH(int, existingMode);
+    QFETCH(QStringList, made);
+    MainWindowFixture fixture;
+    const EnvironmentValue dataHome("XDG_DATA_HOME", QFile::encodeName(fixture.path(QStringLiteral("xdg"))));
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    QCoreApplication::setOrganizationName(QStringLiteral("Daxo"));
+    QCoreApplication::setApplicationName(QStringLiteral("daxo_ingest"));
+    if (defaults) {
+        fixture.unset(QStringLiteral("USER_DATA_DIRECTORY"));
+        fixture.unset(QStringLiteral("REPORTS_DIRECTORY"));
+    } else {
+        fixture.set(QStringLiteral("USER_DATA_DIRECTORY"), fixture.path(QStringLiteral("new/data")));
+        fixture.set(QStringLiteral("REPORTS_DIRECTORY"), fixture.path(QStringLiteral("new/reports")));
+    }
+    if (existingMode != 0) {
+        for (const char* name : {"new", "new/data", "new/reports"}) {
+            const QString folder = fixture.path(QString::fromLatin1(name));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), static_cast<mode_t>(existingMode)) == 0);
+        }
+    }
+    const mode_t mask = ::umask(022);
+    fixture.create();
+    ::umask(mask);
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setApplicationName(application);
+    QVERIFY(fixture.takeBoxes().isEmpty());
+    for (const QString& name : made)
+        QCOMPARE(modeOf(fixture.path(name)), static_cast<mode_t>(0700));
+    if (existingMode != 0) {
+        for (const char* name : {"new", "new/data", "new/reports"})
+            QCOMPARE(modeOf(fixture.path(QString::fromLatin1(name))), static_cast<mode_t>(existingMode));
+    }
 }
 
 // A second program on the same folders (here a second window of this process) stops with a box that

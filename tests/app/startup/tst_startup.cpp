@@ -1,5 +1,6 @@
 // Start-up as a child process: the .ini file and "conf", the log level's precedence, the language.
 #include "framework/platform/DFolderLock.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -8,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct Run {
@@ -53,11 +56,18 @@ private:
 
     Run run(const QString& program, const QStringList& arguments,
             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        return runIn(dir, program, arguments, environment);
+    }
+
+    // As run, in another working folder that holds its own .ini, results and log.
+    Run runIn(const QString& where, const QString& program, const QStringList& arguments,
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        const auto path = [&where](const QString& relative) { return where + QLatin1Char('/') + relative; };
         QFile::remove(path(QStringLiteral("startup-result.txt")));
         QFile::remove(path(QStringLiteral("startup-boxes.txt")));
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(dir);
+        process.setWorkingDirectory(where);
         const QStringList logArguments =
             arguments.contains(QStringLiteral("--log"))
                 ? QStringList()
@@ -82,6 +92,23 @@ private:
         }
         out.log = readFile(path(QStringLiteral("run.log")));
         return out;
+    }
+
+    // Starts the helper in the working directory and waits until its window is shown; it keeps
+    // running until the file "release" exists.
+    void startHeld(QProcess& first) {
+        first.setWorkingDirectory(dir);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DAXO_STARTUP_HOLD"), path(QStringLiteral("release")));
+        first.setProcessEnvironment(environment);
+        first.start(QStringLiteral(HELPER_STARTUP),
+                    {QStringLiteral("--log"), path(QStringLiteral("run.log"))});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(QStringLiteral("startup-result.txt"))) ||
+                                     first.state() == QProcess::NotRunning,
+                                 60000);
+        QVERIFY2(QFileInfo::exists(path(QStringLiteral("startup-result.txt"))),
+                 readFile(path(QStringLiteral("startup-boxes.txt"))).constData());
     }
 
 private slots:
@@ -225,14 +252,9 @@ private slots:
     void refusedStartKeepsRunningLog() {
         writeIni(QStringLiteral("daxo_ingest.ini"), QStringList());
         QProcess first;
-        first.setWorkingDirectory(dir);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DAXO_STARTUP_HOLD"), path(QStringLiteral("release")));
-        first.setProcessEnvironment(environment);
-        first.start(QStringLiteral(HELPER_STARTUP),
-                    {QStringLiteral("--log"), path(QStringLiteral("run.log"))});
-        QVERIFY(first.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(QStringLiteral("startup-result.txt"))), 60000);
+        startHeld(first);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray firstLog = readFile(path(QStringLiteral("run.log")));
         QVERIFY(!firstLog.isEmpty());
 
@@ -251,6 +273,69 @@ private slots:
         QVERIFY(finalLog.startsWith(firstLog));
         QVERIFY(finalLog.contains("Released"));
         QVERIFY(!finalLog.contains("Folder is in use"));
+    }
+
+    // Another user planted something at the lock file's name in a user-data folder open to all: two
+    // programs started from two working folders on that folder still never both run, and the
+    // planted name keeps nobody out of the first start.
+    void plantedLockFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("file") << "file";
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("link") << "link";
+    }
+
+    void plantedLockFile() {
+        QFETCH(QString, kind);
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+        QVERIFY(QDir().mkpath(path(QStringLiteral("data"))));
+        QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("data"))).constData(), 01777) == 0);
+        const std::string name = std::string("data/") + DFolderLock::fileName();
+        const std::string what = kind.toStdString();
+        const OtherUser::Result planted = OtherUser::run(dir.toStdString(), [&name, &what]() {
+            if (what == "fifo")
+                return ::mkfifo(name.c_str(), 0666) == 0;
+            if (what == "link")
+                return ::symlink("context.xml", name.c_str()) == 0;
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0;
+        });
+        if (!planted.ran)
+            QSKIP("needs root to act as another user");
+        QVERIFY(planted.value);
+
+        writeIni(QStringLiteral("daxo_ingest.ini"), QStringList());
+        QProcess first;
+        startHeld(first);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray context = readFile(path(QStringLiteral("data/context.xml")));
+
+        // The second program has a working folder, a temporary directory and reports of its own.
+        const QString second = path(QStringLiteral("second"));
+        QVERIFY(QDir().mkpath(second));
+        QFile ini(second + QStringLiteral("/daxo_ingest.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write((QStringLiteral("TEMP_FILES_DIRECTORY=%1/tmp\nUSER_DATA_DIRECTORY=%2\n"
+                                  "REPORTS_DIRECTORY=%1/reports\nHIDE_CONSOLE_WINDOW=false\n")
+                       .arg(second, path(QStringLiteral("data"))))
+                      .toUtf8());
+        ini.close();
+        const Run refused = runIn(second, QStringLiteral(HELPER_STARTUP), QStringList());
+        const QByteArray contextAfter = readFile(path(QStringLiteral("data/context.xml")));
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("release")), "x"));
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+
+        QCOMPARE(refused.exitCode, 0);
+        QVERIFY(refused.result.isEmpty()); // neither shown nor run
+        QCOMPARE(refused.boxes,
+                 QStringList{QStringLiteral("Folder in use / The folder %1/ is used by another "
+                                            "running program")
+                                 .arg(path(QStringLiteral("data")))});
+        QCOMPARE(contextAfter, context);
+        QVERIFY(!QFileInfo::exists(second + QStringLiteral("/tmp")) ||
+                QDir(second + QStringLiteral("/tmp/daxo_ingest")).isEmpty());
     }
 
     // Another running program holds the user-data folder: this start stops with a box naming it

@@ -2,7 +2,9 @@
 #include "framework/DLogLevel.h"
 #include "framework/platform/DFolderLock.h"
 
+#include "support/EnvironmentValue.h"
 #include "support/LogCapture.h"
+#include "support/OtherUser.h"
 #include "support/StdStringToString.h"
 #include "tests/support/TestFiles.h"
 
@@ -12,7 +14,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(std::vector<std::string>)
@@ -44,6 +51,12 @@ private slots:
     void copyFileFailuresKeepTarget();
     void diskFreeSpace();
     void folderLock();
+    void plantedLockFile_data();
+    void plantedLockFile();
+    void lockFileSafety_data();
+    void lockFileSafety();
+    void withoutRuntimeFolder_data();
+    void withoutRuntimeFolder();
 
 private:
     QTemporaryDir* tmp = nullptr;
@@ -225,6 +238,170 @@ void TestFileSystem::folderLock() {
     QCOMPARE(first.lock(root + "missing", reason), DFolderLock::Failed);
     QVERIFY(!reason.empty());
     QVERIFY(!first.holds(root + "missing"));
+}
+
+namespace {
+mode_t modeOf(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Another user makes kind at the lock file's name in the shared folder "data" below base.
+bool plant(const std::string& base, const std::string& kind) {
+    const OtherUser::Result planted = OtherUser::run(base, [kind]() {
+        const std::string name = std::string("data/") + DFolderLock::fileName();
+        if (kind == "fifo")
+            return ::mkfifo(name.c_str(), 0666) == 0;
+        if (kind == "link")
+            return ::symlink("missing", name.c_str()) == 0;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        return fd >= 0 && ::fchmod(fd, kind == "open file" ? 0666 : 0644) == 0 && ::close(fd) == 0;
+    });
+    return planted.ran && planted.value;
+}
+
+} // namespace
+
+// Whatever another user plants at the lock file's name in a folder open to all, the folder is
+// still held against a second program of the user, and nobody else can take it.
+void TestFileSystem::plantedLockFile_data() {
+    QTest::addColumn<std::string>("kind");
+    QTest::addColumn<bool>("heldByOther");
+    QTest::newRow("file") << "file"s << false;
+    QTest::newRow("file open to all, locked by its owner") << "open file"s << true;
+    QTest::newRow("fifo") << "fifo"s << false;
+    QTest::newRow("link") << "link"s << false;
+}
+
+void TestFileSystem::plantedLockFile() {
+    QFETCH(std::string, kind);
+    QFETCH(bool, heldByOther);
+    const std::string base = tmp->path().toStdString();
+    const std::string folder = root + "data";
+    QVERIFY(::chmod(base.c_str(), 0755) == 0);
+    QVERIFY(::mkdir(folder.c_str(), 0755) == 0 && ::chmod(folder.c_str(), 01777) == 0);
+    if (!plant(base, kind))
+        QSKIP("needs root to act as another user");
+    const std::string planted = folder + "/" + DFolderLock::fileName();
+    // Who holds a file does not matter to the lock, only whose it is.
+    const int other = heldByOther ? ::open(planted.c_str(), O_RDWR | O_NONBLOCK) : -1;
+    QVERIFY(!heldByOther || (other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == 0));
+
+    std::string reason;
+    DFolderLock first;
+    QCOMPARE(first.lock(folder, reason), DFolderLock::Locked);
+    // Taken, though not through the planted file: the reason says which file was not used.
+    QVERIFY2(reason.find(planted) != std::string::npos, reason.c_str());
+    DFolderLock second;
+    QCOMPARE(second.lock(folder, reason), DFolderLock::InUse);
+    first.release();
+    QCOMPARE(second.lock(folder, reason), DFolderLock::Locked);
+    if (other >= 0)
+        ::close(other);
+}
+
+// The lock files, in the folder and in the user's own place, are the user's alone and are never
+// reached through a link.
+void TestFileSystem::lockFileSafety_data() {
+    QTest::addColumn<bool>("inFolder");
+    QTest::addColumn<std::string>("before");
+    for (const bool inFolder : {true, false}) {
+        const char* where = inFolder ? "in the folder, " : "private, ";
+        QTest::addRow("%snew", where) << inFolder << "none"s;
+        QTest::addRow("%sexisting, open to all", where) << inFolder << "open"s;
+        QTest::addRow("%slink to a missing name", where) << inFolder << "dangling"s;
+        QTest::addRow("%slink to a file", where) << inFolder << "link"s;
+    }
+}
+
+void TestFileSystem::lockFileSafety() {
+    QFETCH(bool, inFolder);
+    QFETCH(std::string, before);
+    const std::string folder = root + "data";
+    QVERIFY(::mkdir(folder.c_str(), 0700) == 0);
+    std::string file = folder + "/" + DFolderLock::fileName();
+    std::string reason;
+    if (!inFolder) {
+        QVERIFY2(DFolderLock::privateFile(folder, file, reason), reason.c_str());
+        // Left by an earlier folder that had the same inode.
+        ::unlink(file.c_str());
+    }
+    const std::string target = root + "target";
+    const mode_t mask = ::umask(022);
+    if (before == "open") {
+        writeFile(file);
+        QVERIFY(::chmod(file.c_str(), 0666) == 0);
+    } else if (before == "link") {
+        writeFile(target);
+        QVERIFY(::chmod(target.c_str(), 0644) == 0);
+    }
+    if (before == "link" || before == "dangling")
+        QVERIFY(::symlink(target.c_str(), file.c_str()) == 0);
+
+    DFolderLock lock;
+    const DFolderLock::Result result = lock.lock(folder, reason);
+    ::umask(mask);
+    if (before == "none" || before == "open") {
+        QCOMPARE(result, DFolderLock::Locked);
+        QCOMPARE(modeOf(file), static_cast<mode_t>(0600));
+        return;
+    }
+    // The link stays a link; what it leads to is neither made, changed nor locked.
+    QVERIFY(QFileInfo(QString::fromStdString(file)).isSymLink());
+    if (before == "dangling") {
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(target)));
+        return;
+    }
+    QCOMPARE(modeOf(target), static_cast<mode_t>(0644));
+    const int fd = ::open(target.c_str(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+}
+
+// Without a runtime folder of the user's own, the user's locks go to a private folder in the
+// temporary folder; only when that cannot be had either does a planted file leave nothing to lock.
+void TestFileSystem::withoutRuntimeFolder_data() {
+    QTest::addColumn<std::string>("runtime");
+    QTest::addColumn<bool>("openTemp");
+    QTest::addColumn<int>("result");
+    QTest::newRow("unset") << ""s << false << int(DFolderLock::Locked);
+    QTest::newRow("relative") << "runtime"s << false << int(DFolderLock::Locked);
+    QTest::newRow("open to others") << "open"s << false << int(DFolderLock::Locked);
+    QTest::newRow("unset, temporary folder open to all") << ""s << true << int(DFolderLock::Failed);
+}
+
+void TestFileSystem::withoutRuntimeFolder() {
+    QFETCH(std::string, runtime);
+    QFETCH(bool, openTemp);
+    QFETCH(int, result);
+    const std::string base = tmp->path().toStdString();
+    const std::string folder = root + "data";
+    QVERIFY(::chmod(base.c_str(), 0755) == 0);
+    QVERIFY(::mkdir(folder.c_str(), 0755) == 0 && ::chmod(folder.c_str(), 01777) == 0);
+    if (!plant(base, "fifo"))
+        QSKIP("needs root to act as another user");
+    if (runtime == "open") {
+        runtime = root + "open";
+        QVERIFY(::mkdir(runtime.c_str(), 0700) == 0 && ::chmod(runtime.c_str(), 0777) == 0);
+    }
+    const std::string temp = root + "tmp";
+    QVERIFY(::mkdir(temp.c_str(), 0700) == 0 && ::chmod(temp.c_str(), openTemp ? 0777 : 01777) == 0);
+    const EnvironmentValue runtimeValue("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    const EnvironmentValue tempValue("TMPDIR", QByteArray::fromStdString(temp));
+
+    std::string reason;
+    DFolderLock first;
+    QCOMPARE(int(first.lock(folder, reason)), result);
+    QVERIFY2(reason.find(folder + "/" + DFolderLock::fileName()) != std::string::npos, reason.c_str());
+    if (result == DFolderLock::Failed)
+        return;
+    std::string file;
+    QVERIFY(DFolderLock::privateFile(folder, file, reason));
+    QCOMPARE(file.compare(0, temp.size() + 1, temp + "/"), 0);
+    QCOMPARE(modeOf(QFileInfo(QString::fromStdString(file)).path().toStdString()), static_cast<mode_t>(0700));
+    DFolderLock second;
+    QCOMPARE(second.lock(folder, reason), DFolderLock::InUse);
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)
