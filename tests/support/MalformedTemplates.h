@@ -38,9 +38,12 @@ inline void addRows() {
                                                  << "bytes not valid in US-ASCII" << 4 << 37 << QString();
     QTest::newRow("Latin-1 byte in UTF-8") << "utf8-invalid-byte.xml"
                                            << "bytes not valid in UTF-8" << 3 << 37 << QString();
-    // The mark decides, whatever the declaration names.
+    // The mark decides, whatever the declaration names; the name must still be one we know.
     QTest::newRow("UTF-8 byte order mark, ISO-8859-1 declared")
         << "byte-order-mark-decides.xml" << QString() << 0 << 0 << QStringLiteral("Caf\u00e9");
+    QTest::newRow("UTF-8 byte order mark, unknown encoding declared")
+        << "byte-order-mark-unknown-encoding.xml"
+        << "encoding 'X-NOPE' is not supported" << 1 << 31 << QString();
 }
 
 } // namespace MalformedTemplates

@@ -659,6 +659,14 @@ void TestTemplate::declarationsAndReferences_data() {
     QTest::newRow("repeated attribute in an inner element")
         << QStringLiteral("<r><s b=\"1\" b=\"2\"/></r>") << QStringLiteral("attribute 'b' is repeated")
         << QString() << 13;
+    QString many = QStringLiteral("<r");
+    for (int k = 0; k < 20; ++k)
+        many += QStringLiteral(" a%1='%1'").arg(k);
+    QTest::newRow("many attributes, the last repeating the first")
+        << many + QStringLiteral(" a0='x'/>") << QStringLiteral("attribute 'a0' is repeated") << QString()
+        << many.size() + 2;
+    QTest::newRow("many attributes") << many + QStringLiteral(" b='x'/>") << QString() << QStringLiteral("x")
+                                     << 0;
     QTest::newRow("names sharing their start")
         << QStringLiteral("<r a=\"1\" ab=\"2\" b=\"3\"/>") << QString() << QStringLiteral("3") << 0;
     QTest::newRow("same local name, other prefix")
