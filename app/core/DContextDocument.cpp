@@ -175,9 +175,7 @@ DContextDocument::Outcome DContextDocument::parse(DLogScope& log, const QByteArr
     QString message;
     int line = 0;
     int column = 0;
-    QString text;
-    if (!DXmlTools::decode(bytes, text, &message, &line, &column) ||
-        !DXmlTools::setContent(document, text, &message, &line, &column)) {
+    if (!DXmlTools::setContent(document, bytes, &message, &line, &column)) {
         log(LOG_ERROR) << "Failed to set document content. "
                        << "File=" << path << " Error='" << message.toStdString() << "' at line=" << line
                        << " column=" << column << std::endl;

@@ -10,6 +10,7 @@
 #include "model/DMetadataItem.h"
 #include "model/DMetadataItemGroup.h"
 #include "model/DMetadataItemGroupList.h"
+#include "model/DXmlTools.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -129,14 +130,15 @@ double timeWrite(const DIngestFileList& list, const std::string& path) {
     return out ? msSince(start) : -1;
 }
 
-// From the file's bytes to the filled list, as the context file reader does it.
+// From the file's bytes to the filled list, as the context file reader does it: through the gate
+// that refuses what XML refuses.
 bool readList(const std::string& path, DIngestFileList& list) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
     QDomDocument doc;
-    if (!doc.setContent(file.readAll())) {
+    if (!DXmlTools::setContent(doc, file.readAll())) {
         return false;
     }
     return list.Read(doc.documentElement());
@@ -332,8 +334,9 @@ int main(int argc, char** argv) {
             printGrowth("write", small, writeSmall, large, writeLarge);
             printGrowth("read", small, readSmall, large, readLarge);
             if (lintLarge > 0) {
-                std::printf("filelist: read of %d entries %.1f ms, xmllint --noout %.1f ms, ratio %.2f\n",
-                            large, readLarge, lintLarge, readLarge / lintLarge);
+                std::printf(
+                    "filelist: read of %d entries %.1f ms, xmllint --noout %.1f ms, ratio %.2f (goal <= 3)\n",
+                    large, readLarge, lintLarge, readLarge / lintLarge);
             } else {
                 std::printf("filelist: xmllint --noout failed or is missing\n");
             }

@@ -193,6 +193,27 @@ void TestContextStore::load_data() {
         << QByteArrayList{err + "Failed to set document content. File=<dir>/context.xml Error='document type "
                                 "declarations are not accepted' at line=2 column=1"}
         << 0 << 0 << 0 << false << QString();
+    // XML refuses these; Qt's DOM reader would load them changed.
+    const QByteArray refused = err + "Failed to set document content. File=<dir>/context.xml Error='";
+    QTest::newRow("undeclared entity")
+        << "entity-undeclared.xml" << false
+        << QByteArrayList{refused + "entity 'nbsp' is not declared' at line=2 column=417"} << 0 << 0 << 0
+        << false << QString();
+    QTest::newRow("repeated attribute")
+        << "attribute-repeated.xml" << false
+        << QByteArrayList{refused + "attribute 'name' is repeated' at line=2 column=413"} << 0 << 0 << 0
+        << false << QString();
+    QTest::newRow("unknown encoding")
+        << "encoding-unknown.xml" << false
+        << QByteArrayList{refused + "encoding 'X-NOPE' is not supported' at line=1 column=31"} << 0 << 0 << 0
+        << false << QString();
+    QTest::newRow("byte above 0x7F in US-ASCII")
+        << "ascii-high-byte.xml" << false
+        << QByteArrayList{refused + "bytes not valid in US-ASCII' at line=2 column=216"} << 0 << 0 << 0
+        << false << QString();
+    // The mark decides, whatever the declaration names.
+    QTest::newRow("UTF-8 byte order mark, ISO-8859-1 declared")
+        << "byte-order-mark-decides.xml" << true << QByteArrayList{v3} << 2 << 5 << 1 << false << QString();
     QTest::newRow("root files") << "root-files.xml" << false
                                 << QByteArrayList{err + "context is not root element but: files"} << 0 << 0
                                 << 0 << false << QString();

@@ -6,6 +6,7 @@
 #include "framework/DPath.h"
 #include "model/DIngestFileList.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MalformedTemplates.h"
 #include "tests/support/MetadataDialogPages.h"
 #include "tests/support/MetadataValues.h"
 #include "tests/support/ScriptFolder.h"
@@ -133,6 +134,8 @@ private slots:
     void readTemplate();
     void scriptArguments();
     void scriptOutputEncoding();
+    void malformedScriptOutput_data();
+    void malformedScriptOutput();
     void isCompatible_data();
     void isCompatible();
 
@@ -345,6 +348,34 @@ void TestMetadataDialog::scriptOutputEncoding() {
     DMetadataTemplateItemGroup group;
     QVERIFY(result.getFileMetadata().getGroup(group, 0));
     QCOMPARE(QString::fromStdString(group.getDescription()), QStringLiteral("Caf\u00e9"));
+}
+
+void TestMetadataDialog::malformedScriptOutput_data() {
+    MalformedTemplates::addRows();
+}
+
+// What a script prints is refused where a template file is.
+void TestMetadataDialog::malformedScriptOutput() {
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    QFETCH(QString, description);
+    const QByteArray bytes = TestFiles::readFile(MalformedTemplates::fixture(file));
+    QVERIFY(!bytes.isEmpty());
+    TestFiles::writeFile(QString::fromLatin1(fileScript), "<?php\nreadfile('t.xml');\n");
+    TestFiles::writeFile(QStringLiteral("t.xml"), bytes);
+    ProbeDialog dialog(tempDir, settings.get());
+    DMetadataTemplate result;
+    LogCapture capture;
+    QCOMPARE(dialog.readMetadataTemplate(&result, php, fileScript, ""), reason.isEmpty());
+    if (!reason.isEmpty()) {
+        // The output's lines are joined without their line breaks.
+        QCOMPARE(QByteArray::fromStdString(dialog.getError()),
+                 "Failed to read metadata template: " + QByteArray(bytes).replace('\n', QByteArray()));
+        return;
+    }
+    DMetadataTemplateItemGroup group;
+    QVERIFY(result.getFileMetadata().getGroup(group, 0));
+    QCOMPARE(QString::fromStdString(group.getDescription()), description);
 }
 
 void TestMetadataDialog::isCompatible_data() {

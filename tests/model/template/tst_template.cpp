@@ -6,6 +6,7 @@
 #include "model/DXmlTools.h"
 
 #include "support/LogCapture.h"
+#include "support/MalformedTemplates.h"
 #include "support/TestPaths.h"
 
 #include <QDomDocument>
@@ -110,6 +111,8 @@ private slots:
     void documents_data();
     void documents();
     void fileFormErrors();
+    void malformedDocuments_data();
+    void malformedDocuments();
     void readReplacesContent();
     void nestingLimit_data();
     void nestingLimit();
@@ -420,6 +423,53 @@ void TestTemplate::fileFormErrors() {
     }
 }
 
+void TestTemplate::malformedDocuments_data() {
+    MalformedTemplates::addRows();
+}
+
+// The file reader names the fault; a stream, as a script's output is read, holds no template.
+void TestTemplate::malformedDocuments() {
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, description);
+    const QString path = MalformedTemplates::fixture(file);
+    const QStringList loaded{QStringLiteral("group g (%1)").arg(description), QStringLiteral("  item a")};
+    {
+        DMetadataTemplate form;
+        LogCapture log;
+        QCOMPARE(form.read(path.toStdString()), reason.isEmpty());
+        if (reason.isEmpty()) {
+            QCOMPARE(log.taggedLines(), QStringList());
+            QCOMPARE(contents(form), loaded);
+        } else {
+            QCOMPARE(
+                log.taggedLines(),
+                QStringList(::line(error, readScope,
+                                   QStringLiteral("Failed to set document content. File=%1 Error='%2' at "
+                                                  "line=%3 column=%4")
+                                       .arg(path, reason)
+                                       .arg(line)
+                                       .arg(column))));
+            QCOMPARE(contents(form), QStringList());
+        }
+    }
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    QVERIFY(in.is_open());
+    DMetadataTemplate form;
+    LogCapture log;
+    QCOMPARE(form.read(in), reason.isEmpty());
+    if (reason.isEmpty()) {
+        QCOMPARE(contents(form), loaded);
+    } else {
+        QCOMPARE(
+            log.taggedLines(),
+            QStringList(::line(error, readScope, QStringLiteral("metadata-form is not root element but: "))));
+        QCOMPARE(contents(form), QStringList());
+    }
+}
+
 namespace {
 // Elements nested to the given depth, each start tag as given, with the content innermost.
 QString nested(int depth, const QString& startTag = QStringLiteral("<a>"),
@@ -587,6 +637,44 @@ void TestTemplate::declarationsAndReferences_data() {
         << QStringLiteral("<r><!-- &#xFFFF; -->x</r>") << QString() << QStringLiteral("x") << 0;
     QTest::newRow("escaped ampersand")
         << QStringLiteral("<r>&amp;#xFFFF;</r>") << QString() << QStringLiteral("&#xFFFF;") << 0;
+    // Only the predefined entities can be referred to: no document declares another.
+    QTest::newRow("predefined entities") << QStringLiteral("<r b='&lt;&gt;'>&amp;&quot;&apos;&lt;&gt;</r>")
+                                         << QString() << QStringLiteral("&\"'<><>") << 0;
+    QTest::newRow("undeclared entity") << QStringLiteral("<r>a&foo;b</r>")
+                                       << QStringLiteral("entity 'foo' is not declared") << QString() << 5;
+    QTest::newRow("undeclared entity in an attribute")
+        << QStringLiteral("<r b=\"x&nbsp;\"/>") << QStringLiteral("entity 'nbsp' is not declared")
+        << QString() << 8;
+    QTest::newRow("predefined name in other case")
+        << QStringLiteral("<r>&AMP;</r>") << QStringLiteral("entity 'AMP' is not declared") << QString() << 4;
+    QTest::newRow("entity in CDATA") << QStringLiteral("<r><![CDATA[&foo;]]></r>") << QString()
+                                     << QStringLiteral("&foo;") << 0;
+    QTest::newRow("entity in a comment")
+        << QStringLiteral("<r><!-- &foo; -->x</r>") << QString() << QStringLiteral("x") << 0;
+    QTest::newRow("repeated attribute") << QStringLiteral("<r a=\"1\" a=\"2\"/>")
+                                        << QStringLiteral("attribute 'a' is repeated") << QString() << 10;
+    QTest::newRow("repeated attribute, blanks around '='")
+        << QStringLiteral("<r a = '1' b='2' a= '3'/>") << QStringLiteral("attribute 'a' is repeated")
+        << QString() << 18;
+    QTest::newRow("repeated attribute in an inner element")
+        << QStringLiteral("<r><s b=\"1\" b=\"2\"/></r>") << QStringLiteral("attribute 'b' is repeated")
+        << QString() << 13;
+    QString many = QStringLiteral("<r");
+    for (int k = 0; k < 20; ++k)
+        many += QStringLiteral(" a%1='%1'").arg(k);
+    QTest::newRow("many attributes, the last repeating the first")
+        << many + QStringLiteral(" a0='x'/>") << QStringLiteral("attribute 'a0' is repeated") << QString()
+        << many.size() + 2;
+    QTest::newRow("many attributes") << many + QStringLiteral(" b='x'/>") << QString() << QStringLiteral("x")
+                                     << 0;
+    QTest::newRow("names sharing their start")
+        << QStringLiteral("<r a=\"1\" ab=\"2\" b=\"3\"/>") << QString() << QStringLiteral("3") << 0;
+    QTest::newRow("same local name, other prefix")
+        << QStringLiteral("<r x:a=\"1\" y:a=\"2\" b=\"v\"/>") << QString() << QStringLiteral("v") << 0;
+    QTest::newRow("'=' in values") << QStringLiteral("<r a=\"b=1\" b='a=2'/>") << QString()
+                                   << QStringLiteral("a=2") << 0;
+    QTest::newRow("same attribute on two elements")
+        << QStringLiteral("<r b=\"1\"><s b=\"2\"/></r>") << QString() << QStringLiteral("1") << 0;
 }
 
 // Documents that Qt's reader would expand past the nesting limit, or read as other characters.

@@ -1,0 +1,49 @@
+#pragma once
+
+// Header-only: the rows of one table that every template reader runs (the file, a stream, a
+// template script's output).
+
+#include <QString>
+#include <QtTest>
+
+namespace MalformedTemplates {
+
+inline QString fixture(const QString& name) {
+    return QStringLiteral(DAXO_TEST_DATA_DIR "/template/") + name;
+}
+
+// Templates in tests/data/template that XML refuses though Qt's DOM reader would load them
+// changed: each with the reason the reader gives and where the fault stands. A row without a
+// reason loads, its first group described as given.
+inline void addRows() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("description");
+
+    // Qt drops the reference and keeps the text around it.
+    QTest::newRow("undeclared entity") << "entity-undeclared.xml"
+                                       << "entity 'nbsp' is not declared" << 4 << 37 << QString();
+    QTest::newRow("undeclared entity in an attribute")
+        << "entity-undeclared-in-attribute.xml"
+        << "entity 'eacute' is not declared" << 3 << 37 << QString();
+    // Qt keeps the last value.
+    QTest::newRow("repeated attribute") << "attribute-repeated.xml"
+                                        << "attribute 'name' is repeated" << 3 << 37 << QString();
+    // Qt reads these as UTF-8, or its bytes as U+FFFD.
+    QTest::newRow("unknown encoding") << "encoding-unknown.xml"
+                                      << "encoding 'X-NOPE' is not supported" << 1 << 31 << QString();
+    QTest::newRow("byte above 0x7F in US-ASCII") << "ascii-high-byte.xml"
+                                                 << "bytes not valid in US-ASCII" << 4 << 37 << QString();
+    QTest::newRow("Latin-1 byte in UTF-8") << "utf8-invalid-byte.xml"
+                                           << "bytes not valid in UTF-8" << 3 << 37 << QString();
+    // The mark decides, whatever the declaration names; the name must still be one we know.
+    QTest::newRow("UTF-8 byte order mark, ISO-8859-1 declared")
+        << "byte-order-mark-decides.xml" << QString() << 0 << 0 << QStringLiteral("Caf\u00e9");
+    QTest::newRow("UTF-8 byte order mark, unknown encoding declared")
+        << "byte-order-mark-unknown-encoding.xml"
+        << "encoding 'X-NOPE' is not supported" << 1 << 31 << QString();
+}
+
+} // namespace MalformedTemplates
