@@ -123,6 +123,7 @@ bool DTransactionReport::write(const DPath& reportsDir, int transaction, const D
 bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& claimed, bool& exhausted,
                                DLogScope& log) {
     exhausted = false;
+    bool remade = false;
     // The last number stays unused: the counter after it would overflow.
     for (int number = counter; number < std::numeric_limits<int>::max(); ++number) {
         const DPath path(reportsDir.toString(), reportName(number));
@@ -136,6 +137,18 @@ bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& cla
             claimed.identity = identity;
             counter = number + 1;
             return true;
+        }
+        // A folder removed while the program runs is made again, as every transaction makes sure
+        // that its folders exist.
+        if (platform::isNotFound(error) && !remade && !reportsDir.dirExists()) {
+            remade = true;
+            if (!reportsDir.makeDir(true)) {
+                log(LOG_ERROR) << "Failed to create reports directory: " << reportsDir.toString()
+                               << std::endl;
+                return false;
+            }
+            --number;
+            continue;
         }
         if (!platform::isAlreadyExisting(error)) {
             log(LOG_ERROR) << "Failed to claim a report number in " << reportsDir.toString() << std::endl;

@@ -228,6 +228,7 @@ private slots:
     void counterPassesReports_data();
     void counterPassesReports();
     void reportsFolderUnreadable();
+    void reportsFolderRemoved();
     void twoStationsShareReports();
     void scriptArguments_data();
     void scriptArguments();
@@ -1058,6 +1059,22 @@ void TestCommit::reportsFolderUnreadable() {
     QVERIFY(
         capture.hasMessage(LOG_ERROR, "Failed to claim a report number in " + reports.toStdString() + "/"));
     QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: Not a directory"));
+}
+
+// A reports folder removed while the program runs is made again by the next transaction.
+void TestCommit::reportsFolderRemoved() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    window.setTransactionCounter(2);
+    QVERIFY(QDir(run.fixture.path(QStringLiteral("reports"))).removeRecursively());
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QVERIFY(run.report(2).contains(statusLines("FALSE", "OK")));
+    QCOMPARE(window.getTransactionCounter(), 3);
 }
 
 // Two programs in working folders of their own commit into one reports folder at the same moment:
