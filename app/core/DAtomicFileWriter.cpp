@@ -23,6 +23,11 @@ void DAtomicFileWriter::setFailAfterBytes(qint64 bytes) {
 }
 
 bool DAtomicFileWriter::write(const std::string& path, const std::string& data, std::string& reason) {
+    return write(path, data, reason, nullptr);
+}
+
+bool DAtomicFileWriter::write(const std::string& path, const std::string& data, std::string& reason,
+                              const std::function<bool(std::string& reason)>& beforeReplace) {
     QSaveFile file(QString::fromLocal8Bit(path.data(), static_cast<int>(path.size())));
     if (!file.open(QIODevice::WriteOnly)) {
         reason = file.errorString().toStdString();
@@ -44,6 +49,9 @@ bool DAtomicFileWriter::write(const std::string& path, const std::string& data, 
         platform::errorText(error, text);
         return abandon(file, reason, "sync failed: " + text);
     }
+    std::string refused;
+    if (beforeReplace && !beforeReplace(refused))
+        return abandon(file, reason, refused);
     if (!file.commit()) {
         reason = file.errorString().toStdString();
         return false;

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <string>
 
 // Saves a whole file through a temporary file in the same folder and a rename, so a failed or
@@ -10,6 +11,10 @@
 class DAtomicFileWriter {
 public:
     static bool write(const std::string& path, const std::string& data, std::string& reason);
+    // The same; beforeReplace is asked last, when only the rename is left, and a false answer (with
+    // its reason) leaves the file at the path as it was.
+    static bool write(const std::string& path, const std::string& data, std::string& reason,
+                      const std::function<bool(std::string& reason)>& beforeReplace);
 
     // Test hook: the next writes fail after this many bytes (negative: off).
     static void setFailAfterBytes(qint64 bytes);

@@ -4,6 +4,7 @@
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
 #include "framework/DStringTools.h"
+#include "framework/platform/PlatformError.h"
 #include "model/DIngestFile.h"
 #include "model/DIngestFileList.h"
 
@@ -16,24 +17,15 @@ namespace {
 const char* const REPORT_PREFIX = "transaction_report_";
 const char* const REPORT_SUFFIX = ".xml";
 
-// The number a report's file name gives, leading zeros and all; false for any other name and for
-// a number beyond the counter's range.
-bool reportNumber(const std::string& name, int& number) {
-    const std::string prefix = REPORT_PREFIX;
-    const std::string suffix = REPORT_SUFFIX;
-    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
-    long long value = 0;
-    for (std::string::size_type i = prefix.size(); i < name.size() - suffix.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return false;
-        value = value * 10 + (name[i] - '0');
-        if (value > std::numeric_limits<int>::max())
-            return false;
-    }
-    number = static_cast<int>(value);
-    return true;
+std::string reportName(int transaction) {
+    return REPORT_PREFIX + std::to_string(transaction) + REPORT_SUFFIX;
+}
+
+std::string errorText(int error) {
+    std::string text;
+    if (!platform::errorText(error, text))
+        text = "error " + std::to_string(error);
+    return text;
 }
 
 // The report into out; number receives the transaction's number as text. A stream that fails
@@ -83,46 +75,88 @@ bool DTransactionReport::compose(std::string& xml, int transaction, const DInges
 }
 
 bool DTransactionReport::write(const DPath& reportsDir, int transaction, const DIngestFileList& list,
-                               const std::vector<int>& ids, bool ok, bool canceled, DLogScope& log) {
+                               const std::vector<int>& ids, bool ok, bool canceled, Claim& claimed,
+                               DLogScope& log) {
     std::ostringstream out;
     std::string number;
     if (!composeStream(out, number, transaction, list, ids, ok, canceled, log))
         return false;
-    const DPath path(reportsDir.toString(), REPORT_PREFIX + number + REPORT_SUFFIX);
-    // Through a temporary file beside it: a failed write leaves no empty or partial report.
+    const DPath path(reportsDir.toString(), reportName(transaction));
+    const std::string target = path.toString();
     std::string reason;
-    if (!out || !DAtomicFileWriter::write(path.toString(), out.str(), reason)) {
-        log(LOG_ERROR) << "Failed to write context to " << path.toString() << std::endl;
+    bool saved = false;
+    if (!out) {
+        reason = "the report could not be composed";
+    } else if (claimed.number != transaction) {
+        int error = 0;
+        if (platform::createNewFile(target, claimed.identity, error))
+            claimed.number = transaction;
+        else
+            reason = errorText(error);
+    }
+    if (claimed.number == transaction && reason.empty()) {
+        // Through a temporary file beside it: a failed save leaves the claimed file as it was, and
+        // only the file this program created under the name is ever replaced.
+        const platform::FileIdentity ours = claimed.identity;
+        saved = DAtomicFileWriter::write(target, out.str(), reason, [&target, ours](std::string& why) {
+            platform::PathKind kind = platform::PathKind::Missing;
+            platform::FileIdentity found;
+            if (platform::entryIdentity(target, kind, found) && kind == platform::PathKind::File &&
+                found == ours)
+                return true;
+            why = "the report's name no longer holds the file that took its number";
+            return false;
+        });
+    }
+    if (!saved) {
+        log(LOG_ERROR) << "Failed to write context to " << target << std::endl;
+        log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
     }
-    log(LOG_INFO) << "Wrote report to " << path.toString() << std::endl;
+    // The report took the claimed file's place: it is the one a later report of the number replaces.
+    platform::PathKind kind = platform::PathKind::Missing;
+    platform::entryIdentity(target, kind, claimed.identity);
+    log(LOG_INFO) << "Wrote report to " << target << std::endl;
     return true;
 }
 
-bool DTransactionReport::passReports(const DPath& reportsDir, int& counter, DLogScope& log) {
-    std::vector<std::string> names;
-    if (!reportsDir.scanDir(std::string(REPORT_PREFIX) + "*" + REPORT_SUFFIX, names, false, false, true, true,
-                            false)) {
-        log(LOG_ERROR) << "Failed to read reports folder: " << reportsDir.toString() << std::endl;
-        return false;
-    }
-    int highest = -1;
-    std::string highestName;
-    for (const std::string& name : names) {
-        int number = 0;
-        if (reportNumber(name, number) && number > highest) {
-            highest = number;
-            highestName = name;
+bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& claimed, bool& exhausted,
+                               DLogScope& log) {
+    exhausted = false;
+    bool remade = false;
+    // The last number stays unused: the counter after it would overflow.
+    for (int number = counter; number < std::numeric_limits<int>::max(); ++number) {
+        const DPath path(reportsDir.toString(), reportName(number));
+        platform::FileIdentity identity;
+        int error = 0;
+        if (platform::createNewFile(path.toString(), identity, error)) {
+            if (number != counter)
+                log(LOG_INFO) << "Transaction counter moved from " << counter << " to " << number
+                              << ": the reports folder holds " << reportName(counter) << std::endl;
+            claimed.number = number;
+            claimed.identity = identity;
+            counter = number + 1;
+            return true;
+        }
+        // A folder removed while the program runs is made again, as every transaction makes sure
+        // that its folders exist.
+        if (platform::isNotFound(error) && !remade && !reportsDir.dirExists()) {
+            remade = true;
+            if (!reportsDir.makeDir(true)) {
+                log(LOG_ERROR) << "Failed to create reports directory: " << reportsDir.toString()
+                               << std::endl;
+                return false;
+            }
+            --number;
+            continue;
+        }
+        if (!platform::isAlreadyExisting(error)) {
+            log(LOG_ERROR) << "Failed to claim a report number in " << reportsDir.toString() << std::endl;
+            log(LOG_ERROR) << "Reason: " << errorText(error) << std::endl;
+            return false;
         }
     }
-    if (highest < counter)
-        return true;
-    if (highest == std::numeric_limits<int>::max()) {
-        log(LOG_ERROR) << "Transaction counter is exhausted" << std::endl;
-        return false;
-    }
-    log(LOG_INFO) << "Transaction counter moved from " << counter << " to " << highest + 1
-                  << ": the reports folder holds " << highestName << std::endl;
-    counter = highest + 1;
-    return true;
+    exhausted = true;
+    log(LOG_ERROR) << "Transaction counter is exhausted" << std::endl;
+    return false;
 }

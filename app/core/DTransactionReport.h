@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/platform/PlatformFs.h"
+
 #include <string>
 #include <vector>
 
@@ -13,16 +15,26 @@ class DTransactionReport {
 public:
     DTransactionReport() = delete;
 
+    // A number taken in the reports folder: the empty file that was created under its report's name.
+    struct Claim {
+        int number = -1;
+        platform::FileIdentity identity;
+    };
+
     // The report's bytes; the entries of ids are read from list.
     static bool compose(std::string& xml, int transaction, const DIngestFileList& list,
                         const std::vector<int>& ids, bool ok, bool canceled, DLogScope& log);
 
-    // Composes the report and saves it as "transaction_report_<transaction>.xml" in reportsDir.
+    // Composes the report and saves it as "transaction_report_<transaction>.xml" in reportsDir, in
+    // place of the empty file of claimed; a number not claimed yet is claimed first, and only a free
+    // name can be. Nothing but that claimed file is ever replaced; a failed save leaves it as it was.
     static bool write(const DPath& reportsDir, int transaction, const DIngestFileList& list,
-                      const std::vector<int>& ids, bool ok, bool canceled, DLogScope& log);
+                      const std::vector<int>& ids, bool ok, bool canceled, Claim& claimed, DLogScope& log);
 
-    // Moves counter past the highest number of a report in reportsDir, so that no transaction takes
-    // a number whose report is there (one from before the context started over, or another
-    // station's). False, with counter unchanged, when the folder cannot be read or no number is left.
-    static bool passReports(const DPath& reportsDir, int& counter, DLogScope& log);
+    // Takes the first number from counter up whose report name is free, by creating that name empty
+    // and exclusively: of programs that share the folder only one can take a number, and a name that
+    // is there (another station's report, a stray copy) costs only its own number. counter then
+    // follows the number taken. False with counter unchanged when the folder refuses, and when no
+    // number is left below the counter's end (exhausted).
+    static bool claim(const DPath& reportsDir, int& counter, Claim& claimed, bool& exhausted, DLogScope& log);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/DCommitStatus.h"
+#include "app/core/DTransactionReport.h"
 #include "framework/DPath.h"
 #include "framework/platform/DFolderLock.h"
 #include "model/DIngestFile.h"
@@ -146,6 +147,8 @@ private:
     DPath tempDir;
     DPath userDataDir;
     DPath reportsDir;
+    // The report name the last transaction took in the reports folder; only it is ever replaced.
+    DTransactionReport::Claim reportClaim;
     DDaxoIngestProgressDialog* progressDialog;
     std::string commitMessage;
     int commitStatus;

@@ -22,7 +22,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include <limits>
 #include <memory>
 
 namespace ZRVN {
@@ -205,18 +204,19 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
         return false;
     }
 
-    if (!DTransactionReport::passReports(reportsDir, transactionCounter, log)) {
+    // The number is taken in the reports folder itself, so that stations sharing it never take one
+    // number twice; the counter follows it past names that are there.
+    bool exhausted = false;
+    if (!DTransactionReport::claim(reportsDir, transactionCounter, reportClaim, exhausted, log)) {
         error = QMessageBox::tr("Failed to setup transaction");
+        if (exhausted)
+            DMessageBox::critical(
+                this, boxTitle,
+                QMessageBox::tr(
+                    "No transaction number is left: the transaction counter has reached its end"));
         return false;
     }
-    const int transaction = transactionCounter;
-    if (transaction == std::numeric_limits<int>::max()) {
-        // One more would overflow, and a number must never be used twice.
-        error = QMessageBox::tr("Failed to setup transaction");
-        log(LOG_ERROR) << "Transaction counter is exhausted" << std::endl;
-        return false;
-    }
-    ++transactionCounter;
+    const int transaction = reportClaim.number;
 
     std::string number;
     if (!DStringTools::toString(transaction, number, 10)) {
@@ -375,7 +375,7 @@ bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction) {
     DPrivateDir temp;
     std::string reason;
     if (!temp.open(tempDir.toString(), reason) || !temp.makeFolder(name, reason)) {
-        log(LOG_ERROR) << "Failed to create transaction dir: " << std::endl;
+        log(LOG_ERROR) << "Failed to create transaction dir: " << path.toString() << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
     }
@@ -442,7 +442,7 @@ bool DDaxoIngestMainWindow::cancelExecution(void* user) {
 bool DDaxoIngestMainWindow::writeTransactionReport(int transaction, const std::vector<int>& ids, bool ok,
                                                    bool canceled) {
     DLogScope log("DDaxoIngestMainWindow::writeTransactionReport");
-    return DTransactionReport::write(reportsDir, transaction, fileList, ids, ok, canceled, log);
+    return DTransactionReport::write(reportsDir, transaction, fileList, ids, ok, canceled, reportClaim, log);
 }
 
 } // namespace ZRVN

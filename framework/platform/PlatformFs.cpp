@@ -144,6 +144,10 @@ bool matchesPattern(const std::string& pattern, const char* name) {
     return ::fnmatch(pattern.c_str(), name, 0) == 0;
 }
 
+bool isAlreadyExisting(int error) {
+    return error == EEXIST;
+}
+
 bool isNotFound(int error) {
     return error == ENOENT;
 }
@@ -185,6 +189,43 @@ bool fileIdentity(const std::string& path, PathKind& kind, FileIdentity& identit
         return false;
     }
     kind = S_ISDIR(st.st_mode) ? PathKind::Directory : S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
+    identity.device = static_cast<unsigned long long>(st.st_dev);
+    identity.inode = static_cast<unsigned long long>(st.st_ino);
+    return true;
+}
+
+bool entryIdentity(const std::string& path, PathKind& kind, FileIdentity& identity) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+        kind = PathKind::Missing;
+        return false;
+    }
+    kind = S_ISLNK(st.st_mode)   ? PathKind::Link
+           : S_ISDIR(st.st_mode) ? PathKind::Directory
+           : S_ISREG(st.st_mode) ? PathKind::File
+                                 : PathKind::Other;
+    identity.device = static_cast<unsigned long long>(st.st_dev);
+    identity.inode = static_cast<unsigned long long>(st.st_ino);
+    return true;
+}
+
+bool createNewFile(const std::string& path, FileIdentity& identity, int& error) {
+    error = 0;
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known)
+        error = errno;
+    ::close(fd);
+    if (!known) {
+        ::unlink(path.c_str());
+        return false;
+    }
     identity.device = static_cast<unsigned long long>(st.st_dev);
     identity.inode = static_cast<unsigned long long>(st.st_ino);
     return true;

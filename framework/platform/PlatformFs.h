@@ -33,6 +33,8 @@ bool matchesPattern(const std::string& pattern, const char* name);
 
 // True when err means that the path (or one of its folders) does not exist.
 bool isNotFound(int error);
+// True when err means that the name is already there.
+bool isAlreadyExisting(int error);
 
 bool pathExists(const std::string& path);
 bool pathReadable(const std::string& path);
@@ -53,6 +55,12 @@ struct FileIdentity {
 };
 // False when the path names nothing; kind Other is a FIFO, a device or a socket.
 bool fileIdentity(const std::string& path, PathKind& kind, FileIdentity& identity);
+
+// The same for the name itself: a symbolic link is not followed and is kind Link.
+bool entryIdentity(const std::string& path, PathKind& kind, FileIdentity& identity);
+// Creates path as a new empty file (mode 0666 less the umask) and receives its identity. Fails with
+// EEXIST when anything has the name, a symbolic link included, so of two programs only one gets it.
+bool createNewFile(const std::string& path, FileIdentity& identity, int& error);
 
 // ownerOnly: mode 0700, for a folder the program makes for itself.
 bool makeDirectory(const std::string& path, int& error, bool ownerOnly = false);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <QtTest>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 
 using ZRVN::DDaxoIngestMainWindow;
@@ -265,6 +267,8 @@ private slots:
     void counterPassesReports_data();
     void counterPassesReports();
     void reportsFolderUnreadable();
+    void reportsFolderRemoved();
+    void twoStationsShareReports();
     void scriptArguments_data();
     void scriptArguments();
     void contextFileContent();
@@ -1119,8 +1123,10 @@ void TestCommit::counterExhausted() {
     run.pressCommit();
 
     // Neither transaction took a number, so neither writes a report, over another one or at all.
+    const QString exhausted = QStringLiteral(
+        "Failed to commit / No transaction number is left: the transaction counter has reached its end");
     QCOMPARE(MainWindowFixture::takeBoxes(),
-             QStringList{QStringLiteral("Commit failed / Files were not committed")});
+             (QStringList{exhausted, exhausted, QStringLiteral("Commit failed / Files were not committed")}));
     QCOMPARE(TestFiles::readFile(previous), QByteArray("the real report"));
     QCOMPARE(QDir(run.fixture.path(QStringLiteral("reports"))).entryList(QDir::Files).size(), 1);
     QCOMPARE(run.calls(QStringLiteral("commit")), 0);
@@ -1140,10 +1146,12 @@ void TestCommit::counterPassesReports_data() {
             out << QStringLiteral("transaction_report_%1.xml").arg(n);
         return out;
     };
-    QTest::newRow("context started over") << 0 << names({0, 4}) << 5;
+    QTest::newRow("context started over") << 0 << names({0, 4}) << 1;
     QTest::newRow("another station's report at the counter") << 3 << names({3}) << 4;
     QTest::newRow("counter past the reports") << 7 << names({0, 4}) << 7;
-    QTest::newRow("leading zeros") << 0 << QStringList{QStringLiteral("transaction_report_007.xml")} << 8;
+    QTest::newRow("leading zeros") << 0 << QStringList{QStringLiteral("transaction_report_007.xml")} << 0;
+    QTest::newRow("a stray name at the end of the range")
+        << 0 << names({std::numeric_limits<int>::max()}) << 0;
     QTest::newRow("names of no report") << 0
                                         << QStringList{QStringLiteral("transaction_report_.xml"),
                                                        QStringLiteral("transaction_report_1x.xml"),
@@ -1209,7 +1217,99 @@ void TestCommit::reportsFolderUnreadable() {
     QCOMPARE(run.calls(QStringLiteral("commit")), 0);
     QCOMPARE(window.getTransactionCounter(), 2);
     QCOMPARE(window.getFileList().size(), 1u);
-    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to read reports folder: " + reports.toStdString() + "/"));
+    QVERIFY(
+        capture.hasMessage(LOG_ERROR, "Failed to claim a report number in " + reports.toStdString() + "/"));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: Not a directory"));
+}
+
+// A reports folder removed while the program runs is made again by the next transaction.
+void TestCommit::reportsFolderRemoved() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    window.setTransactionCounter(2);
+    QVERIFY(QDir(run.fixture.path(QStringLiteral("reports"))).removeRecursively());
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QVERIFY(run.report(2).contains(statusLines("FALSE", "OK")));
+    QCOMPARE(window.getTransactionCounter(), 3);
+}
+
+// Two programs in working folders of their own commit into one reports folder at the same moment:
+// every transaction keeps a report of its own.
+void TestCommit::twoStationsShareReports() {
+    QTemporaryDir root(QDir::currentPath() + QStringLiteral("/stations-XXXXXX"));
+    QVERIFY(root.isValid());
+    const QString reports = root.path() + QStringLiteral("/reports");
+    const QString start = root.path() + QStringLiteral("/start");
+    const int count = 6;
+    const QStringList names{QStringLiteral("a"), QStringLiteral("b")};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("COMMIT_MODE"), QStringLiteral("success"));
+    environment.remove(QStringLiteral("COMMIT_RECORD"));
+    environment.remove(QStringLiteral("COMMIT_CONTEXT_XML"));
+
+    std::vector<std::unique_ptr<QProcess>> stations;
+    for (const QString& name : names) {
+        const QString folder = root.path() + QLatin1Char('/') + name;
+        {
+            ScriptFolder scripts(folder);
+            QVERIFY(scripts.linkInterpreter());
+            QVERIFY(scripts.copyTestScript(QStringLiteral("commit/commit-transaction.php")));
+        }
+        QMap<QString, QString> keys;
+        keys[QStringLiteral("TEMP_FILES_DIRECTORY")] = folder + QStringLiteral("/tmp");
+        keys[QStringLiteral("USER_DATA_DIRECTORY")] = folder + QStringLiteral("/data");
+        keys[QStringLiteral("REPORTS_DIRECTORY")] = reports;
+        keys[QStringLiteral("AUTO_OPEN_METADATA_EDIT")] = QStringLiteral("false");
+        keys[QStringLiteral("HIDE_CONSOLE_WINDOW")] = QStringLiteral("false");
+        keys[QStringLiteral("MAX_BUNDLE_SIZE")] = QStringLiteral("1");
+        QVERIFY(ScriptFolder::writeIni(folder + QStringLiteral("/daxo_ingest.ini"), keys));
+
+        stations.push_back(std::make_unique<QProcess>());
+        QProcess& station = *stations.back();
+        station.setProcessEnvironment(environment);
+        station.setWorkingDirectory(folder);
+        station.setProcessChannelMode(QProcess::ForwardedChannels);
+        station.start(QStringLiteral(HELPER_STATION),
+                      {folder + QStringLiteral("/daxo_ingest.ini"), start,
+                       folder + QStringLiteral("/result.txt"), name, QString::number(count)});
+        QVERIFY(station.waitForStarted());
+    }
+    QVERIFY(TestFiles::writeFile(start, "go"));
+    for (const std::unique_ptr<QProcess>& station : stations) {
+        QVERIFY(station->waitForFinished(-1));
+        QCOMPARE(station->exitCode(), 0);
+    }
+
+    for (const QString& name : names)
+        QCOMPARE(TestFiles::readFile(root.path() + QLatin1Char('/') + name + QStringLiteral("/result.txt")),
+                 QByteArray("Commit successful / All files were committed successfully\n"));
+    // Every delivered file is in exactly one report, and every report holds one file under its own number.
+    const QStringList present =
+        QDir(reports).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QCOMPARE(present.size(), 2 * count);
+    QStringList reported;
+    for (const QString& report : present) {
+        const QByteArray xml = TestFiles::readFile(reports + QLatin1Char('/') + report);
+        const QRegularExpression name(QStringLiteral("^transaction_report_(\\d+)\\.xml$"));
+        const QRegularExpressionMatch match = name.match(report);
+        QVERIFY2(match.hasMatch(), qPrintable(report));
+        QVERIFY(xml.contains("<transaction id=\"" + match.captured(1).toLatin1() + "\">"));
+        QCOMPARE(xml.count("<file>"), 1);
+        const QRegularExpression file(QStringLiteral("/in/([ab]\\d+)\\.txt"));
+        reported << file.match(QString::fromUtf8(xml)).captured(1);
+    }
+    reported.sort();
+    QStringList delivered;
+    for (const QString& name : names) {
+        for (int i = 0; i < count; ++i)
+            delivered << name + QString::number(i);
+    }
+    QCOMPARE(reported, delivered);
 }
 
 void TestCommit::scriptArguments_data() {

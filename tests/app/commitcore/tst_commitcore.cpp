@@ -12,11 +12,14 @@
 #include "model/DMetadataItemGroupList.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SampleFileList.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
+#include <cstdio>
 #include <sstream>
 
 using namespace ZRVN;
@@ -91,6 +94,8 @@ private slots:
     void report_data();
     void report();
     void reportFailures();
+    void claimedReport_data();
+    void claimedReport();
 };
 
 void TestCommitCore::batches_data() {
@@ -316,23 +321,80 @@ void TestCommitCore::reportFailures() {
     LogCapture capture(LOG_INFO);
     DLogScope log("DDaxoIngestMainWindow::writeTransactionReport");
 
+    DTransactionReport::Claim claimed;
     // An entry that already left the list: no report at all.
-    QVERIFY(!DTransactionReport::write(DPath(reports, ""), 3, sampleList(), {1, 9}, true, false, log));
+    QVERIFY(
+        !DTransactionReport::write(DPath(reports, ""), 3, sampleList(), {1, 9}, true, false, claimed, log));
     QVERIFY(QDir(folder.path()).isEmpty());
     // A folder that is gone.
-    QVERIFY(!DTransactionReport::write(DPath(reports + "gone/", ""), 3, sampleList(), {1}, true, false, log));
+    QVERIFY(!DTransactionReport::write(DPath(reports + "gone/", ""), 3, sampleList(), {1}, true, false,
+                                       claimed, log));
     // Written, with its number in the name.
-    QVERIFY(DTransactionReport::write(DPath(reports, ""), 7, sampleList(), {1}, true, false, log));
+    QVERIFY(DTransactionReport::write(DPath(reports, ""), 7, sampleList(), {1}, true, false, claimed, log));
     const std::string written = reports + "transaction_report_7.xml";
     QVERIFY(QFile::exists(QString::fromStdString(written)));
 
     const QString prefix = QStringLiteral("DDaxoIngestMainWindow::writeTransactionReport()-> ");
-    QCOMPARE(callerLines(capture),
-             (QStringList{QStringLiteral("-E- ") + prefix + QStringLiteral("Failed to get file from list"),
-                          QStringLiteral("-E- ") + prefix + QStringLiteral("Failed to write context to ") +
-                              QString::fromStdString(reports + "gone/transaction_report_3.xml"),
-                          QStringLiteral("-I- ") + prefix + QStringLiteral("Wrote report to ") +
-                              QString::fromStdString(written)}));
+    QCOMPARE(
+        callerLines(capture),
+        (QStringList{QStringLiteral("-E- ") + prefix + QStringLiteral("Failed to get file from list"),
+                     QStringLiteral("-E- ") + prefix + QStringLiteral("Failed to write context to ") +
+                         QString::fromStdString(reports + "gone/transaction_report_3.xml"),
+                     QStringLiteral("-E- ") + prefix + QStringLiteral("Reason: No such file or directory"),
+                     QStringLiteral("-I- ") + prefix + QStringLiteral("Wrote report to ") +
+                         QString::fromStdString(written)}));
+}
+
+void TestCommitCore::claimedReport_data() {
+    QTest::addColumn<QString>("meanwhile"); // what happens to the claimed name before the report
+    QTest::addColumn<bool>("written");
+    QTest::newRow("still the claimed file") << QStringLiteral("nothing") << true;
+    QTest::newRow("replaced by another program's file") << QStringLiteral("replaced") << false;
+    QTest::newRow("removed") << QStringLiteral("removed") << false;
+}
+
+// The report replaces only the empty file that took its number, never what stands there instead.
+void TestCommitCore::claimedReport() {
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, written);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const DPath reports(folder.path().toStdString() + "/", "");
+    const QString path = folder.path() + QStringLiteral("/transaction_report_4.xml");
+    QVERIFY(TestFiles::writeFile(folder.path() + QStringLiteral("/transaction_report_3.xml"), "another's"));
+    LogCapture capture(LOG_INFO);
+    DLogScope log("DDaxoIngestMainWindow::commit");
+    int counter = 3;
+    bool exhausted = true;
+    DTransactionReport::Claim claimed;
+    QVERIFY(DTransactionReport::claim(reports, counter, claimed, exhausted, log));
+    QCOMPARE(claimed.number, 4);
+    QCOMPARE(counter, 5);
+    QVERIFY(!exhausted);
+    QCOMPARE(TestFiles::readFile(path), QByteArray());
+
+    const QString other = folder.path() + QStringLiteral("/other");
+    if (meanwhile == QLatin1String("replaced")) {
+        // Saved beside it and renamed over it, as an atomic save of another program does.
+        QVERIFY(TestFiles::writeFile(other, "theirs"));
+        QVERIFY(std::rename(other.toLocal8Bit().constData(), path.toLocal8Bit().constData()) == 0);
+    } else if (meanwhile == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(path));
+    }
+    QCOMPARE(DTransactionReport::write(reports, 4, sampleList(), {1}, true, false, claimed, log), written);
+    if (written) {
+        QVERIFY(TestFiles::readFile(path).startsWith("<?xml"));
+    } else {
+        QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write context to " + path.toStdString()));
+        QVERIFY(capture.hasMessage(
+            LOG_ERROR, "Reason: the report's name no longer holds the file that took its number"));
+        QCOMPARE(QFileInfo::exists(path), meanwhile == QLatin1String("replaced"));
+        if (meanwhile == QLatin1String("replaced"))
+            QCOMPARE(TestFiles::readFile(path), QByteArray("theirs"));
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+             QFileInfo::exists(path) ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestCommitCore)

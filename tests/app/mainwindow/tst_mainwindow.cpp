@@ -628,7 +628,9 @@ void TestMainWindow::transactionFolderAsLink() {
     LogCapture capture;
     DPath folder;
     QCOMPARE(window.createTempDir(folder, 0), made);
-    QCOMPARE(capture.hasMessage(LOG_ERROR, "Failed to create transaction dir: "), !made);
+    QCOMPARE(
+        capture.hasMessage(LOG_ERROR, "Failed to create transaction dir: " + planted.toStdString() + "/"),
+        !made);
     if (made)
         QCOMPARE(QString::fromStdString(folder.toString()), planted + QLatin1Char('/'));
     QVERIFY(QDir(elsewhere).isEmpty());

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using ZRVN::DDaxoIngestMainWindow;
@@ -117,26 +118,35 @@ void TestReport::fileNames() {
 void TestReport::failures_data() {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("logged");
-    QTest::addColumn<bool>("earlierReport");
+    QTest::addColumn<QString>("reason");  // "-": no reason line; empty: any reason
+    QTest::addColumn<QString>("earlier"); // a report of the number before: none, own or foreign
 
+    const QString notWritten = QStringLiteral("Failed to write context to %1");
     QTest::newRow("entry no longer in the list")
-        << QStringLiteral("missing id") << QStringLiteral("Failed to get file from list") << false;
+        << QStringLiteral("missing id") << QStringLiteral("Failed to get file from list")
+        << QStringLiteral("-") << QStringLiteral("none");
     QTest::newRow("reports folder removed")
-        << QStringLiteral("no folder") << QStringLiteral("Failed to write context to %1") << false;
-    QTest::newRow("disk full") << QStringLiteral("full") << QStringLiteral("Failed to write context to %1")
-                               << false;
-    QTest::newRow("disk full over an earlier report")
-        << QStringLiteral("full") << QStringLiteral("Failed to write context to %1") << true;
-    QTest::newRow("real full disk") << QStringLiteral("tmpfs")
-                                    << QStringLiteral("Failed to write context to %1") << false;
-    QTest::newRow("real full disk over an earlier report")
-        << QStringLiteral("tmpfs") << QStringLiteral("Failed to write context to %1") << true;
+        << QStringLiteral("no folder") << notWritten << QStringLiteral("No such file or directory")
+        << QStringLiteral("none");
+    QTest::newRow("disk full") << QStringLiteral("full") << notWritten
+                               << QStringLiteral("write failed after 20 bytes") << QStringLiteral("none");
+    QTest::newRow("disk full over its own earlier report")
+        << QStringLiteral("full") << notWritten << QStringLiteral("write failed after 20 bytes")
+        << QStringLiteral("own");
+    QTest::newRow("real full disk") << QStringLiteral("tmpfs") << notWritten << QString()
+                                    << QStringLiteral("none");
+    QTest::newRow("real full disk over its own earlier report")
+        << QStringLiteral("tmpfs") << notWritten << QString() << QStringLiteral("own");
+    QTest::newRow("another program's report of the number")
+        << QStringLiteral("taken") << notWritten << QStringLiteral("File exists")
+        << QStringLiteral("foreign");
 }
 
 void TestReport::failures() {
     QFETCH(QString, situation);
     QFETCH(QString, logged);
-    QFETCH(bool, earlierReport);
+    QFETCH(QString, reason);
+    QFETCH(QString, earlier);
 
     MainWindowFixture fixture;
     std::unique_ptr<SmallTmpfs> disk;
@@ -150,8 +160,11 @@ void TestReport::failures() {
     window.setFileList(sampleList());
     const QString reports = disk ? disk->path() : fixture.path(QStringLiteral("reports"));
     const QString path = reports + QStringLiteral("/transaction_report_5.xml");
-    if (earlierReport)
+    if (earlier == QLatin1String("own"))
+        QVERIFY(window.writeTransactionReport(5, {0}, true, false));
+    else if (earlier == QLatin1String("foreign"))
         QVERIFY(TestFiles::writeFile(path, "earlier"));
+    const QByteArray before = TestFiles::readFile(path);
     if (disk)
         QVERIFY(disk->fill());
     std::vector<int> ids{0, 1};
@@ -168,12 +181,28 @@ void TestReport::failures() {
     if (disk)
         QVERIFY(disk->release());
     QVERIFY(!written);
-    QVERIFY2(capture.hasMessage(LOG_ERROR, logged.arg(path).toStdString()), capture.text().c_str());
-    // No empty or partial report, and no temporary file, stays behind; an earlier one is kept.
+    const std::vector<std::string> errors = capture.messages(LOG_ERROR);
+    const std::string message =
+        (logged.contains(QLatin1String("%1")) ? logged.arg(path) : logged).toStdString();
+    const auto at = std::find(errors.begin(), errors.end(), message);
+    QVERIFY2(at != errors.end(), capture.text().c_str());
+    const std::string next = at + 1 != errors.end() ? at[1] : std::string();
+    if (reason == QLatin1String("-")) {
+        QCOMPARE(next, std::string());
+    } else {
+        // The system's reason follows on a line of its own.
+        QVERIFY2(next.rfind("Reason: ", 0) == 0 && next.size() > 8, capture.text().c_str());
+        if (!reason.isEmpty())
+            QCOMPARE(QString::fromStdString(next), QStringLiteral("Reason: ") + reason);
+    }
+    // No partial report and no temporary file stays behind: an earlier report is kept as it was, and a
+    // number taken for the report keeps its name, empty.
+    const bool claimed = situation == QLatin1String("full") || situation == QLatin1String("tmpfs");
     QCOMPARE(QDir(reports).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             earlierReport ? QStringList{QStringLiteral("transaction_report_5.xml")} : QStringList());
-    if (earlierReport)
-        QCOMPARE(TestFiles::readFile(path), QByteArray("earlier"));
+             earlier != QLatin1String("none") || claimed
+                 ? QStringList{QStringLiteral("transaction_report_5.xml")}
+                 : QStringList());
+    QCOMPARE(TestFiles::readFile(path), before);
 }
 
 QTEST_MAIN(TestReport)
