@@ -142,7 +142,7 @@ bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& cla
         // that its folders exist.
         if (platform::isNotFound(error) && !remade && !reportsDir.dirExists()) {
             remade = true;
-            if (!reportsDir.makeDir(true)) {
+            if (!reportsDir.makeDir(true, true)) {
                 log(LOG_ERROR) << "Failed to create reports directory: " << reportsDir.toString()
                                << std::endl;
                 return false;
