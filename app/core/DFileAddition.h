@@ -13,8 +13,7 @@ class DLogScope;
 // One call of adding files and folders to the list, with the rules every new entry must pass:
 // a name that is UTF-8, a file a script can read (no FIFO, device or socket), a file not yet in
 // the list under any spelling, no folder listed twice through a link, and a name that matches
-// the configured pattern. The window shows
-// the answer; all of it logs in the caller's scope.
+// the configured pattern. The window shows the answer; all of it logs in the caller's scope.
 class DFileAddition {
 public:
     DFileAddition(DIngestFileList& list, const std::string& namePattern, DLogScope& log);
