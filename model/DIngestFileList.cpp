@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <ostream>
 #include <streambuf>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -22,6 +24,12 @@ const char* const xmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" sta
 const unsigned int noIndex = UINT_MAX;
 
 bool removalFailsForTest = false;
+
+struct IdentityHash {
+    std::size_t operator()(const platform::FileIdentity& identity) const {
+        return std::hash<unsigned long long>()(identity.inode * 31 + identity.device);
+    }
+};
 
 // Gathers the entries' text and hands it on in large pieces. The metadata writer ends every line with
 // a flush, which on a file would cost a system call per line: that flush stops here. A failing target
@@ -97,6 +105,12 @@ int DIngestFileList::addFile(const DIngestFile& file) {
 }
 
 bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::string& path, int parentId) {
+    FolderLinks links;
+    return addFileFromDisk(addedIds, path, parentId, links);
+}
+
+bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::string& path, int parentId,
+                                      FolderLinks& links) {
     DLogScope log("DIngestFileList::addFileFromDisk");
     const DPath value(path);
     const std::string fullText = value.toString();
@@ -117,39 +131,65 @@ bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::str
     const int id = getNewId();
     appendEntry(DIngestFile(fullText, FILE_TYPE_DIRECTORY, id, parentId));
     addedIds.push_back(id);
-    return addListedEntries(addedIds, fullText, id, log);
+    return addListedEntries(addedIds, fullText, id, links, log);
 }
 
 // Depth first over the folder and its sub-folders, each sub-folder's entry followed at once by
 // its contents, in the order the file system lists them; an explicit stack, so a deep tree
 // cannot exhaust the call stack. The listing comes straight from the platform, which tells
-// links apart without a status call per entry.
+// links and what they lead to apart without a status call per entry.
+// A link to a folder is walked as that folder under the link's name: leaving it out would lose
+// its content without a word. Each folder is known by its device and inode, so a link cannot
+// make the walk go round for ever or list a folder twice.
 // Its lines are those of addFileFromDisk.
 bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::string& folderPath,
-                                       int folderId, DLogScope& log) {
+                                       int folderId, FolderLinks& links, DLogScope& log) {
     struct Level {
         std::string folder;
         std::vector<platform::DirEntry> entries;
         std::size_t next;
         int id;
+        platform::FileIdentity identity;
+        // The link this folder, or the nearest one above it, was reached through.
+        std::string link;
     };
     std::vector<Level> levels;
-    // Only the folder the caller named may be reached through a link.
-    auto openLevel = [&levels, &log](const std::string& folder, int id, bool followLink) {
-        Level level{folder, {}, 0, id};
+    // Every folder listed so far, with the link it was reached through.
+    std::unordered_map<platform::FileIdentity, std::string, IdentityHash> walked;
+    // A real folder is opened without following a link, so one swapped for a link meanwhile is not
+    // entered; the folder the caller named and the links met on the way are followed.
+    auto openLevel = [&](const std::string& folder, int id, bool followLink, const std::string& ownLink) {
+        Level level{folder, {}, 0, id, {}, ownLink.empty() && !levels.empty() ? levels.back().link : ownLink};
         int error = 0;
-        if (!platform::listDirectory(folder, followLink, level.entries, error) &&
-            !platform::isNotFound(error)) {
-            std::string reason;
-            platform::errorText(error, reason);
-            log(LOG_ERROR) << "Failed to read folder: '" << folder << "'. Reason: " << reason << " (" << error
-                           << ")" << std::endl;
+        if (!platform::listDirectory(folder, followLink, level.entries, level.identity, error)) {
+            if (!platform::isNotFound(error)) {
+                std::string reason;
+                platform::errorText(error, reason);
+                log(LOG_ERROR) << "Failed to read folder: '" << folder << "'. Reason: " << reason << " ("
+                               << error << ")" << std::endl;
+                return false;
+            }
+            levels.push_back(std::move(level));
+            return true;
+        }
+        const auto seen = walked.emplace(level.identity, level.link);
+        // Met twice with no link on either way (a folder mounted inside itself), it is listed as
+        // the system shows it, until its path grows too long to open.
+        const std::string& named = !level.link.empty() ? level.link : seen.first->second;
+        if (!seen.second && !named.empty()) {
+            links.loop = std::any_of(levels.begin(), levels.end(), [&level](const Level& above) {
+                return above.identity == level.identity;
+            });
+            links.refusedLink = named;
+            log(LOG_ERROR) << (links.loop ? "Folder link leads into a loop: "
+                                          : "Folder link leads to a folder already added: ")
+                           << named << std::endl;
             return false;
         }
         levels.push_back(std::move(level));
         return true;
     };
-    if (!openLevel(folderPath, folderId, true)) {
+    if (!openLevel(folderPath, folderId, true, std::string())) {
         return false;
     }
     while (!levels.empty()) {
@@ -161,11 +201,7 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         const platform::DirEntry& listed = level.entries[level.next++];
         const int parent = level.id;
         std::string entry = level.folder + listed.name;
-        if (!listed.isDirectory) {
-            if (listed.isLink && platform::pathKind(entry, true) == platform::PathKind::Directory) {
-                log(LOG_WARNING) << "Skipping link to folder: " << entry << std::endl;
-                continue;
-            }
+        if (!listed.isDirectory && !listed.linksToDirectory) {
             if (!DIngestFile::isStorableName(entry)) {
                 log(LOG_ERROR) << "Unsupported characters in file name: " << entry << std::endl;
                 return false;
@@ -176,6 +212,7 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
             addedIds.push_back(id);
             continue;
         }
+        const std::string link = listed.isDirectory ? std::string() : entry;
         entry += DPath::separator();
         if (log(LOG_INFO).isEnabled()) {
             const DPath sub(entry);
@@ -190,7 +227,10 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         const int id = getNewId();
         appendEntry(DIngestFile(entry, FILE_TYPE_DIRECTORY, id, parent));
         addedIds.push_back(id);
-        if (!openLevel(entry, id, false)) {
+        if (!link.empty()) {
+            links.followedIds.push_back(id);
+        }
+        if (!openLevel(entry, id, !link.empty(), link)) {
             return false;
         }
     }

@@ -16,10 +16,24 @@ class QDomElement;
 // lookups and adds stay cheap on lists of many thousand entries.
 class DIngestFileList {
 public:
+    // What adding a folder met in the way of links to folders. A folder reached through a link is
+    // added under the link's name with its content; a link that would list a folder a second time
+    // in the same walk stops it.
+    struct FolderLinks {
+        // The folder entries made through a link, in the order made.
+        std::vector<int> followedIds;
+        // The link that stopped the walk, by the path it was reached through; empty when none did.
+        std::string refusedLink;
+        // It led into its own folder or one above it, not merely to a folder listed already.
+        bool loop = false;
+    };
+
     DIngestFileList();
 
     int addFile(const DIngestFile& file);
     bool addFileFromDisk(std::vector<int>& addedIds, const std::string& path, int parentId);
+    bool addFileFromDisk(std::vector<int>& addedIds, const std::string& path, int parentId,
+                         FolderLinks& links);
     int getNewId() const;
     unsigned int size() const;
     void clear();
@@ -61,7 +75,7 @@ private:
     void rebuildIndex();
     void advanceFreeId();
     bool addListedEntries(std::vector<int>& addedIds, const std::string& folderPath, int folderId,
-                          DLogScope& log);
+                          FolderLinks& links, DLogScope& log);
 
     std::vector<DIngestFile> files;
     std::unordered_map<int, unsigned int> firstIndexById;

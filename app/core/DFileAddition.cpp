@@ -13,6 +13,7 @@
 #include <boost/regex.hpp>
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -111,16 +112,25 @@ bool DFileAddition::add(const QStringList& pathsIn) {
 
     const DIngestFileList backup = list;
     const unsigned int firstNew = list.size();
+    std::unordered_set<int> followed;
     for (const QString& path : paths) {
         if (path.isEmpty())
             continue;
-        if (!list.addFileFromDisk(added, path.toStdString(), DIngestFile::TOP_LEVEL)) {
+        DIngestFileList::FolderLinks links;
+        const bool ok = list.addFileFromDisk(added, path.toStdString(), DIngestFile::TOP_LEVEL, links);
+        followed.insert(links.followedIds.begin(), links.followedIds.end());
+        if (!ok) {
             list = backup;
             diskFailure = true;
-            return refuse("File is invalid: " + path.toStdString(), boxText("Failed to add file: ") + path);
+            const QString link = QString::fromStdString(links.refusedLink);
+            QString text = boxText("Failed to add file: ") + path;
+            if (!link.isEmpty())
+                text = links.loop ? boxText("The folder link %1 leads into a loop").arg(link)
+                                  : boxText("The folder link %1 leads to a folder already added").arg(link);
+            return refuse("File is invalid: " + path.toStdString(), text);
         }
     }
-    if (!checkFiles(firstNew) || !checkPattern(firstNew)) {
+    if (!checkFiles(firstNew, followed) || !checkPattern(firstNew)) {
         list = backup;
         return false;
     }
@@ -129,7 +139,7 @@ bool DFileAddition::add(const QStringList& pathsIn) {
 
 // Compared by what is on disk, not by the text: "a//b", "a/./b", "x/../a/b", a linked folder and a
 // second hard link all name one file, which a bundle of one would deliver twice.
-bool DFileAddition::checkFiles(unsigned int firstNew) {
+bool DFileAddition::checkFiles(unsigned int firstNew, const std::unordered_set<int>& followed) {
     std::unordered_map<std::string, unsigned int> taken; // identity -> list index
     taken.reserve(firstNew + added.size());
     platform::PathKind kind = platform::PathKind::Missing;
@@ -160,8 +170,9 @@ bool DFileAddition::checkFiles(unsigned int firstNew) {
                           boxText("The file was already added: ") +
                               QString::fromStdString(holder.getFileName(false)));
         }
-        // Below a top-level entry nothing can lie in another folder: walks do not follow links.
-        if (file.getParentId() == DIngestFile::TOP_LEVEL && insideTakenFolder(fullPath, taken))
+        // Below a top-level entry only a folder reached through a link can lie in another folder.
+        if ((file.getParentId() == DIngestFile::TOP_LEVEL || followed.count(file.getId()) != 0) &&
+            insideTakenFolder(fullPath, taken))
             return refuse("Same file was added twice: " + fullPath,
                           boxText("The file was already added: ") +
                               QString::fromStdString(file.getFileName(false)));

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class DIngestFileList;
@@ -11,8 +12,8 @@ class DLogScope;
 
 // One call of adding files and folders to the list, with the rules every new entry must pass:
 // a name that is UTF-8, a file a script can read (no FIFO, device or socket), a file not yet in
-// the list under any spelling, and a name that matches the configured pattern. The window shows
-// the answer; all of it logs in the caller's scope.
+// the list under any spelling, no folder listed twice through a link, and a name that matches
+// the configured pattern. The window shows the answer; all of it logs in the caller's scope.
 class DFileAddition {
 public:
     DFileAddition(DIngestFileList& list, const std::string& namePattern, DLogScope& log);
@@ -28,7 +29,8 @@ public:
 
 private:
     bool checkNames(const QStringList& paths);
-    bool checkFiles(unsigned int firstNew);
+    // followed: the ids of folder entries made through a link.
+    bool checkFiles(unsigned int firstNew, const std::unordered_set<int>& followed);
     bool checkPattern(unsigned int firstNew);
     bool refuse(const std::string& logLine, const QString& text);
 

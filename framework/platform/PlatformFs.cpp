@@ -54,9 +54,8 @@ std::vector<char> tempTemplate(const std::string& prefixPath) {
     return std::vector<char>(t.c_str(), t.c_str() + t.size() + 1);
 }
 
-} // namespace
-
-bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntry>& entries, int& error) {
+bool listFolder(const std::string& path, bool followLink, std::vector<DirEntry>& entries,
+                FileIdentity* identity, int& error) {
     entries.clear();
     error = 0;
     int flags = O_RDONLY | O_DIRECTORY;
@@ -74,9 +73,31 @@ bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntr
         error = errno;
         return false;
     }
+    // The folder opened, not the path again: a link could be changed in between.
+    if (identity != nullptr) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            error = errno;
+            ::close(fd);
+            return false;
+        }
+        identity->device = static_cast<unsigned long long>(st.st_dev);
+        identity->inode = static_cast<unsigned long long>(st.st_ino);
+    }
     const bool ok = listDirectoryAt(fd, entries, error);
     ::close(fd);
     return ok;
+}
+
+} // namespace
+
+bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntry>& entries, int& error) {
+    return listFolder(path, followLink, entries, nullptr, error);
+}
+
+bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntry>& entries,
+                   FileIdentity& identity, int& error) {
+    return listFolder(path, followLink, entries, &identity, error);
 }
 
 bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error) {

@@ -20,11 +20,24 @@ struct DirEntry {
 // Link is only reported when links are not followed.
 enum class PathKind { Missing, File, Directory, Link, Other };
 
+// Which file a path names, links followed: the same device and inode is the same file, whatever
+// the spelling of its path.
+struct FileIdentity {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
 // Reads every entry of the folder except "." and ".." into entries, sorted by the bytes of their
 // names, then closes the folder, so a walk that recurses afterwards holds no descriptor per level.
 // With followLink false a folder reached through a symbolic link is refused (ENOTDIR) instead of
 // being entered.
 bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntry>& entries, int& error);
+// The same, also telling which folder was read.
+bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntry>& entries,
+                   FileIdentity& identity, int& error);
 // The same for the folder open as folder; the descriptor stays open and at its place.
 bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error);
 
@@ -44,15 +57,6 @@ PathKind pathKind(const std::string& path, bool followLinks);
 // Both paths name the same existing file (links followed).
 bool isSameFile(const std::string& first, const std::string& second);
 
-// Which file a path names, links followed: the same device and inode is the same file, whatever
-// the spelling of its path.
-struct FileIdentity {
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-    bool operator==(const FileIdentity& other) const {
-        return device == other.device && inode == other.inode;
-    }
-};
 // False when the path names nothing; kind Other is a FIFO, a device or a socket.
 bool fileIdentity(const std::string& path, PathKind& kind, FileIdentity& identity);
 

@@ -103,6 +103,8 @@ private slots:
     void unsupportedNames();
     void unsupportedFileTypes_data();
     void unsupportedFileTypes();
+    void folderLinks_data();
+    void folderLinks();
     void failedAddRestoresListAndTree();
     void contextNotSaved();
     void removeFolderWithDescendants();
@@ -416,6 +418,10 @@ void TestAddRemove::unsupportedFileTypes_data() {
     QTest::newRow("FIFO inside an added folder") << "fifo"
                                                  << "box/pipe"
                                                  << "box";
+    // Never opened, or adding would wait on it.
+    QTest::newRow("FIFO through a link inside an added folder") << "fifo link"
+                                                                << "box/pipelink"
+                                                                << "box";
     QTest::newRow("device through a link") << "device"
                                            << "null"
                                            << "null";
@@ -442,6 +448,9 @@ void TestAddRemove::unsupportedFileTypes() {
     }};
     if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(raw.constData(), 0600), 0);
+    } else if (kind == QLatin1String("fifo link")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(fixture.path(QStringLiteral("pipe"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("../pipe"), entryPath));
     } else if (kind == QLatin1String("device")) {
         QVERIFY(QFile::link(QStringLiteral("/dev/null"), entryPath));
     } else {
@@ -467,6 +476,66 @@ void TestAddRemove::unsupportedFileTypes() {
              QStringList{QStringLiteral("Add files error / Unsupported file type: ") + entryPath});
     QCOMPARE(capture.messages(LOG_ERROR),
              std::vector<std::string>{"Unsupported file type: " + entryPath.toStdString()});
+    QCOMPARE(window.getFileList().size(), 1u);
+    QCOMPARE(window.getTreeItems().size(), std::size_t(1));
+    QCOMPARE(TestFiles::readFile(fixture.contextPath()), savedBefore);
+}
+
+void TestAddRemove::folderLinks_data() {
+    QTest::addColumn<QString>("link"); // below the fixture
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("box"); // %1 is the link; empty: added
+
+    QTest::newRow("link to a folder elsewhere") << "in/more"
+                                                << "../extra"
+                                                << "";
+    QTest::newRow("link into a loop") << "in/sub/up"
+                                      << ".."
+                                      << "The folder link %1 leads into a loop";
+    QTest::newRow("link to a folder already added") << "in/zsub"
+                                                    << "sub"
+                                                    << "The folder link %1 leads to a folder already added";
+}
+
+// A folder reached through a link inside an added folder is listed with its content, under the
+// link's own name; one that would be listed twice refuses the whole addition, naming the link.
+void TestAddRemove::folderLinks() {
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QString, box);
+
+    MainWindowFixture fixture;
+    makeFolders(fixture);
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("extra/c.txt")), "c"));
+    QVERIFY(QFile::link(target, fixture.path(link)));
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("single.txt"))}));
+    const QByteArray savedBefore = TestFiles::readFile(fixture.contextPath());
+    fixture.takeBoxes();
+
+    LogCapture capture(LOG_INFO);
+    const bool added = window.addFiles(QStringList{fixture.path(QStringLiteral("in"))});
+    const QStringList boxes = fixture.takeBoxes();
+    if (box.isEmpty()) {
+        QVERIFY(added);
+        QCOMPARE(boxes, QStringList());
+        QVERIFY(capture.hasMessage(LOG_INFO, "Files were added successfully"));
+        const std::vector<Entry> entries = entriesOf(window.getFileList());
+        const std::string more = fixture.path(link).toStdString() + "/";
+        const auto at = std::find_if(entries.begin(), entries.end(),
+                                     [&more](const Entry& entry) { return entry.path == more; });
+        QVERIFY(at != entries.end());
+        QCOMPARE(at->type, int(FILE_TYPE_DIRECTORY));
+        QVERIFY(at + 1 != entries.end());
+        QCOMPARE((at + 1)->path, more + "c.txt");
+        QCOMPARE((at + 1)->parentId, at->id);
+        QVERIFY(
+            TestFiles::readFile(fixture.contextPath()).contains(QByteArray::fromStdString(more + "c.txt")));
+        return;
+    }
+    QVERIFY(!added);
+    QCOMPARE(boxes, QStringList{QStringLiteral("Add files error / ") + box.arg(fixture.path(link))});
+    QVERIFY(!capture.hasMessage(LOG_INFO, "Files were added successfully"));
     QCOMPARE(window.getFileList().size(), 1u);
     QCOMPARE(window.getTreeItems().size(), std::size_t(1));
     QCOMPARE(TestFiles::readFile(fixture.contextPath()), savedBefore);

@@ -119,6 +119,7 @@ private slots:
     void readsContext();
     void metadataOfSameNamedFile();
     void sameNameTwice();
+    void linkedFolder();
 };
 
 void TestExamples::initTestCase() {
@@ -221,6 +222,21 @@ void TestExamples::sameNameTwice() {
                                        metadataText(DMetadataItemGroupList()));
     QVERIFY2(output.endsWith("ERROR in/a.txt is delivered twice\n"), output.constData());
     QVERIFY(!output.contains("SUCCESS"));
+}
+
+void TestExamples::linkedFolder() {
+    // in/more leads to extra/: its content is read through the link and delivered under its name.
+    CommitWork work;
+    QVERIFY(work.ok);
+    QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("extra/c.txt")), "linked"));
+    QVERIFY(QDir().mkpath(work.path(QStringLiteral("in"))));
+    QVERIFY(QFile::link(QStringLiteral("../extra"), work.path(QStringLiteral("in/more"))));
+    const std::string none = metadataText(DMetadataItemGroupList());
+    const QByteArray output = work.run({{"in/", none}, {"in/more/", none}, {"in/more/c.txt", none}}, none);
+    QVERIFY2(output.endsWith("SUCCESS 3 entries archived in archive/3\n"), output.constData());
+    const QString files = work.path(QStringLiteral("archive/3/files/"));
+    QCOMPARE(TestFiles::readFile(files + QStringLiteral("in/more/c.txt")), QByteArray("linked"));
+    QVERIFY(!QFileInfo(files + QStringLiteral("in/more")).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestExamples)

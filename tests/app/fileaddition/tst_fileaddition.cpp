@@ -48,7 +48,7 @@ private:
 
 private slots:
     // in/ holds a.txt and sub/b.txt; linked leads to in/; hard.txt is a second name of single.txt;
-    // box/ holds a FIFO.
+    // box/ holds a FIFO; outer/tosub leads to in/sub/, late/tonew to in/new/, which is not there yet.
     void init() {
         dir.reset(new QTemporaryDir(QDir::currentPath() + QStringLiteral("/addition-XXXXXX")));
         QVERIFY(TestFiles::writeFile(path(QStringLiteral("in/a.txt")), "a"));
@@ -61,6 +61,10 @@ private slots:
                  0);
         QVERIFY(QDir().mkpath(path(QStringLiteral("box"))));
         QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("box/pipe"))).constData(), 0600), 0);
+        QVERIFY(QDir().mkpath(path(QStringLiteral("outer"))));
+        QVERIFY(QFile::link(QStringLiteral("../in/sub"), path(QStringLiteral("outer/tosub"))));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("late"))));
+        QVERIFY(QFile::link(QStringLiteral("../in/new"), path(QStringLiteral("late/tonew"))));
     }
 
     void add_data() {
@@ -108,6 +112,14 @@ private slots:
         QTest::newRow("missing file in a listed folder")
             << names({"in"}) << names({"linked/gone.txt"}) << 0 << "The file was already added: gone.txt"
             << "";
+        QTest::newRow("folder holding a link to a folder") << none << names({"outer"}) << 3 << ""
+                                                           << "";
+        QTest::newRow("link to a listed folder")
+            << names({"in"}) << names({"outer"}) << 0 << "The file was already added: sub"
+            << "";
+        QTest::newRow("link to a folder new in a listed folder")
+            << names({"in"}) << names({"late"}) << 0 << "The file was already added: tonew"
+            << "in/new/c.txt";
         QTest::newRow("file beside a listed folder")
             << names({"in/sub"}) << names({"linked/late.txt"}) << 1 << ""
             << "in/late.txt";
@@ -160,6 +172,43 @@ private slots:
         QVERIFY(!addition.add(paths({QStringLiteral("single.txt"), QStringLiteral("in")})));
         QVERIFY(addition.readFailed());
         QCOMPARE(addition.errorText(), QStringLiteral("Failed to add file: ") + path(QStringLiteral("in/")));
+        QCOMPARE(list.size(), 0u);
+    }
+
+    // A link that would list a folder a second time stops the walk: nothing of the call stays,
+    // and the log says which link and why.
+    void folderLinkRefused_data() {
+        QTest::addColumn<QString>("link"); // made below the folder
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason"); // the log's
+        QTest::addColumn<QString>("text");   // %1 is the link
+
+        QTest::newRow("into a loop") << "in/sub/up"
+                                     << ".."
+                                     << "Folder link leads into a loop: "
+                                     << "The folder link %1 leads into a loop";
+        QTest::newRow("to a folder already added") << "in/zsub"
+                                                   << "sub"
+                                                   << "Folder link leads to a folder already added: "
+                                                   << "The folder link %1 leads to a folder already added";
+    }
+
+    void folderLinkRefused() {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        QFETCH(QString, text);
+        QVERIFY(QFile::link(target, path(link)));
+        DLogScope log("TestFileAddition::folderLinkRefused");
+        DIngestFileList list;
+        DFileAddition addition(list, "[^ ]+", log);
+        LogCapture capture;
+        QVERIFY(!addition.add(paths({QStringLiteral("single.txt"), QStringLiteral("in")})));
+        QVERIFY(addition.readFailed());
+        QCOMPARE(addition.errorText(), text.arg(path(link)));
+        QCOMPARE(capture.messages(LOG_ERROR),
+                 (std::vector<std::string>{(reason + path(link)).toStdString(),
+                                           "File is invalid: " + path(QStringLiteral("in/")).toStdString()}));
         QCOMPARE(list.size(), 0u);
     }
 };

@@ -147,6 +147,14 @@ bool parse(QDomDocument& doc, const std::string& text) {
 
 using TestFiles::writeFile;
 
+QStringList texts(std::initializer_list<const char*> list) {
+    QStringList out;
+    for (const char* text : list) {
+        out << QString::fromUtf8(text);
+    }
+    return out;
+}
+
 void makeFolder(const std::string& path) {
     QVERIFY(QDir().mkpath(QString::fromStdString(path)));
 }
@@ -188,7 +196,8 @@ private slots:
     void addFolderOntoListWithHoles();
     void addFolderFails_data();
     void addFolderFails();
-    void addFolderSkipsLinkToFolder();
+    void addFolderFollowsLinks_data();
+    void addFolderFollowsLinks();
     void addFolderRejectsUnstorableName_data();
     void addFolderRejectsUnstorableName();
     void addedAwkwardNamesSurviveSaveAndLoad();
@@ -538,35 +547,101 @@ void TestFileList::addFolderFails() {
     QVERIFY(last.getFileName(true).size() > 4096);
 }
 
-void TestFileList::addFolderSkipsLinkToFolder() {
-    const std::string folder = root + "links/";
-    makeFolder(folder + "top");
-    makeFolder(folder + "target");
-    writeFile(folder + "target/inner.txt");
-    writeFile(folder + "file.txt");
-    QVERIFY(QFile::link(QString::fromStdString(folder + "target"),
-                        QString::fromStdString(folder + "top/folderlink")));
-    QVERIFY(QFile::link(QString::fromStdString(folder + "file.txt"),
-                        QString::fromStdString(folder + "top/filelink")));
-    QVERIFY(QFile::link(QStringLiteral("nowhere"), QString::fromStdString(folder + "top/dangling")));
+void TestFileList::addFolderFollowsLinks_data() {
+    QTest::addColumn<QStringList>("links"); // "name>target", the name below the row's folder
+    QTest::addColumn<QString>("added");     // below the row's folder
+    QTest::addColumn<QString>("refused");   // the link that stops the walk; empty: added
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<QStringList>("entries"); // on success: "path<parent path"
+
+    // The row's folder holds target/ (inner.txt, sub/deep.txt), file.txt and top/ (plain.txt, real/x.txt).
+    QTest::newRow("links to a folder, a file and nothing")
+        << texts({"top/folderlink>../target", "top/filelink>../file.txt", "top/dangling>nowhere"}) << "top/"
+        << "" << false
+        << texts({"top/<", "top/dangling<top/", "top/filelink<top/", "top/folderlink/<top/",
+                  "top/folderlink/inner.txt<top/folderlink/", "top/folderlink/sub/<top/folderlink/",
+                  "top/folderlink/sub/deep.txt<top/folderlink/sub/", "top/plain.txt<top/", "top/real/<top/",
+                  "top/real/x.txt<top/real/"});
+    QTest::newRow("link to the folder itself") << texts({"top/self>."}) << "top/"
+                                               << "top/self" << true << QStringList{};
+    QTest::newRow("link to the folder above") << texts({"top/real/up>.."}) << "top/"
+                                              << "top/real/up" << true << QStringList{};
+    QTest::newRow("link above the added folder") << texts({"top/real/out>../.."}) << "top/"
+                                                 << "top/real/out" << true << QStringList{};
+    QTest::newRow("added path is a link, linked back to")
+        << texts({"alias>top", "top/back>../alias"}) << "alias/"
+        << "alias/back" << true << QStringList{};
+    QTest::newRow("two links to one folder") << texts({"top/l1>../target", "top/l2>../target"}) << "top/"
+                                             << "top/l2" << false << QStringList{};
+    QTest::newRow("link to a folder walked before") << texts({"top/zreal>real"}) << "top/"
+                                                    << "top/zreal" << false << QStringList{};
+    QTest::newRow("link to a folder walked after") << texts({"top/areal>real"}) << "top/"
+                                                   << "top/areal" << false << QStringList{};
+}
+
+void TestFileList::addFolderFollowsLinks() {
+    QFETCH(QStringList, links);
+    QFETCH(QString, added);
+    QFETCH(QString, refused);
+    QFETCH(bool, loop);
+    QFETCH(QStringList, entries);
+    const std::string base = root + "links/" + QTest::currentDataTag() + "/";
+    makeFolder(base + "target/sub");
+    makeFolder(base + "top/real");
+    writeFile(base + "target/inner.txt");
+    writeFile(base + "target/sub/deep.txt");
+    writeFile(base + "file.txt");
+    writeFile(base + "top/plain.txt");
+    writeFile(base + "top/real/x.txt");
+    for (const QString& link : links) {
+        const QStringList parts = link.split(QLatin1Char('>'));
+        QVERIFY(QFile::link(parts[1], QString::fromStdString(base) + parts[0]));
+    }
 
     DIngestFileList list;
     std::vector<int> ids;
     LogCapture log(LOG_WARNING);
-    QVERIFY(list.addFileFromDisk(ids, folder + "top/", -2));
-    QVERIFY(log.contains("DIngestFileList::addFileFromDisk()-> Skipping link to folder: " + folder +
-                         "top/folderlink\n"));
-    // Links to files, dangling ones too, are added as files.
-    QCOMPARE(list.size(), 3u);
-    std::vector<std::string> added;
-    for (unsigned int i = 1; i < list.size(); ++i) {
-        const DIngestFile f = entryAt(list, i);
-        QCOMPARE(f.getParentId(), 0);
-        QCOMPARE(f.getType(), 1);
-        added.push_back(f.getFileName(false));
+    DIngestFileList::FolderLinks met;
+    const bool ok = list.addFileFromDisk(ids, base + added.toStdString(), -2, met);
+    if (!refused.isEmpty()) {
+        QVERIFY(!ok);
+        QCOMPARE(met.refusedLink, base + refused.toStdString());
+        QCOMPARE(met.loop, loop);
+        const std::string why =
+            loop ? "Folder link leads into a loop: " : "Folder link leads to a folder already added: ";
+        QCOMPARE(log.taggedLines(),
+                 QStringList{QString::fromStdString("-E- DIngestFileList::addFileFromDisk()-> " + why + base +
+                                                    refused.toStdString())});
+        return;
     }
-    std::sort(added.begin(), added.end());
-    QCOMPARE(added, (std::vector<std::string>{"dangling", "filelink"}));
+    QVERIFY(ok);
+    QCOMPARE(log.text(), std::string());
+    QStringList got;
+    std::vector<int> linkedFolders;
+    const auto relative = [&base](const std::string& path) {
+        return QString::fromStdString(path.empty() ? path : path.substr(base.size()));
+    };
+    for (unsigned int i = 0; i < list.size(); ++i) {
+        const DIngestFile f = entryAt(list, i);
+        const std::string own = f.getFileName(true);
+        const bool folder = own.back() == '/';
+        QCOMPARE(f.getType(), folder ? 2 : 1);
+        if (folder && QFileInfo(QString::fromStdString(own.substr(0, own.size() - 1))).isSymLink()) {
+            linkedFolders.push_back(f.getId());
+        }
+        std::string parent;
+        if (f.hasParent()) {
+            parent =
+                entryAt(list, static_cast<unsigned int>(list.idToIndex(f.getParentId()))).getFileName(true);
+        }
+        got << relative(own) + QLatin1Char('<') + relative(parent);
+        // The commit names an entry by the path as the operator sees it, through the link.
+        std::string path;
+        QVERIFY(list.getRelativePath(path, f));
+        QCOMPARE(path + (folder ? "/" : ""), own.substr(base.size()));
+    }
+    QCOMPARE(got, entries);
+    QCOMPARE(met.followedIds, linkedFolders);
 }
 
 void TestFileList::addFolderRejectsUnstorableName_data() {
