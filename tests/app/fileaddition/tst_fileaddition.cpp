@@ -143,7 +143,7 @@ private slots:
         LogCapture capture;
         DFileAddition addition(list, "[^ ]+", log);
         const bool ok = addition.add(paths(added));
-        QCOMPARE(addition.errorText(), error.isEmpty() ? QString() : error.arg(dir->path()));
+        QCOMPARE(addition.errorText(), error.contains(QLatin1String("%1")) ? error.arg(dir->path()) : error);
         QCOMPARE(ok, error.isEmpty());
         QVERIFY(!addition.readFailed());
         if (!ok) {
