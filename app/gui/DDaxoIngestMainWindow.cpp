@@ -48,7 +48,8 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
       tempDir(settingsIn->getTempFilesDirectory(), ""), userDataDir(settingsIn->getUserDataDirectory(), ""),
       reportsDir(settingsIn->getReportsDirectory(), ""), progressDialog(nullptr),
       commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), commitScriptStopped(false),
-      contextError(false), foldersRefused(false), treeItemIndexesValid(false), treeIndexValid(false) {
+      counterExhausted(false), contextError(false), foldersRefused(false), treeItemIndexesValid(false),
+      treeIndexValid(false) {
     DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
     initDaxoIngestResources();
 

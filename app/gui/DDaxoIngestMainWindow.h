@@ -154,6 +154,8 @@ private:
     int commitStatus;
     std::atomic<bool> commitCanceledFlag;
     std::atomic<bool> commitScriptStopped;
+    // No transaction number is left: every later transaction of the run would fail the same way.
+    bool counterExhausted;
     std::vector<QTreeWidgetItem*> treeItems;
     std::vector<int> treeItemIds;
     DMetadataItemGroupList packageMetadata;

@@ -90,6 +90,7 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
     // One request for the whole run: it holds from the press until the run has ended.
     setCommitCanceled(false);
     commitScriptStopped.store(false);
+    counterExhausted = false;
     progressDialog = new DDaxoIngestProgressDialog(QProgressDialog::tr("Sending files to server"),
                                                    QProgressDialog::tr("Cancel"), 0, 100, this);
     progressDialog->setWindowTitle(QProgressDialog::tr("Sending file to server"));
@@ -150,6 +151,9 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
             canceledAny = true;
             break;
         }
+        // Its box was shown once; the summary says what the run committed before.
+        if (counterExhausted)
+            break;
     }
 
     // A delivered folder selected with nothing left below it is not sent; it has no reason to stay.
@@ -209,6 +213,7 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
     bool exhausted = false;
     if (!DTransactionReport::claim(reportsDir, transactionCounter, reportClaim, exhausted, log)) {
         error = QMessageBox::tr("Failed to setup transaction");
+        counterExhausted = exhausted;
         if (exhausted)
             DMessageBox::critical(
                 this, boxTitle,

@@ -1122,11 +1122,12 @@ void TestCommit::counterExhausted() {
     LogCapture capture;
     run.pressCommit();
 
-    // Neither transaction took a number, so neither writes a report, over another one or at all.
+    // The first transaction took no number and the run ends there, with one box saying why: no
+    // report is written, over another one or at all.
     const QString exhausted = QStringLiteral(
         "Failed to commit / No transaction number is left: the transaction counter has reached its end");
     QCOMPARE(MainWindowFixture::takeBoxes(),
-             (QStringList{exhausted, exhausted, QStringLiteral("Commit failed / Files were not committed")}));
+             (QStringList{exhausted, QStringLiteral("Commit failed / Files were not committed")}));
     QCOMPARE(TestFiles::readFile(previous), QByteArray("the real report"));
     QCOMPARE(QDir(run.fixture.path(QStringLiteral("reports"))).entryList(QDir::Files).size(), 1);
     QCOMPARE(run.calls(QStringLiteral("commit")), 0);
