@@ -79,30 +79,19 @@ bool DTransactionReport::write(const DPath& reportsDir, int transaction, const D
                                DLogScope& log) {
     std::ostringstream out;
     std::string number;
+    if (!composeStream(out, number, transaction, list, ids, ok, canceled, log))
+        return false;
     const DPath path(reportsDir.toString(), reportName(transaction));
     const std::string target = path.toString();
-    if (!composeStream(out, number, transaction, list, ids, ok, canceled, log)) {
-        // A report that cannot be composed leaves no file: the empty one that took the number goes,
-        // while the name still holds it.
-        platform::PathKind kind = platform::PathKind::Missing;
-        platform::FileIdentity found;
-        int error = 0;
-        if (claimed.number == transaction && !claimed.written &&
-            platform::entryIdentity(target, kind, found) && kind == platform::PathKind::File &&
-            found == claimed.identity && platform::removeFile(target, error))
-            claimed.number = -1;
-        return false;
-    }
     std::string reason;
     bool saved = false;
     if (!out) {
         reason = "the report could not be composed";
     } else if (claimed.number != transaction) {
         int error = 0;
-        if (platform::createNewFile(target, claimed.identity, error)) {
+        if (platform::createNewFile(target, claimed.identity, error))
             claimed.number = transaction;
-            claimed.written = false;
-        } else
+        else
             reason = errorText(error);
     }
     if (claimed.number == transaction && reason.empty()) {
@@ -127,7 +116,6 @@ bool DTransactionReport::write(const DPath& reportsDir, int transaction, const D
     // The report took the claimed file's place: it is the one a later report of the number replaces.
     platform::PathKind kind = platform::PathKind::Missing;
     platform::entryIdentity(target, kind, claimed.identity);
-    claimed.written = true;
     log(LOG_INFO) << "Wrote report to " << target << std::endl;
     return true;
 }
@@ -147,7 +135,6 @@ bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& cla
                               << ": the reports folder holds " << reportName(counter) << std::endl;
             claimed.number = number;
             claimed.identity = identity;
-            claimed.written = false;
             counter = number + 1;
             return true;
         }

@@ -19,8 +19,6 @@ public:
     struct Claim {
         int number = -1;
         platform::FileIdentity identity;
-        // The name holds a report by now, not the empty file that took the number.
-        bool written = false;
     };
 
     // The report's bytes; the entries of ids are read from list.

@@ -96,7 +96,6 @@ private slots:
     void reportFailures();
     void claimedReport_data();
     void claimedReport();
-    void reportNotComposed();
 };
 
 void TestCommitCore::batches_data() {
@@ -396,42 +395,6 @@ void TestCommitCore::claimedReport() {
     }
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
              QFileInfo::exists(path) ? 2 : 1);
-}
-
-// A report whose entries left the list leaves no file: the empty one that took the number goes, but
-// never a report written before under the number, nor a file that took the name's place.
-void TestCommitCore::reportNotComposed() {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const DPath reports(folder.path().toStdString() + "/", "");
-    const QString path = folder.path() + QStringLiteral("/transaction_report_0.xml");
-    LogCapture capture;
-    DLogScope log("DDaxoIngestMainWindow::writeTransactionReport");
-    int counter = 0;
-    bool exhausted = false;
-    DTransactionReport::Claim claimed;
-
-    QVERIFY(DTransactionReport::claim(reports, counter, claimed, exhausted, log));
-    QVERIFY(QFileInfo::exists(path));
-    QVERIFY(!DTransactionReport::write(reports, 0, sampleList(), {1, 9}, true, false, claimed, log));
-    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to get file from list"));
-    QVERIFY(QDir(folder.path()).isEmpty());
-
-    QVERIFY(DTransactionReport::claim(reports, counter, claimed, exhausted, log));
-    QVERIFY(DTransactionReport::write(reports, 1, sampleList(), {1}, true, false, claimed, log));
-    const QString second = folder.path() + QStringLiteral("/transaction_report_1.xml");
-    const QByteArray report = TestFiles::readFile(second);
-    QVERIFY(!DTransactionReport::write(reports, 1, sampleList(), {9}, true, false, claimed, log));
-    QCOMPARE(TestFiles::readFile(second), report);
-
-    QVERIFY(DTransactionReport::claim(reports, counter, claimed, exhausted, log));
-    const QString third = folder.path() + QStringLiteral("/transaction_report_2.xml");
-    // Saved beside it and renamed over it, as an atomic save of another program does.
-    const QString other = folder.path() + QStringLiteral("/other");
-    QVERIFY(TestFiles::writeFile(other, "theirs"));
-    QVERIFY(std::rename(other.toLocal8Bit().constData(), third.toLocal8Bit().constData()) == 0);
-    QVERIFY(!DTransactionReport::write(reports, 2, sampleList(), {9}, true, false, claimed, log));
-    QCOMPARE(TestFiles::readFile(third), QByteArray("theirs"));
 }
 
 QTEST_GUILESS_MAIN(TestCommitCore)
