@@ -106,6 +106,12 @@ int lockAt(int folder, const std::string& name, const std::string& shown, bool& 
         reason = shown + ": not a regular file of this user";
         return -1;
     }
+    // A second name makes it another file of the user's too, whose mode and lock are not ours.
+    if (info.st_nlink > 1) {
+        ::close(file);
+        reason = shown + ": has another name (a hard link)";
+        return -1;
+    }
     // Nobody else may open it, so nobody else can hold it.
     if (!made && (info.st_mode & 077) != 0 && ::fchmod(file, 0600) != 0) {
         reason = because(shown, "cannot set mode 0600", errno);

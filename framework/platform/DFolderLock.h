@@ -12,7 +12,7 @@
 //   whatever lies in the folder;
 // - in the folder itself (fileName()), which keeps out a program of the user on another machine
 //   that shares the folder, as far as that file system's locks reach. A file of another user, a
-//   FIFO or a link at that name is not used.
+//   FIFO, a link or a file with a second name (a hard link) at that name is not used.
 // Held when either could be taken; a holder of either keeps the folder in use. The files stay when
 // the lock goes. Logs nothing.
 class DFolderLock {

@@ -311,6 +311,7 @@ void TestFileSystem::lockFileSafety_data() {
         QTest::addRow("%sexisting, open to all", where) << inFolder << "open"s;
         QTest::addRow("%slink to a missing name", where) << inFolder << "dangling"s;
         QTest::addRow("%slink to a file", where) << inFolder << "link"s;
+        QTest::addRow("%shard link to a file", where) << inFolder << "hard link"s;
     }
 }
 
@@ -331,12 +332,14 @@ void TestFileSystem::lockFileSafety() {
     if (before == "open") {
         writeFile(file);
         QVERIFY(::chmod(file.c_str(), 0666) == 0);
-    } else if (before == "link") {
+    } else if (before == "link" || before == "hard link") {
         writeFile(target);
         QVERIFY(::chmod(target.c_str(), 0644) == 0);
     }
     if (before == "link" || before == "dangling")
         QVERIFY(::symlink(target.c_str(), file.c_str()) == 0);
+    if (before == "hard link")
+        QVERIFY(::link(target.c_str(), file.c_str()) == 0);
 
     DFolderLock lock;
     const DFolderLock::Result result = lock.lock(folder, reason);
@@ -346,8 +349,11 @@ void TestFileSystem::lockFileSafety() {
         QCOMPARE(modeOf(file), static_cast<mode_t>(0600));
         return;
     }
-    // The link stays a link; what it leads to is neither made, changed nor locked.
-    QVERIFY(QFileInfo(QString::fromStdString(file)).isSymLink());
+    // The link stays a link; what it leads to is neither made, changed nor locked. A file with a
+    // second name is another file of the user's as well.
+    QCOMPARE(result, DFolderLock::Locked);
+    QVERIFY2(reason.find(file) != std::string::npos, reason.c_str());
+    QVERIFY(before == "hard link" || QFileInfo(QString::fromStdString(file)).isSymLink());
     if (before == "dangling") {
         QVERIFY(!QFileInfo::exists(QString::fromStdString(target)));
         return;
