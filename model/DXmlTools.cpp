@@ -153,11 +153,30 @@ bool countsInvalidBytes(const QTextCodec* codec) {
 }
 
 bool decodedWhole(QTextCodec* codec, const QByteArray& bytes, const QString& text,
-                  const QTextCodec::ConverterState& state) {
+                  QTextCodec::ConverterState& state) {
     if (state.invalidChars != 0 || state.remainingChars != 0)
         return false;
-    return countsInvalidBytes(codec) || !text.contains(QChar(QChar::ReplacementCharacter)) ||
-           codec->fromUnicode(text) == bytes;
+    if (countsInvalidBytes(codec))
+        return true;
+    // ICU's decoders keep an unfinished character at the end back without a word; one more byte
+    // brings it out.
+    if (codec->toUnicode("\n", 1, &state) != codec->toUnicode("\n"))
+        return false;
+    return !text.contains(QChar(QChar::ReplacementCharacter)) || codec->fromUnicode(text) == bytes;
+}
+
+// Where half of a surrogate pair stands alone, or -1. Qt's UTF-16 and UTF-32 decoders let such
+// halves through, and make them of a code point beyond Unicode; its encoders write each as "?".
+int unpairedSurrogate(const QString& text) {
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return i;
+    }
+    return -1;
 }
 
 // Walks the document text before Qt's reader does: what that reader would expand past the nesting
@@ -513,9 +532,17 @@ bool DXmlTools::decode(const QByteArray& bytes, QString& text, QString* message,
     }
     QTextCodec::ConverterState state;
     text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (decodedWhole(codec, bytes, text, state))
+    const int unpaired = unpairedSurrogate(text);
+    if (unpaired < 0 && decodedWhole(codec, bytes, text, state))
         return true;
 
+    if (message)
+        *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
+    if (unpaired >= 0) {
+        locate(text, unpaired, line, column);
+        text.clear();
+        return false;
+    }
     // Only now, byte by byte, for where the first bad byte stands.
     const bool counts = countsInvalidBytes(codec);
     const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
@@ -527,8 +554,6 @@ bool DXmlTools::decode(const QByteArray& bytes, QString& text, QString* message,
         before += piece;
     }
     text.clear();
-    if (message)
-        *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
     locate(before, before.size(), line, column);
     return false;
 }

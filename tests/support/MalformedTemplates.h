@@ -38,6 +38,13 @@ inline void addRows() {
                                                  << "bytes not valid in US-ASCII" << 4 << 37 << QString();
     QTest::newRow("Latin-1 byte in UTF-8") << "utf8-invalid-byte.xml"
                                            << "bytes not valid in UTF-8" << 3 << 37 << QString();
+    // Qt's UTF-16 decoder lets half a pair through, which is written out as "?".
+    QTest::newRow("unpaired surrogate in UTF-16") << "utf16-unpaired-surrogate.xml"
+                                                  << "bytes not valid in UTF-16LE" << 1 << 102 << QString();
+    // A decoder that keeps an unfinished character back until more bytes come reads it as nothing.
+    QTest::newRow("unfinished Shift_JIS character at the end")
+        << "shift-jis-unfinished-end.xml"
+        << "bytes not valid in Shift_JIS" << 9 << 1 << QString();
     // The mark decides, whatever the declaration names; the name must still be one we know.
     QTest::newRow("UTF-8 byte order mark, ISO-8859-1 declared")
         << "byte-order-mark-decides.xml" << QString() << 0 << 0 << QStringLiteral("Caf\u00e9");
