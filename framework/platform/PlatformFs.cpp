@@ -18,6 +18,34 @@ namespace {
 
 int syncFailure = 0;
 
+PathKind kindOf(const struct stat& st) {
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Directory;
+    if (S_ISREG(st.st_mode))
+        return PathKind::File;
+    if (S_ISLNK(st.st_mode))
+        return PathKind::Link;
+    return PathKind::Other;
+}
+
+FileIdentity identityOf(const struct stat& st) {
+    FileIdentity identity;
+    identity.device = static_cast<unsigned long long>(st.st_dev);
+    identity.inode = static_cast<unsigned long long>(st.st_ino);
+    return identity;
+}
+
+bool statIdentity(const std::string& path, bool followLinks, PathKind& kind, FileIdentity& identity) {
+    struct stat st;
+    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        kind = PathKind::Missing;
+        return false;
+    }
+    kind = kindOf(st);
+    identity = identityOf(st);
+    return true;
+}
+
 int openRetry(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -81,8 +109,7 @@ bool listFolder(const std::string& path, bool followLink, std::vector<DirEntry>&
             ::close(fd);
             return false;
         }
-        identity->device = static_cast<unsigned long long>(st.st_dev);
-        identity->inode = static_cast<unsigned long long>(st.st_ino);
+        *identity = identityOf(st);
     }
     const bool ok = listDirectoryAt(fd, entries, error);
     ::close(fd);
@@ -186,13 +213,7 @@ PathKind pathKind(const std::string& path, bool followLinks) {
     int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
     if (rc != 0)
         return PathKind::Missing;
-    if (S_ISDIR(st.st_mode))
-        return PathKind::Directory;
-    if (S_ISREG(st.st_mode))
-        return PathKind::File;
-    if (S_ISLNK(st.st_mode))
-        return PathKind::Link;
-    return PathKind::Other;
+    return kindOf(st);
 }
 
 bool isSameFile(const std::string& first, const std::string& second) {
@@ -204,30 +225,11 @@ bool isSameFile(const std::string& first, const std::string& second) {
 }
 
 bool fileIdentity(const std::string& path, PathKind& kind, FileIdentity& identity) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        kind = PathKind::Missing;
-        return false;
-    }
-    kind = S_ISDIR(st.st_mode) ? PathKind::Directory : S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
-    identity.device = static_cast<unsigned long long>(st.st_dev);
-    identity.inode = static_cast<unsigned long long>(st.st_ino);
-    return true;
+    return statIdentity(path, true, kind, identity);
 }
 
 bool entryIdentity(const std::string& path, PathKind& kind, FileIdentity& identity) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-        kind = PathKind::Missing;
-        return false;
-    }
-    kind = S_ISLNK(st.st_mode)   ? PathKind::Link
-           : S_ISDIR(st.st_mode) ? PathKind::Directory
-           : S_ISREG(st.st_mode) ? PathKind::File
-                                 : PathKind::Other;
-    identity.device = static_cast<unsigned long long>(st.st_dev);
-    identity.inode = static_cast<unsigned long long>(st.st_ino);
-    return true;
+    return statIdentity(path, false, kind, identity);
 }
 
 bool createNewFile(const std::string& path, FileIdentity& identity, int& error) {
@@ -247,8 +249,7 @@ bool createNewFile(const std::string& path, FileIdentity& identity, int& error) 
         ::unlink(path.c_str());
         return false;
     }
-    identity.device = static_cast<unsigned long long>(st.st_dev);
-    identity.inode = static_cast<unsigned long long>(st.st_ino);
+    identity = identityOf(st);
     return true;
 }
 
