@@ -467,6 +467,14 @@ void DIngestFileList::markDelivered(const std::vector<int>& ids) {
 
 std::vector<int> DIngestFileList::removeEmptyDeliveredFolders() {
     DLogScope log("DIngestFileList::removeEmptyDeliveredFolders");
+    std::vector<int> pending;
+    for (const DIngestFile& file : files) {
+        if (file.isDelivered())
+            pending.push_back(file.getId());
+    }
+    // The usual list holds none, and every Remove asks.
+    if (pending.empty())
+        return {};
     // How many entries each id still has listed below it.
     std::unordered_map<int, std::size_t> children;
     for (const DIngestFile& file : files)
@@ -478,11 +486,6 @@ std::vector<int> DIngestFileList::removeEmptyDeliveredFolders() {
     std::unordered_set<int> leaving;
     std::vector<int> result;
     std::vector<std::string> names;
-    std::vector<int> pending;
-    for (const DIngestFile& file : files) {
-        if (file.isDelivered())
-            pending.push_back(file.getId());
-    }
     // In list order.
     std::reverse(pending.begin(), pending.end());
     while (!pending.empty()) {
