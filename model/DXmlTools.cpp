@@ -532,7 +532,9 @@ bool DXmlTools::decode(const QByteArray& bytes, QString& text, QString* message,
     }
     QTextCodec::ConverterState state;
     text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    const int unpaired = unpairedSurrogate(text);
+    // Qt's UTF-8 decoder refuses an encoded surrogate itself; the text of a large file is not walked
+    // again for it.
+    const int unpaired = codec->mibEnum() == 106 ? -1 : unpairedSurrogate(text);
     if (unpaired < 0 && decodedWhole(codec, bytes, text, state))
         return true;
 
