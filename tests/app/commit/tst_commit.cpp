@@ -26,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
 #include <utility>
 
 using ZRVN::DDaxoIngestMainWindow;
@@ -1223,20 +1224,27 @@ void TestCommit::reportsFolderUnreadable() {
     QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: Not a directory"));
 }
 
-// A reports folder removed while the program runs is made again by the next transaction.
+// A reports folder removed while the program runs is made again by the next transaction, as the
+// user's alone whatever the umask lets others have.
 void TestCommit::reportsFolderRemoved() {
     CommitRun run;
     DDaxoIngestMainWindow& window = run.create();
     window.setTransactionCounter(2);
-    QVERIFY(QDir(run.fixture.path(QStringLiteral("reports"))).removeRecursively());
+    const QString reports = run.fixture.path(QStringLiteral("reports"));
+    QVERIFY(QDir(reports).removeRecursively());
     run.addTopLevelFiles(1);
     run.selectTopLevel();
+    const mode_t mask = ::umask(022);
     run.pressCommit();
+    ::umask(mask);
 
     QCOMPARE(MainWindowFixture::takeBoxes(),
              QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
     QVERIFY(run.report(2).contains(statusLines("FALSE", "OK")));
     QCOMPARE(window.getTransactionCounter(), 3);
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(reports).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 07777, static_cast<mode_t>(0700));
 }
 
 // Two programs in working folders of their own commit into one reports folder at the same moment:
