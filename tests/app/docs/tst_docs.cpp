@@ -2,7 +2,10 @@
 // guide quotes both exactly as they are.
 #include "app/core/DCommitOutputLine.h"
 #include "app/core/DCommitStatus.h"
+#include "app/core/DFileAddition.h"
 #include "app/core/DIngestSettings.h"
+#include "framework/DLogScope.h"
+#include "model/DIngestFileList.h"
 #include "model/DMetadataTemplate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
@@ -166,6 +169,7 @@ private slots:
     void guideNamesEveryIniKey();
     void guideIniDefaults_data();
     void guideIniDefaults();
+    void guideFilenamePatterns();
 };
 
 void TestDocs::examplesQuotedInGuide_data() {
@@ -310,6 +314,42 @@ void TestDocs::guideIniDefaults() {
     ini.close();
     const DIngestSettings settings("empty.ini");
     QCOMPARE(readerDefault(settings, key), guideDefaultValue(guideDefault));
+}
+
+// The name patterns the guide writes into an .ini: its plain example admits ASCII names only, the
+// one it gives for names beyond ASCII admits them too.
+void TestDocs::guideFilenamePatterns() {
+    const QString guide = QString::fromUtf8(TestFiles::readFile(docsPath(QStringLiteral("deploying.md"))));
+    QStringList lines;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("VALIDATE_FILENAME_REGEX=\"[^\"]+\"")).globalMatch(guide);
+    while (it.hasNext())
+        lines << it.next().captured(0);
+    lines.removeDuplicates();
+    QCOMPARE(lines.size(), 2);
+
+    const QString folder = QDir::currentPath() + QStringLiteral("/names");
+    QVERIFY(QDir().mkpath(folder));
+    const QString plain = folder + QStringLiteral("/report_1.pdf");
+    const QString accented = folder + QString::fromUtf8("/Caf\xc3\xa9-Notiz.txt");
+    QVERIFY(TestFiles::writeFile(plain, QByteArray("a")));
+    QVERIFY(TestFiles::writeFile(accented, QByteArray("b")));
+    const bool admitsAccented[] = {false, true};
+    for (int i = 0; i < lines.size(); ++i) {
+        QFile ini(QStringLiteral("names.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(lines[i].toUtf8() + '\n');
+        ini.close();
+        const DIngestSettings settings("names.ini");
+        const auto admits = [&](const QString& path) {
+            DLogScope log("TestDocs::guideFilenamePatterns");
+            DIngestFileList list;
+            DFileAddition addition(list, settings.getValidateFilenameRegex(), log);
+            return addition.add(QStringList{path});
+        };
+        QVERIFY2(admits(plain), qPrintable(lines[i]));
+        QVERIFY2(admits(accented) == admitsAccented[i], qPrintable(lines[i]));
+    }
 }
 
 QTEST_MAIN(TestDocs)
