@@ -31,6 +31,37 @@ struct IdentityHash {
     }
 };
 
+// Adds the folder the path names and each folder above it on disk, those not yet in above.
+void addFoldersAbove(std::vector<platform::FileIdentity>& above, const std::string& folder) {
+    std::vector<platform::FileIdentity> chain;
+    int error = 0;
+    // As far as the system lets us look: the walk could not pass where this cannot.
+    platform::folderChain(folder, chain, error);
+    for (const platform::FileIdentity& identity : chain) {
+        if (std::find(above.begin(), above.end(), identity) == above.end())
+            above.push_back(identity);
+    }
+}
+
+// The folders whose walk would come back to the folder: every folder its path passes through
+// (after its last ".."), each with the folders above it on disk.
+std::vector<platform::FileIdentity> foldersAbove(const std::string& folderPath) {
+    const std::string separator = DPath::separator();
+    std::vector<std::string> passed;
+    if (folderPath.compare(0, separator.size(), separator) != 0)
+        passed.push_back(".");
+    for (std::size_t start = 0, end = 0; (end = folderPath.find(separator, start)) != std::string::npos;
+         start = end + separator.size()) {
+        if (folderPath.compare(start, end - start, "..") == 0)
+            passed.clear();
+        passed.push_back(folderPath.substr(0, end + separator.size()));
+    }
+    std::vector<platform::FileIdentity> above;
+    for (const std::string& folder : passed)
+        addFoldersAbove(above, folder);
+    return above;
+}
+
 // Gathers the entries' text and hands it on in large pieces. The metadata writer ends every line with
 // a flush, which on a file would cost a system call per line: that flush stops here. A failing target
 // is seen by the caller on the target, as with any stream.
@@ -140,7 +171,9 @@ bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::str
 // links and what they lead to apart without a status call per entry.
 // A link to a folder is walked as that folder under the link's name: leaving it out would lose
 // its content without a word. Each folder is known by its device and inode, so a link cannot
-// make the walk go round for ever or list a folder twice.
+// make the walk go round for ever or list a folder twice. A link to a folder above one on the way
+// (the added folder's, by its path and on disk, or a linked folder's) is refused before it is
+// followed: walking it would read what lies beside them before coming back.
 // Its lines are those of addFileFromDisk.
 bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::string& folderPath,
                                        int folderId, FolderLinks& links, DLogScope& log) {
@@ -152,14 +185,30 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         platform::FileIdentity identity;
         // The link this folder, or the nearest one above it, was reached through.
         std::string link;
+        // The size of above before this folder's own were added.
+        std::size_t aboveSize;
     };
     std::vector<Level> levels;
     // Every folder listed so far, with the link it was reached through.
     std::unordered_map<platform::FileIdentity, std::string, IdentityHash> walked;
+    // The folders above those on the way, for as long as they are on the way.
+    std::vector<platform::FileIdentity> above = foldersAbove(folderPath);
+    const auto leadsAbove = [&above](const platform::FileIdentity& identity) {
+        return std::find(above.begin(), above.end(), identity) != above.end();
+    };
+    const auto refuseLink = [&](const std::string& link, bool loop) {
+        links.loop = loop;
+        links.refusedLink = link;
+        log(LOG_ERROR) << (loop ? "Folder link leads into a loop: "
+                                : "Folder link leads to a folder already added: ")
+                       << link << std::endl;
+        return false;
+    };
     // A real folder is opened without following a link, so one swapped for a link meanwhile is not
     // entered; the folder the caller named and the links met on the way are followed.
     auto openLevel = [&](const std::string& folder, int id, bool followLink, const std::string& ownLink) {
-        Level level{folder, {}, 0, id, {}, ownLink.empty() && !levels.empty() ? levels.back().link : ownLink};
+        const std::string& reachedThrough = ownLink.empty() && !levels.empty() ? levels.back().link : ownLink;
+        Level level{folder, {}, 0, id, {}, reachedThrough, above.size()};
         int error = 0;
         if (!platform::listDirectory(folder, followLink, level.entries, level.identity, error)) {
             if (!platform::isNotFound(error)) {
@@ -172,20 +221,20 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
             levels.push_back(std::move(level));
             return true;
         }
+        // The link may have changed since its folder was listed.
+        if (!ownLink.empty() && leadsAbove(level.identity))
+            return refuseLink(ownLink, true);
         const auto seen = walked.emplace(level.identity, level.link);
         // Met twice with no link on either way (a folder mounted inside itself), it is listed as
         // the system shows it, until its path grows too long to open.
         const std::string& named = !level.link.empty() ? level.link : seen.first->second;
         if (!seen.second && !named.empty()) {
-            links.loop = std::any_of(levels.begin(), levels.end(), [&level](const Level& above) {
-                return above.identity == level.identity;
-            });
-            links.refusedLink = named;
-            log(LOG_ERROR) << (links.loop ? "Folder link leads into a loop: "
-                                          : "Folder link leads to a folder already added: ")
-                           << named << std::endl;
-            return false;
+            return refuseLink(named, std::any_of(levels.begin(), levels.end(), [&level](const Level& on) {
+                                  return on.identity == level.identity;
+                              }));
         }
+        if (!ownLink.empty())
+            addFoldersAbove(above, folder);
         levels.push_back(std::move(level));
         return true;
     };
@@ -195,6 +244,7 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.entries.size()) {
+            above.resize(level.aboveSize);
             levels.pop_back();
             continue;
         }
@@ -229,6 +279,8 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         addedIds.push_back(id);
         if (!link.empty()) {
             links.followedIds.push_back(id);
+            if (leadsAbove(listed.target))
+                return refuseLink(link, true);
         }
         if (!openLevel(entry, id, !link.empty(), link)) {
             return false;

@@ -171,6 +171,8 @@ bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error) {
         if (entry.isLink) {
             struct stat pointed;
             entry.linksToDirectory = ::fstatat(::dirfd(d), n, &pointed, 0) == 0 && S_ISDIR(pointed.st_mode);
+            if (entry.linksToDirectory)
+                entry.target = identityOf(pointed);
         }
         entries.push_back(std::move(entry));
     }
@@ -184,6 +186,39 @@ bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error) {
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return true;
+}
+
+bool folderChain(const std::string& path, std::vector<FileIdentity>& chain, int& error) {
+    chain.clear();
+    error = 0;
+    // O_PATH: a folder the caller may not read still tells which it is.
+    int fd = openRetry(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    for (;;) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            error = errno;
+            ::close(fd);
+            return false;
+        }
+        // The root is its own "..".
+        if (!chain.empty() && chain.back() == identityOf(st)) {
+            ::close(fd);
+            return true;
+        }
+        chain.push_back(identityOf(st));
+        const int parent = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0) {
+            error = errno;
+            ::close(fd);
+            return false;
+        }
+        ::close(fd);
+        fd = parent;
+    }
 }
 
 bool matchesPattern(const std::string& pattern, const char* name) {

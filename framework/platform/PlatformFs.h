@@ -7,16 +7,6 @@
 // reports failure through its result and the system's error number in `error`; none logs.
 namespace platform {
 
-struct DirEntry {
-    std::string name;
-    // True only for a real folder: a symbolic link is never a folder here, whatever it points to.
-    bool isDirectory = false;
-    // A symbolic link, whatever it points to.
-    bool isLink = false;
-    // A symbolic link that leads to a folder.
-    bool linksToDirectory = false;
-};
-
 // Link is only reported when links are not followed.
 enum class PathKind { Missing, File, Directory, Link, Other };
 
@@ -30,6 +20,18 @@ struct FileIdentity {
     }
 };
 
+struct DirEntry {
+    std::string name;
+    // True only for a real folder: a symbolic link is never a folder here, whatever it points to.
+    bool isDirectory = false;
+    // A symbolic link, whatever it points to.
+    bool isLink = false;
+    // A symbolic link that leads to a folder.
+    bool linksToDirectory = false;
+    // For a link to a folder: the folder it led to when listed.
+    FileIdentity target;
+};
+
 // Reads every entry of the folder except "." and ".." into entries, sorted by the bytes of their
 // names, then closes the folder, so a walk that recurses afterwards holds no descriptor per level.
 // With followLink false a folder reached through a symbolic link is refused (ENOTDIR) instead of
@@ -40,6 +42,10 @@ bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntr
                    FileIdentity& identity, int& error);
 // The same for the folder open as folder; the descriptor stays open and at its place.
 bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error);
+
+// The folder the path names (links followed), then each folder above it as ".." leads, up to the
+// root. False when the system refuses a step before the root; chain then holds the folders found.
+bool folderChain(const std::string& path, std::vector<FileIdentity>& chain, int& error);
 
 // Wildcard match of an entry name ("*" and "?", dot files included).
 bool matchesPattern(const std::string& pattern, const char* name);

@@ -492,6 +492,12 @@ void TestAddRemove::folderLinks_data() {
     QTest::newRow("link into a loop") << "in/sub/up"
                                       << ".."
                                       << "The folder link %1 leads into a loop";
+    QTest::newRow("link to the folder above the added one") << "in/sub/up"
+                                                            << "../.."
+                                                            << "The folder link %1 leads into a loop";
+    QTest::newRow("link to the root") << "in/sub/top"
+                                      << "/"
+                                      << "The folder link %1 leads into a loop";
     QTest::newRow("link to a folder already added") << "in/zsub"
                                                     << "sub"
                                                     << "The folder link %1 leads to a folder already added";

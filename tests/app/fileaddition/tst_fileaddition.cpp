@@ -4,6 +4,7 @@
 #include "model/DIngestFile.h"
 #include "model/DIngestFileList.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestFiles.h"
 
 #include <QFile>
@@ -210,6 +211,75 @@ private slots:
                  (std::vector<std::string>{(reason + path(link)).toStdString(),
                                            "File is invalid: " + path(QStringLiteral("in/")).toStdString()}));
         QCOMPARE(list.size(), 0u);
+    }
+
+    // A link to a folder above the added one it lies in is refused before anything beside that
+    // folder is read, whichever of the call's folders it lies in; far/ holds a name that is not
+    // UTF-8, which a walk through far/ would stop at.
+    void linkAboveAddedFolder_data() {
+        QTest::addColumn<QStringList>("links"); // "name>target"
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QString>("error"); // %1 is the folder
+
+        QTest::newRow("second folder's link to its folder")
+            << names({"far/x/up>.."}) << names({"in", "far/x"})
+            << "The folder link %1/far/x/up leads into a loop";
+        QTest::newRow("link to the root") << names({"far/x/top>/"}) << names({"in", "far/x"})
+                                          << "The folder link %1/far/x/top leads into a loop";
+        // Above another folder of the call only: followed as any link to a folder beside.
+        QTest::newRow("link to a folder above another added one")
+            << names({"in/tofar>../far"}) << names({"in", "far/x"}) << "Failed to add file: %1/in/";
+    }
+
+    void linkAboveAddedFolder() {
+        QFETCH(QStringList, links);
+        QFETCH(QStringList, added);
+        QFETCH(QString, error);
+        QVERIFY(QDir().mkpath(path(QStringLiteral("far/x"))));
+        TestFiles::writeFile(QFile::encodeName(path(QStringLiteral("far/"))).toStdString() + "na\xefve.txt");
+        for (const QString& link : links) {
+            const QStringList parts = link.split(QLatin1Char('>'));
+            QVERIFY(QFile::link(parts[1], path(parts[0])));
+        }
+        DLogScope log("TestFileAddition::linkAboveAddedFolder");
+        DIngestFileList list;
+        DFileAddition addition(list, "[^ ]+", log);
+        LogCapture capture;
+        QVERIFY(!addition.add(paths(added)));
+        QCOMPARE(addition.errorText(), error.arg(dir->path()));
+        QCOMPARE(list.size(), 0u);
+    }
+
+    // The operator may not read a folder beside the added one, or the folder above it: a link in
+    // the added folder to the folder above is refused as a loop, not as a folder that could not be
+    // read.
+    void linkAboveUnreadable_data() {
+        QTest::addColumn<int>("mode"); // of the folder that holds in/ and closed/
+        QTest::newRow("a folder beside not readable") << 0755;
+        QTest::newRow("the folder above not readable") << 0711;
+    }
+
+    void linkAboveUnreadable() {
+        QFETCH(int, mode);
+        const std::string base = dir->path().toStdString();
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("closed/secret.txt")), "s"));
+        QVERIFY(::chmod((base + "/closed").c_str(), 0700) == 0);
+        QVERIFY(::chmod(base.c_str(), static_cast<mode_t>(mode)) == 0);
+        QVERIFY(QFile::link(QStringLiteral("../.."), path(QStringLiteral("in/sub/up"))));
+
+        const OtherUser::Result result = OtherUser::run(base, [] {
+            DLogScope log("TestFileAddition::linkAboveUnreadable");
+            DIngestFileList list;
+            DFileAddition addition(list, "[^ ]+", log);
+            return !addition.add(QStringList{QStringLiteral("in")}) &&
+                   addition.errorText() == QStringLiteral("The folder link in/sub/up leads into a loop") &&
+                   list.size() == 0;
+        });
+        if (!result.ran)
+            QSKIP("needs root to run a child as another user");
+        QVERIFY2(result.value, result.log.c_str());
+        QVERIFY(result.hasMessage(LOG_ERROR, "Folder link leads into a loop: in/sub/up"));
+        QVERIFY2(result.log.find("Failed to read folder") == std::string::npos, result.log.c_str());
     }
 };
 

@@ -568,6 +568,24 @@ void TestFileList::addFolderFollowsLinks_data() {
                                               << "top/real/up" << true << QStringList{};
     QTest::newRow("link above the added folder") << texts({"top/real/out>../.."}) << "top/"
                                                  << "top/real/out" << true << QStringList{};
+    QTest::newRow("link to the root") << texts({"top/real/root>/"}) << "top/"
+                                      << "top/real/root" << true << QStringList{};
+    QTest::newRow("link above through another link") << texts({"here>.", "top/real/via>../../here"}) << "top/"
+                                                     << "top/real/via" << true << QStringList{};
+    // Above the added folder by the path the operator named, not on disk.
+    QTest::newRow("link above the added path")
+        << texts({"target/alias>../top", "top/real/back>../../target"}) << "target/alias/"
+        << "target/alias/real/back" << true << QStringList{};
+    // Above it on disk, not by the path named.
+    QTest::newRow("link above the folder the added path leads to")
+        << texts({"target/alias>../top/real", "top/real/up>.."}) << "target/alias/"
+        << "target/alias/up" << true << QStringList{};
+    QTest::newRow("link in a linked folder, above the added one")
+        << texts({"top/out>../target", "target/back>.."}) << "top/"
+        << "top/out/back" << true << QStringList{};
+    QTest::newRow("link in a linked folder, above that folder")
+        << texts({"top/lsub>../target/sub", "target/sub/up>.."}) << "top/"
+        << "top/lsub/up" << true << QStringList{};
     QTest::newRow("added path is a link, linked back to")
         << texts({"alias>top", "top/back>../alias"}) << "alias/"
         << "alias/back" << true << QStringList{};
@@ -612,6 +630,12 @@ void TestFileList::addFolderFollowsLinks() {
         QCOMPARE(log.taggedLines(),
                  QStringList{QString::fromStdString("-E- DIngestFileList::addFileFromDisk()-> " + why + base +
                                                     refused.toStdString())});
+        // A loop is refused before it is followed: nothing was walked through it.
+        const std::string below = base + refused.toStdString() + "/";
+        for (unsigned int i = 0; loop && i < list.size(); ++i) {
+            const std::string own = entryAt(list, i).getFileName(true);
+            QVERIFY2(own.size() <= below.size() || own.compare(0, below.size(), below) != 0, own.c_str());
+        }
         return;
     }
     QVERIFY(ok);
