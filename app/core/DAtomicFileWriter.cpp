@@ -1,19 +1,16 @@
 #include "app/core/DAtomicFileWriter.h"
 
+#include "framework/platform/DFileReplacement.h"
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
-
-#include <QSaveFile>
-#include <QString>
 
 namespace {
 qint64 failAfter = -1;
 
 // Drops the temporary file; the file at the path stays as it was.
-bool abandon(QSaveFile& file, std::string& reason, const std::string& why) {
+bool abandon(DFileReplacement& file, std::string& reason, const std::string& why) {
     reason = why;
-    file.cancelWriting();
-    file.commit();
+    file.cancel();
     return false;
 }
 } // namespace
@@ -28,33 +25,26 @@ bool DAtomicFileWriter::write(const std::string& path, const std::string& data, 
 
 bool DAtomicFileWriter::write(const std::string& path, const std::string& data, std::string& reason,
                               const std::function<bool(std::string& reason)>& beforeReplace) {
-    QSaveFile file(QString::fromLocal8Bit(path.data(), static_cast<int>(path.size())));
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString().toStdString();
+    // Never through a link that someone else could have put at the name: the rename replaces the
+    // name itself.
+    DFileReplacement file;
+    if (!file.open(path, reason))
         return false;
-    }
     const qint64 total = static_cast<qint64>(data.size());
     if (failAfter >= 0 && failAfter < total) {
         // Stands in for a device that breaks part way: the partial temporary file is thrown away.
-        file.write(data.data(), failAfter);
+        std::string ignored;
+        file.write(data.data(), static_cast<std::size_t>(failAfter), ignored);
         return abandon(file, reason, "write failed after " + std::to_string(failAfter) + " bytes");
     }
-    // Qt's commit says true when the buffered last bytes found no room (a full disk) and would put an
-    // empty file in place of the old one: everything is flushed, checked and synced before it.
-    if (file.write(data.data(), total) != total || !file.flush())
-        return abandon(file, reason, file.errorString().toStdString());
+    std::string why;
+    if (!file.write(data.data(), data.size(), why))
+        return abandon(file, reason, why);
     int error = 0;
-    if (!platform::syncFile(file.handle(), error)) {
-        std::string text;
-        platform::errorText(error, text);
-        return abandon(file, reason, "sync failed: " + text);
-    }
+    if (!platform::syncFile(file.handle(), error))
+        return abandon(file, reason, "sync failed: " + platform::errorText(error));
     std::string refused;
     if (beforeReplace && !beforeReplace(refused))
         return abandon(file, reason, refused);
-    if (!file.commit()) {
-        reason = file.errorString().toStdString();
-        return false;
-    }
-    return true;
+    return file.commit(reason);
 }

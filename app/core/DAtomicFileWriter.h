@@ -6,8 +6,10 @@
 #include <string>
 
 // Saves a whole file through a temporary file in the same folder and a rename, so a failed or
-// interrupted save leaves the previous file as it was. Logs nothing; false on any failure,
-// including errors that show only when the data is flushed and synced.
+// interrupted save leaves the previous file as it was. A link at the name is followed only when it is
+// the user's own in a folder nobody else may write into; any other is replaced, never written
+// through. A new file has mode 0600; the user's own file keeps its mode. Logs nothing; false on any
+// failure, including errors that show only when the data is synced.
 class DAtomicFileWriter {
 public:
     static bool write(const std::string& path, const std::string& data, std::string& reason);

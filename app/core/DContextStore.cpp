@@ -2,25 +2,33 @@
 
 #include "app/core/DAtomicFileWriter.h"
 #include "app/core/DContextDocument.h"
-#include "framework/DFileSystemTools.h"
 #include "framework/DLogScope.h"
+#include "framework/platform/PlatformError.h"
+#include "framework/platform/PlatformFs.h"
+#include "framework/platform/PlatformNamedFile.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QString>
 
 namespace {
 
 const char* const CONTEXT_FILE_NAME = "context.xml";
 
-QString localPath(const std::string& path) {
-    return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+// Whether the file at path holds exactly these bytes.
+bool holds(const std::string& path, const std::string& content) {
+    std::string bytes;
+    bool missing = false;
+    std::string reason;
+    return platform::readNamedFile(path, bytes, missing, reason) && !missing && bytes == content;
 }
 
-// Whether the file at path holds exactly these bytes.
-bool holds(const std::string& path, const QByteArray& content) {
-    QFile file(localPath(path));
-    return file.size() == content.size() && file.open(QIODevice::ReadOnly) && file.readAll() == content;
+// Never through a link or in place of a file that someone else put at the name; the log says why.
+bool readContextFile(DLogScope& log, const std::string& path, std::string& content, bool& missing) {
+    std::string reason;
+    if (platform::readNamedFile(path, content, missing, reason))
+        return true;
+    log(LOG_ERROR) << "Failed to open: " << path << std::endl;
+    log(LOG_ERROR) << "Reason: " << reason << std::endl;
+    return false;
 }
 
 // Keeps a version text usable inside a file name.
@@ -63,20 +71,20 @@ bool DContextStore::load(DLogScope& log, const std::function<bool()>& saveCurren
                          DIngestFileList& list, DMetadataItemGroupList& metadata) const {
     const std::string path = filePath().toString();
 
-    if (!DFileSystemTools::isExistingPath(path)) {
+    std::string content;
+    bool missing = false;
+    if (!readContextFile(log, path, content, missing))
+        return false;
+    if (missing) {
         if (!saveCurrent()) {
             log(LOG_ERROR) << "Failed to create default context: " << path << std::endl;
             return false;
         }
+        if (!readContextFile(log, path, content, missing))
+            return false;
     }
-
-    QFile file(localPath(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        log(LOG_ERROR) << "Failed to open: " << path << std::endl;
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    // The string ends in a zero byte, as a QByteArray's data does.
+    const QByteArray bytes = QByteArray::fromRawData(content.data(), static_cast<int>(content.size()));
 
     std::string version;
     switch (DContextDocument::parse(log, bytes, path, version, counter, list, metadata)) {
@@ -109,22 +117,27 @@ bool DContextStore::load(DLogScope& log, const std::function<bool()>& saveCurren
 
 bool DContextStore::copyAside(const std::string& version, const QByteArray& content) const {
     DLogScope log("DContextStore::copyAside");
-    const std::string source = filePath().toString();
+    const std::string bytes(content.constData(), static_cast<std::size_t>(content.size()));
     const std::string base = "context-" + fileNameSafe(version);
     std::string target = DPath(folder.toString(), base + ".xml").toString();
-    // Never overwrite an earlier copy, and keep the same content only once.
-    for (int n = 1; DFileSystemTools::isExistingPath(target); ++n) {
-        if (holds(target, content)) {
+    // Never overwrite an earlier copy or anything else at its name, and keep the same content only once.
+    for (int n = 1;; ++n) {
+        int error = 0;
+        if (platform::createNamedFile(target, bytes, error)) {
+            log(LOG_INFO) << "Context of version " << version << " copied to " << target << std::endl;
+            return true;
+        }
+        if (!platform::isAlreadyExisting(error)) {
+            log(LOG_ERROR) << "Failed to copy context of version " << version << " to " << target
+                           << std::endl;
+            log(LOG_ERROR) << "Reason: " << platform::errorText(error) << std::endl;
+            return false;
+        }
+        if (holds(target, bytes)) {
             log(LOG_INFO) << "Context of version " << version << " is already kept as " << target
                           << std::endl;
             return true;
         }
         target = DPath(folder.toString(), base + "-" + std::to_string(n) + ".xml").toString();
     }
-    if (!QFile::copy(localPath(source), localPath(target))) {
-        log(LOG_ERROR) << "Failed to copy context of version " << version << " to " << target << std::endl;
-        return false;
-    }
-    log(LOG_INFO) << "Context of version " << version << " copied to " << target << std::endl;
-    return true;
 }

@@ -28,4 +28,10 @@ bool errorText(int errorNumber, std::string& out) {
     return true;
 }
 
+std::string errorText(int errorNumber) {
+    std::string text;
+    errorText(errorNumber, text);
+    return text;
+}
+
 } // namespace platform

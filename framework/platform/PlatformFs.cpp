@@ -62,20 +62,6 @@ bool accessRetry(const std::string& path, int mode) {
     return rc == 0;
 }
 
-bool writeFully(int fd, const char* data, size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // mkstemp and mkdtemp need six X at the end of a writable buffer.
 std::vector<char> tempTemplate(const std::string& prefixPath) {
     std::string t = prefixPath + "XXXXXX";
@@ -486,7 +472,7 @@ bool copyRegularFile(const std::string& from, const std::string& to, int& error)
         }
         if (n == 0)
             break;
-        if (!writeFully(out, buffer.data(), static_cast<size_t>(n))) {
+        if (!writeFully(out, buffer.data(), static_cast<size_t>(n), error)) {
             ok = false;
             break;
         }
@@ -544,6 +530,22 @@ long long readFully(int fd, char* buffer, unsigned long long count, int& error) 
         done += static_cast<unsigned long long>(n);
     }
     return static_cast<long long>(done);
+}
+
+bool writeFully(int fd, const char* data, unsigned long long count, int& error) {
+    error = 0;
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        data += n;
+        count -= static_cast<unsigned long long>(n);
+    }
+    return true;
 }
 
 void closeFile(int fd) {

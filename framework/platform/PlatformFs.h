@@ -108,6 +108,8 @@ int openForReading(const std::string& path, int& error);
 bool fileSize(int fd, unsigned long long& size, int& error);
 // Reads up to count bytes, repeating short reads; returns the number read (less only at the end) or -1.
 long long readFully(int fd, char* buffer, unsigned long long count, int& error);
+// Writes all count bytes, repeating short writes.
+bool writeFully(int fd, const char* data, unsigned long long count, int& error);
 void closeFile(int fd);
 
 // Waits until what was written through fd is on the disk.

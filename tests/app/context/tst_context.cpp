@@ -3,11 +3,16 @@
 #include "framework/platform/DFolderLock.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/ProcessUmask.h"
 #include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDirIterator>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ZRVN::DDaxoIngestMainWindow;
 
@@ -44,6 +49,29 @@ DMetadataItemGroupList awkwardMetadata() {
     groups.addGroup(DMetadataItemGroup("empty"));
     return groups;
 }
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool isLink(const QString& path) {
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A fixture whose user-data folder has the given mode, with the operator's folder "home" beside it;
+// another user can reach both.
+void openFolders(MainWindowFixture& fixture, mode_t dataMode) {
+    QVERIFY(::chmod(encoded(fixture.root.path()).constData(), 0755) == 0);
+    QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("data"))));
+    QVERIFY(::chmod(encoded(fixture.path(QStringLiteral("data"))).constData(), dataMode) == 0);
+    QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("home"))));
+}
 } // namespace
 
 class TestContext : public QObject {
@@ -62,6 +90,9 @@ private slots:
     void firstStartOnFullDisk();
     void missingFolderFailsSave();
     void unloadableContextIsNeverWritten();
+    void linkAtStart_data();
+    void linkAtStart();
+    void linkSwappedInDuringRun();
 };
 
 void TestContext::init() {
@@ -403,6 +434,104 @@ void TestContext::unloadableContextIsNeverWritten() {
     QVERIFY(!window.saveContext());
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write package metadata"));
     QCOMPARE(TestFiles::readFile(fixture.contextPath()), EMPTY_FILE);
+}
+
+// A link at context.xml is followed only when it is the user's own in a folder that nobody else may
+// write into: the deployer chose that place. Any other stops the start, and nothing is written where it
+// leads.
+void TestContext::linkAtStart_data() {
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("byOtherUser");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<QString>("reason"); // empty: followed
+
+    const QString foreign = QStringLiteral("symbolic link of another user, not followed: ");
+    const QString shared =
+        QStringLiteral("symbolic link in a folder that others may write into, not followed: ");
+    QTest::newRow("another user's link to a file not there yet") << 0777 << true << false << foreign;
+    QTest::newRow("another user's link to the operator's file, sticky folder")
+        << 01777 << true << true << foreign;
+    QTest::newRow("the user's own link in a folder open to others") << 0777 << false << true << shared;
+    QTest::newRow("the user's own link in a private folder") << 0700 << false << false << QString();
+}
+
+void TestContext::linkAtStart() {
+    QFETCH(int, folderMode);
+    QFETCH(bool, byOtherUser);
+    QFETCH(bool, targetExists);
+    QFETCH(QString, reason);
+
+    const ProcessUmask usual(022);
+    MainWindowFixture fixture;
+    openFolders(fixture, mode_t(folderMode));
+    const QString target =
+        fixture.path(targetExists ? QStringLiteral("home/notes.txt") : QStringLiteral("home/.profile"));
+    const QByteArray notes = "the operator's notes\n";
+    if (targetExists)
+        QVERIFY(TestFiles::writeFile(target, notes));
+    const std::string to = target.toStdString();
+    if (byOtherUser) {
+        const OtherUser::Result planted = OtherUser::run(fixture.root.path().toStdString(), [&to]() {
+            return ::symlink(to.c_str(), "data/context.xml") == 0;
+        });
+        if (!planted.ran)
+            QSKIP("needs root to act as another user");
+        QVERIFY(planted.value);
+    } else {
+        QVERIFY(::symlink(to.c_str(), encoded(fixture.contextPath()).constData()) == 0);
+    }
+
+    LogCapture capture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    const QStringList boxes = fixture.takeBoxes();
+    QVERIFY(isLink(fixture.contextPath()));
+    if (reason.isEmpty()) {
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
+        QVERIFY(!window.hasContextError());
+        QCOMPARE(TestFiles::readFile(target), EMPTY_FILE);
+        QCOMPARE(modeOf(target), mode_t(0600));
+        return;
+    }
+    QCOMPARE(boxes, QStringList{QStringLiteral("Failed to load context / Failed to load context")});
+    QVERIFY(window.hasContextError());
+    const std::string path = fixture.contextPath().toStdString();
+    QVERIFY2(capture.hasMessage(LOG_ERROR, "Failed to open: " + path), capture.text().c_str());
+    QVERIFY2(capture.hasMessage(LOG_ERROR, "Reason: " + reason.toStdString() + path), capture.text().c_str());
+    fixture.destroy();
+    if (targetExists)
+        QCOMPARE(TestFiles::readFile(target), notes);
+    else
+        QVERIFY(!QFileInfo::exists(target));
+}
+
+// Another user swaps a link in for context.xml while the program runs: the next save replaces the
+// link itself, and the file it names keeps what it holds.
+void TestContext::linkSwappedInDuringRun() {
+    const ProcessUmask usual(022);
+    MainWindowFixture fixture;
+    openFolders(fixture, 0777);
+    const QString notesPath = fixture.path(QStringLiteral("home/notes.txt"));
+    const QByteArray notes = "the operator's notes\n";
+    QVERIFY(TestFiles::writeFile(notesPath, notes));
+    const QString added = fixture.path(QStringLiteral("home/added.txt"));
+    QVERIFY(TestFiles::writeFile(added, "x"));
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(!window.hasContextError());
+
+    const std::string to = notesPath.toStdString();
+    const OtherUser::Result planted = OtherUser::run(fixture.root.path().toStdString(), [&to]() {
+        return ::unlink("data/context.xml") == 0 && ::symlink(to.c_str(), "data/context.xml") == 0;
+    });
+    if (!planted.ran)
+        QSKIP("needs root to act as another user");
+    QVERIFY(planted.value);
+
+    QVERIFY(window.addFiles(QStringList{added}));
+    QVERIFY(fixture.takeBoxes().isEmpty());
+    QCOMPARE(TestFiles::readFile(notesPath), notes);
+    QVERIFY(!isLink(fixture.contextPath()));
+    QVERIFY(TestFiles::readFile(fixture.contextPath()).contains(added.toUtf8()));
+    QCOMPARE(modeOf(fixture.contextPath()), mode_t(0600));
 }
 
 QTEST_MAIN(TestContext)

@@ -7,6 +7,8 @@
 #include "model/DIngestFileList.h"
 #include "model/DMetadataItemGroupList.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/ProcessUmask.h"
 #include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
@@ -17,6 +19,9 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray EMPTY_FILE = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><context>"
@@ -75,6 +80,30 @@ public:
     QByteArrayList lines;
 };
 
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+struct stat statusOf(const QString& path) {
+    struct stat st = {};
+    ::lstat(encoded(path).constData(), &st);
+    return st;
+}
+
+// Another user makes the file name (relative to the folder) with these bytes and this mode.
+bool writeAsOtherUser(const Folder& folder, const std::string& name, const QByteArray& bytes, mode_t mode,
+                      bool& ran) {
+    const std::string content = bytes.toStdString();
+    const OtherUser::Result result = OtherUser::run(folder.dir.path().toStdString(), [&]() {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        const bool ok = fd >= 0 && ::write(fd, content.data(), content.size()) == ssize_t(content.size()) &&
+                        ::fchmod(fd, mode) == 0;
+        return ::close(fd) == 0 && ok;
+    });
+    ran = result.ran;
+    return result.value;
+}
+
 // Every expected line starts its captured line, and there are no others.
 bool sameLines(const QByteArrayList& actual, const QByteArrayList& expected) {
     if (actual.size() != expected.size())
@@ -105,6 +134,12 @@ private slots:
     void saveFailures();
     void interruptedSave_data();
     void interruptedSave();
+    void saveMode_data();
+    void saveMode();
+    void unusableFile_data();
+    void unusableFile();
+    void asidePastPlantedNames_data();
+    void asidePastPlantedNames();
 };
 
 void TestContextStore::init() {
@@ -361,14 +396,15 @@ void TestContextStore::failedCopyAside_data() {
     QTest::addColumn<QByteArrayList>("lines");
 
     const QByteArray failed = "-E- DContextStore::copyAside()-> Failed to copy context of version ";
+    const QByteArray full = "-E- DContextStore::copyAside()-> Reason: No space left on device";
     // Nothing would be read anyway: the start goes on.
     QTest::newRow("no version") << "empty-root.xml" << true
                                 << QByteArrayList{"-I- Caller::load()-> Version is missing",
-                                                  failed + "unknown to <dir>/context-unknown.xml"};
+                                                  failed + "unknown to <dir>/context-unknown.xml", full};
     // Replacing it would lose what it holds.
     QTest::newRow("other version") << "version-1.0.2.xml" << false
                                    << QByteArrayList{"-I- Caller::load()-> Version is 1.0.2",
-                                                     failed + "1.0.2 to <dir>/context-1.0.2.xml"};
+                                                     failed + "1.0.2 to <dir>/context-1.0.2.xml", full};
 }
 
 // On a full disk: the file stays as it was and no partial copy is left.
@@ -566,6 +602,130 @@ void TestContextStore::interruptedSave() {
     QCOMPARE(TestFiles::readFile(folder.contextPath()), EMPTY_FILE);
     QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("context.xml")});
+}
+
+// A context file the program makes is the user's alone; one that is there keeps its mode, unless
+// another user put it there.
+void TestContextStore::saveMode_data() {
+    QTest::addColumn<QString>("existing"); // none, own or other
+    QTest::addColumn<int>("existingMode");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new file") << "none" << 0 << 0600;
+    QTest::newRow("the user's file, group may read") << "own" << 0640 << 0640;
+    QTest::newRow("the user's file, open to all") << "own" << 0666 << 0666;
+    QTest::newRow("another user's file in a folder open to all") << "other" << 0666 << 0600;
+}
+
+void TestContextStore::saveMode() {
+    QFETCH(QString, existing);
+    QFETCH(int, existingMode);
+    QFETCH(int, mode);
+    const ProcessUmask usual(022);
+    Folder folder;
+    QVERIFY(::chmod(encoded(folder.dir.path()).constData(), 0777) == 0);
+    if (existing == QLatin1String("own")) {
+        QVERIFY(TestFiles::writeFile(folder.contextPath(), EMPTY_FILE));
+        QVERIFY(::chmod(encoded(folder.contextPath()).constData(), mode_t(existingMode)) == 0);
+    } else if (existing == QLatin1String("other")) {
+        bool ran = false;
+        const bool written = writeAsOtherUser(folder, "context.xml", EMPTY_FILE, mode_t(existingMode), ran);
+        if (!ran)
+            QSKIP("needs root to act as another user");
+        QVERIFY(written);
+    }
+    DLogScope log(CALLER);
+    QVERIFY(folder.store.save(log, 7, DIngestFileList(), DMetadataItemGroupList()));
+    const struct stat saved = statusOf(folder.contextPath());
+    QVERIFY(S_ISREG(saved.st_mode));
+    QCOMPARE(int(saved.st_mode & 07777), mode);
+    QCOMPARE(saved.st_uid, ::geteuid());
+    QVERIFY(TestFiles::readFile(folder.contextPath()).contains("<transaction>7</transaction>"));
+}
+
+// What is at context.xml is read only when it is a regular file, without waiting on a FIFO, and not
+// when another user put it into a folder open to all; the start stops and the log says why.
+void TestContextStore::unusableFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("fifo") << "fifo" << QByteArray("not a regular file: ");
+    QTest::newRow("folder") << "folder" << QByteArray("not a regular file: ");
+    QTest::newRow("another user's file in a folder open to all")
+        << "other" << QByteArray("file of another user in a folder that others may write into: ");
+}
+
+void TestContextStore::unusableFile() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, reason);
+    Folder folder;
+    const QByteArray path = encoded(folder.contextPath());
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(folder.contextPath()));
+    } else {
+        QVERIFY(::chmod(encoded(folder.dir.path()).constData(), 0777) == 0);
+        bool ran = false;
+        const bool written = writeAsOtherUser(folder, "context.xml", EMPTY_FILE, 0644, ran);
+        if (!ran)
+            QSKIP("needs root to act as another user");
+        QVERIFY(written);
+    }
+    const struct stat before = statusOf(folder.contextPath());
+
+    LogCapture capture(LOG_INFO);
+    QVERIFY(!folder.load(capture));
+    QVERIFY2(sameLines(folder.lines, {"-E- Caller::load()-> Failed to open: <dir>/context.xml",
+                                      "-E- Caller::load()-> Reason: " + reason + "<dir>/context.xml"}),
+             folder.lines.join('\n').constData());
+    const struct stat after = statusOf(folder.contextPath());
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(QDir(folder.dir.path())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("context.xml")});
+}
+
+// Names another user planted where the copy of an old file goes are passed over: the copy goes to
+// the next free name, and nothing is written where a link leads.
+void TestContextStore::asidePastPlantedNames_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("link to a file not there yet") << "dangling";
+    QTest::newRow("link to a file of theirs with the same content") << "same";
+}
+
+void TestContextStore::asidePastPlantedNames() {
+    QFETCH(QString, planted);
+    const ProcessUmask usual(022);
+    Folder folder;
+    QVERIFY(::chmod(encoded(folder.dir.path()).constData(), 0777) == 0);
+    const QByteArray old = fixture(QStringLiteral("version-1.0.2.xml"));
+    QVERIFY(TestFiles::writeFile(folder.contextPath(), old));
+    QVERIFY(QDir().mkpath(folder.path(QStringLiteral("home"))));
+    const QString profile = folder.path(QStringLiteral("home/.profile"));
+    bool ran = false;
+    if (planted == QLatin1String("same"))
+        QVERIFY(writeAsOtherUser(folder, "theirs.xml", old, 0644, ran) || !ran);
+    const std::string to =
+        planted == QLatin1String("same") ? std::string("theirs.xml") : profile.toStdString();
+    const OtherUser::Result linked = OtherUser::run(
+        folder.dir.path().toStdString(), [&to]() { return ::symlink(to.c_str(), "context-1.0.2.xml") == 0; });
+    if (!linked.ran)
+        QSKIP("needs root to act as another user");
+    QVERIFY(linked.value);
+
+    LogCapture capture(LOG_INFO);
+    QVERIFY(folder.load(capture));
+    QVERIFY2(sameLines(folder.lines, {"-I- Caller::load()-> Version is 1.0.2",
+                                      "-I- DContextStore::copyAside()-> Context of version 1.0.2 copied to "
+                                      "<dir>/context-1.0.2-1.xml",
+                                      "-I- Caller::load()-> Version is 1.0.3"}),
+             folder.lines.join('\n').constData());
+    const QString copy = folder.path(QStringLiteral("context-1.0.2-1.xml"));
+    QCOMPARE(TestFiles::readFile(copy), old);
+    QCOMPARE(int(statusOf(copy).st_mode & 07777), 0600);
+    QVERIFY(S_ISLNK(statusOf(folder.path(QStringLiteral("context-1.0.2.xml"))).st_mode));
+    QVERIFY(!QFileInfo::exists(profile));
+    QCOMPARE(TestFiles::readFile(folder.contextPath()), EMPTY_FILE);
 }
 
 QTEST_GUILESS_MAIN(TestContextStore)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "framework/platform/PlatformNamedFile.h"
+
+#include <cstddef>
+#include <string>
+
+// A whole file saved by its name: the data goes into a new temporary file beside the name, which
+// then takes the name's place by a rename, so the name never shows half a file. The name is found as
+// locateNamedFile does; a link there that is not followed is replaced itself, never written through.
+// The new file has mode 0600, or the mode of the user's own regular file that it replaces. Logs
+// nothing; the reason of a failure goes to the caller.
+class DFileReplacement {
+public:
+    DFileReplacement();
+    // Drops a temporary file that was not committed.
+    ~DFileReplacement();
+    DFileReplacement(const DFileReplacement&) = delete;
+    DFileReplacement& operator=(const DFileReplacement&) = delete;
+
+    bool open(const std::string& path, std::string& reason);
+    bool write(const char* data, std::size_t size, std::string& reason);
+    // The temporary file's descriptor, for syncing; -1 when none is open.
+    int handle() const { return fd; }
+    // The temporary file takes the name's place.
+    bool commit(std::string& reason);
+    // Removes the temporary file; the name keeps what it holds.
+    void cancel();
+
+private:
+    platform::NamedFilePlace place;
+    int fd;
+    std::string tempName;
+};
