@@ -140,6 +140,7 @@ private slots:
     void unusableFile();
     void asidePastPlantedNames_data();
     void asidePastPlantedNames();
+    void linkBeyondDeployersLink();
 };
 
 void TestContextStore::init() {
@@ -726,6 +727,39 @@ void TestContextStore::asidePastPlantedNames() {
     QVERIFY(S_ISLNK(statusOf(folder.path(QStringLiteral("context-1.0.2.xml"))).st_mode));
     QVERIFY(!QFileInfo::exists(profile));
     QCOMPARE(TestFiles::readFile(folder.contextPath()), EMPTY_FILE);
+}
+
+// The deployer's own link leads to a name in a folder open to all, where another user put a link of
+// theirs: that one is followed neither by the load nor by a save.
+void TestContextStore::linkBeyondDeployersLink() {
+    Folder folder;
+    const QString shared = folder.path(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(::chmod(encoded(shared).constData(), 0777) == 0);
+    const QString notes = folder.path(QStringLiteral("notes.txt"));
+    QVERIFY(TestFiles::writeFile(notes, "the operator's notes"));
+    const QString placed = shared + QStringLiteral("/ctx.xml");
+    QVERIFY(::symlink(encoded(placed).constData(), encoded(folder.contextPath()).constData()) == 0);
+    const std::string to = notes.toStdString();
+    const OtherUser::Result planted =
+        OtherUser::run(shared.toStdString(), [&to]() { return ::symlink(to.c_str(), "ctx.xml") == 0; });
+    if (!planted.ran)
+        QSKIP("needs root to act as another user");
+    QVERIFY(planted.value);
+
+    LogCapture capture(LOG_INFO);
+    QVERIFY(!folder.load(capture));
+    QVERIFY2(sameLines(folder.lines, {"-E- Caller::load()-> Failed to open: <dir>/context.xml",
+                                      "-E- Caller::load()-> Reason: symbolic link of another user, not "
+                                      "followed: <dir>/shared/ctx.xml"}),
+             folder.lines.join('\n').constData());
+
+    DLogScope log(CALLER);
+    QVERIFY(folder.store.save(log, 3, DIngestFileList(), DMetadataItemGroupList()));
+    QCOMPARE(TestFiles::readFile(notes), QByteArray("the operator's notes"));
+    QVERIFY(S_ISLNK(statusOf(folder.contextPath()).st_mode));
+    QVERIFY(S_ISREG(statusOf(placed).st_mode));
+    QVERIFY(TestFiles::readFile(placed).contains("<transaction>3</transaction>"));
 }
 
 QTEST_GUILESS_MAIN(TestContextStore)
