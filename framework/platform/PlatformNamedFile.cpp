@@ -56,8 +56,9 @@ bool locateNamedFile(const std::string& pathIn, NamedFilePlace& place, int& erro
             error = EISDIR;
             return false;
         }
+        // Only searched, never listed: a folder the user may write into but not read (a drop box) will do.
         do {
-            place.folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            place.folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         } while (place.folder < 0 && errno == EINTR);
         if (place.folder < 0) {
             error = errno;

@@ -141,6 +141,7 @@ private slots:
     void asidePastPlantedNames_data();
     void asidePastPlantedNames();
     void linkBeyondDeployersLink();
+    void saveIntoFolderNotReadable();
 };
 
 void TestContextStore::init() {
@@ -760,6 +761,25 @@ void TestContextStore::linkBeyondDeployersLink() {
     QVERIFY(S_ISLNK(statusOf(folder.contextPath()).st_mode));
     QVERIFY(S_ISREG(statusOf(placed).st_mode));
     QVERIFY(TestFiles::readFile(placed).contains("<transaction>3</transaction>"));
+}
+
+// A folder the user may write into but not list (a drop box) takes the context file as before.
+void TestContextStore::saveIntoFolderNotReadable() {
+    Folder folder;
+    const QString box = folder.path(QStringLiteral("box"));
+    QVERIFY(QDir().mkpath(box));
+    QVERIFY(::chmod(encoded(folder.dir.path()).constData(), 0711) == 0);
+    QVERIFY(::chown(encoded(box).constData(), OtherUser::Id, OtherUser::Id) == 0);
+    QVERIFY(::chmod(encoded(box).constData(), 0300) == 0);
+    const OtherUser::Result saved = OtherUser::run(folder.dir.path().toStdString(), []() {
+        DLogScope log(CALLER);
+        return DContextStore(DPath("box/", "")).save(log, 4, DIngestFileList(), DMetadataItemGroupList());
+    });
+    if (!saved.ran)
+        QSKIP("needs root to act as another user");
+    QVERIFY2(saved.value, saved.log.c_str());
+    QVERIFY(
+        TestFiles::readFile(box + QStringLiteral("/context.xml")).contains("<transaction>4</transaction>"));
 }
 
 QTEST_GUILESS_MAIN(TestContextStore)
