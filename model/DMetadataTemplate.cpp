@@ -1,7 +1,7 @@
 #include "model/DMetadataTemplate.h"
 
 #include "framework/DLogScope.h"
-#include "model/DXmlTools.h"
+#include "model/DXmlGate.h"
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -36,7 +36,7 @@ bool DMetadataTemplate::read(const std::string& fileName) {
     QString message;
     int line = 0;
     int column = 0;
-    if (!DXmlTools::setContent(document, file.readAll(), &message, &line, &column)) {
+    if (!DXmlGate::setContent(document, file.readAll(), &message, &line, &column)) {
         log(LOG_ERROR) << "Failed to set document content. "
                        << "File=" << fileName << " Error='" << message.toStdString() << "' at line=" << line
                        << " column=" << column << std::endl;
@@ -52,7 +52,7 @@ bool DMetadataTemplate::read(std::istream& in) {
     // Qt keeps the part before a parse error: truncated or garbled script output must not pass
     // for a shorter template. The bytes are decoded as a template file's are, in the encoding the
     // document declares.
-    if (!DXmlTools::setContent(document, QByteArray(content.data(), static_cast<int>(content.size()))))
+    if (!DXmlGate::setContent(document, QByteArray(content.data(), static_cast<int>(content.size()))))
         document = QDomDocument();
     return read(document);
 }
