@@ -98,6 +98,8 @@ int unpairedSurrogate(const QString& text) {
 // limit (entities), read as other characters than written (references above U+FFFF are cut to 16
 // bits), drop or overwrite without a word (undeclared entities, repeated attributes) or keep
 // although no document could carry it (references to non-characters) is found here.
+// Character data that is white space only Qt's reader drops, also where references wrote it;
+// every other reader keeps it, and the writers put a CR in text as a reference.
 class DocumentScanner {
 public:
     explicit DocumentScanner(const QString& document)
@@ -107,13 +109,23 @@ public:
     bool scan(int limit, int& position, QString& reason) {
         int depth = 0;
         int i = 0;
+        // The character data since the last markup, and whether it holds a reference.
+        int run = 0;
+        bool referenced = false;
         while (i < size) {
             if (data[i] == QLatin1Char('&')) {
+                referenced = true;
                 if (!reference(i, position, reason))
                     return false;
-            } else if (data[i] != QLatin1Char('<')) {
+                continue;
+            }
+            if (data[i] != QLatin1Char('<')) {
                 ++i;
-            } else if (at(i, "<!--")) {
+                continue;
+            }
+            if (referenced)
+                keepBlanks(run, i);
+            if (at(i, "<!--")) {
                 i = after(i + 4, "-->");
             } else if (at(i, "<![CDATA[")) {
                 i = after(i + 9, "]]>");
@@ -140,21 +152,23 @@ public:
                 }
                 i = closed ? end + 1 : end;
             }
+            run = i;
+            referenced = false;
         }
         return true;
     }
 
-    // The text with every reference above U+FFFF replaced by the character it names.
+    // The text with every reference above U+FFFF replaced by the character it names, and white
+    // space that references wrote as a CDATA section, which Qt's reader keeps.
     QString decoded() const {
-        if (wide.empty())
+        if (replacements.empty())
             return text;
         QString out;
         out.reserve(size);
         int from = 0;
-        for (const WideReference& found : wide) {
+        for (const Replacement& found : replacements) {
             out.append(data + from, found.start - from);
-            out.append(QChar(QChar::highSurrogate(found.code)));
-            out.append(QChar(QChar::lowSurrogate(found.code)));
+            out.append(found.text);
             from = found.end;
         }
         out.append(data + from, size - from);
@@ -162,10 +176,10 @@ public:
     }
 
 private:
-    struct WideReference {
+    struct Replacement {
         int start;
         int end;
-        uint code;
+        QString text;
     };
 
     bool at(int i, const char* literal) const {
@@ -184,17 +198,14 @@ private:
         return size;
     }
 
-    // Past the reference at i. A malformed one is left to Qt's reader, which refuses it.
-    bool reference(int& i, int& position, QString& reason) {
-        const int start = i;
-        ++i;
-        if (i >= size || data[i] != QLatin1Char('#'))
-            return entityReference(start, i, position, reason);
-        ++i;
+    // The code of the character reference whose "&#" stands at i, and i past it; false for a
+    // malformed one, with i where it stops.
+    bool characterCode(int& i, unsigned long& code) const {
+        i += 2;
         const bool hex = i < size && data[i] == QLatin1Char('x');
         if (hex)
             ++i;
-        unsigned long code = 0;
+        code = 0;
         int digits = 0;
         for (; i < size; ++i, ++digits) {
             const int digit = digitValue(data[i], hex);
@@ -205,8 +216,21 @@ private:
                 code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
         }
         if (digits == 0 || i >= size || data[i] != QLatin1Char(';'))
-            return true;
+            return false;
         ++i;
+        return true;
+    }
+
+    // Past the reference at i. A malformed one is left to Qt's reader, which refuses it.
+    bool reference(int& i, int& position, QString& reason) {
+        const int start = i;
+        if (i + 1 >= size || data[i + 1] != QLatin1Char('#')) {
+            ++i;
+            return entityReference(start, i, position, reason);
+        }
+        unsigned long code = 0;
+        if (!characterCode(i, code))
+            return true;
         // Qt reads these as other characters, or as ones no document can carry back. Control
         // characters it reads as written; the readers decide whether they can keep them.
         if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000) || code == 0xFFFE || code == 0xFFFF) {
@@ -214,9 +238,31 @@ private:
             reason = QStringLiteral("reference to a character XML does not allow");
             return false;
         }
-        if (code > 0xFFFF)
-            wide.push_back({start, i, static_cast<uint>(code)});
+        if (code > 0xFFFF) {
+            const QChar pair[] = {QChar(QChar::highSurrogate(static_cast<uint>(code))),
+                                  QChar(QChar::lowSurrogate(static_cast<uint>(code)))};
+            replacements.push_back({start, i, QString(pair, 2)});
+        }
         return true;
+    }
+
+    // The character data from from to to as a CDATA section when it is white space only; a
+    // malformed reference is left to Qt's reader.
+    void keepBlanks(int from, int to) {
+        QString blanks;
+        for (int i = from; i < to;) {
+            unsigned long code = data[i].unicode();
+            if (data[i] == QLatin1Char('&')) {
+                if (i + 1 >= to || data[i + 1] != QLatin1Char('#') || !characterCode(i, code))
+                    return;
+            } else {
+                ++i;
+            }
+            if (!QChar::isSpace(static_cast<uint>(code)))
+                return;
+            blanks += QChar(static_cast<ushort>(code));
+        }
+        replacements.push_back({from, to, QStringLiteral("<![CDATA[") + blanks + QStringLiteral("]]>")});
     }
 
     // With no document type declaration only the predefined entities exist; Qt's reader drops a
@@ -336,7 +382,7 @@ private:
     const QString& text;
     const QChar* data;
     int size;
-    std::vector<WideReference> wide;
+    std::vector<Replacement> replacements;
     // The attribute names of the start tag being walked.
     std::vector<QStringRef> names;
     QSet<QString> seen;

@@ -98,13 +98,26 @@ bool readsBackAsName(const std::string& name) {
 void DXmlTools::appendCData(std::string& out, const std::string& text) {
     out += "<![CDATA[";
     std::string::size_type start = 0;
-    std::string::size_type end = text.find("]]>");
-    while (end != std::string::npos) {
-        // Close the section between "]]" and ">" and open the next one at once.
-        out.append(text, start, end + 2 - start);
-        out += "]]><![CDATA[";
-        start = end + 2;
-        end = text.find("]]>", start);
+    std::string::size_type i = text.find_first_of("]\r");
+    while (i != std::string::npos) {
+        if (text[i] == '\r') {
+            // Every reader but Qt's makes a line feed of a CR in a section; a reference it keeps.
+            out.append(text, start, i - start);
+            out += "]]>";
+            for (; i < text.size() && text[i] == '\r'; ++i)
+                out += "&#13;";
+            out += "<![CDATA[";
+            start = i;
+        } else if (text.compare(i, 3, "]]>") == 0) {
+            // Close the section between "]]" and ">" and open the next one at once.
+            out.append(text, start, i + 2 - start);
+            out += "]]><![CDATA[";
+            start = i + 2;
+            i = start;
+        } else {
+            ++i;
+        }
+        i = text.find_first_of("]\r", i);
     }
     out.append(text, start, std::string::npos);
     out += "]]>";
@@ -126,6 +139,16 @@ void DXmlTools::appendAttributeValue(std::string& out, const std::string& text) 
             break;
         case '"':
             reference = "&quot;";
+            break;
+        // A conforming reader makes a blank of these when they stand as they are.
+        case '\t':
+            reference = "&#9;";
+            break;
+        case '\n':
+            reference = "&#10;";
+            break;
+        case '\r':
+            reference = "&#13;";
             break;
         default:
             continue;

@@ -6,9 +6,11 @@
 // Pieces of the XML the model writes by hand.
 class DXmlTools {
 public:
-    // Appends a CDATA section holding the text; every "]]>" in it is split across two sections.
+    // Appends a CDATA section holding the text; every "]]>" in it is split across two sections, and
+    // every CR stands as a character reference between two sections.
     static void appendCData(std::string& out, const std::string& text);
-    // Appends the text with &, <, > and " as entity references, for a double-quoted attribute value.
+    // Appends the text with &, <, > and " as entity references and tab, LF and CR as character
+    // references, for a double-quoted attribute value.
     static void appendAttributeValue(std::string& out, const std::string& text);
     // Whether the text is UTF-8 made only of characters an XML 1.0 document can carry, so that it
     // reads back unchanged.
