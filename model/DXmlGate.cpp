@@ -23,15 +23,29 @@ void locate(const QString& text, int position, int* line, int* column) {
         *column = position - lineStart + 1;
 }
 
-// The codec of a document's bytes: a byte order mark decides, else the encoding the declaration
-// names, else UTF-8. The declaration stands at the very start, so only the head is looked at: the
-// document itself is decoded once, by the caller. A declared name must be one we can decode even
-// where the mark decides, as XML requires; false with the name and where it stands otherwise.
+// UTF-16 without a byte order mark, told by a document's first bytes, "<?", as every reader tells it.
+QTextCodec* utf16Unmarked(const QByteArray& bytes) {
+    if (bytes.startsWith(QByteArray("<\0?\0", 4)))
+        return QTextCodec::codecForMib(1014);
+    if (bytes.startsWith(QByteArray("\0<\0?", 4)))
+        return QTextCodec::codecForMib(1013);
+    return nullptr;
+}
+
+// The codec of a document's bytes: a byte order mark or the UTF-16 of its first bytes decides,
+// else the encoding the declaration names, else UTF-8. The declaration stands at the very start,
+// so only the head is looked at: the document itself is decoded once, by the caller. A declared
+// name must be one we can decode even where the bytes decide, as XML requires; false with the
+// name and where it stands otherwise.
 bool codecOf(const QByteArray& bytes, QTextCodec*& codec, QString& name, QString& head, int& position) {
-    QTextCodec* const marked = QTextCodec::codecForUtfText(bytes, nullptr);
+    QTextCodec* marked = QTextCodec::codecForUtfText(bytes, nullptr);
+    if (!marked)
+        marked = utf16Unmarked(bytes);
     codec = marked ? marked : QTextCodec::codecForMib(106);
+    // Only "<?xml" and white space is the declaration; "<?xml-stylesheet" is a processing
+    // instruction like any other.
     static const QRegularExpression declaration(
-        QStringLiteral("^<\\?xml[^>]*?\\sencoding\\s*=\\s*([\"'])([^\"'<>]*)\\1"));
+        QStringLiteral("^<\\?xml\\s(?:[^>]*?\\s)?encoding\\s*=\\s*([\"'])([^\"'<>]*)\\1"));
     head = codec->toUnicode(bytes.left(4096));
     const QRegularExpressionMatch match = declaration.match(head);
     if (!match.hasMatch())
