@@ -50,9 +50,10 @@ bool DMetadataTemplate::read(std::istream& in) {
     const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     QDomDocument document;
     // Qt keeps the part before a parse error: truncated or garbled script output must not pass
-    // for a shorter template. The bytes are decoded as a template file's are, in the encoding the
-    // document declares.
-    if (!DXmlGate::setContent(document, QByteArray(content.data(), static_cast<int>(content.size()))))
+    // for a shorter template. A script prints UTF-8, whatever a header copied into it declares.
+    QString text;
+    if (!DXmlGate::decodeUtf8(QByteArray(content.data(), static_cast<int>(content.size())), text) ||
+        !DXmlGate::setContent(document, text))
         document = QDomDocument();
     return read(document);
 }

@@ -402,6 +402,40 @@ private:
     QSet<QString> seen;
 };
 
+// The text of the bytes in codec; false, with message, line and column, where some bytes are not
+// valid in it.
+bool decodeIn(QTextCodec* codec, const QByteArray& bytes, QString& text, QString* message, int* line,
+              int* column) {
+    QTextCodec::ConverterState state;
+    text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    // Qt's UTF-8 decoder refuses an encoded surrogate itself; the text of a large file is not walked
+    // again for it.
+    const int unpaired = codec->mibEnum() == 106 ? -1 : unpairedSurrogate(text);
+    if (unpaired < 0 && decodedWhole(codec, bytes, text, state))
+        return true;
+
+    if (message)
+        *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
+    if (unpaired >= 0) {
+        locate(text, unpaired, line, column);
+        text.clear();
+        return false;
+    }
+    // Only now, byte by byte, for where the first bad byte stands.
+    const bool counts = countsInvalidBytes(codec);
+    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
+    QString before;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const QString piece = decoder->toUnicode(bytes.constData() + i, 1);
+        if (decoder->hasFailure() || (!counts && piece.contains(QChar(QChar::ReplacementCharacter))))
+            break;
+        before += piece;
+    }
+    text.clear();
+    locate(before, before.size(), line, column);
+    return false;
+}
+
 } // namespace
 
 bool DXmlGate::setContent(QDomDocument& document, const QString& text, QString* message, int* line,
@@ -438,32 +472,9 @@ bool DXmlGate::decode(const QByteArray& bytes, QString& text, QString* message, 
         text.clear();
         return false;
     }
-    QTextCodec::ConverterState state;
-    text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    // Qt's UTF-8 decoder refuses an encoded surrogate itself; the text of a large file is not walked
-    // again for it.
-    const int unpaired = codec->mibEnum() == 106 ? -1 : unpairedSurrogate(text);
-    if (unpaired < 0 && decodedWhole(codec, bytes, text, state))
-        return true;
+    return decodeIn(codec, bytes, text, message, line, column);
+}
 
-    if (message)
-        *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
-    if (unpaired >= 0) {
-        locate(text, unpaired, line, column);
-        text.clear();
-        return false;
-    }
-    // Only now, byte by byte, for where the first bad byte stands.
-    const bool counts = countsInvalidBytes(codec);
-    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
-    QString before;
-    for (int i = 0; i < bytes.size(); ++i) {
-        const QString piece = decoder->toUnicode(bytes.constData() + i, 1);
-        if (decoder->hasFailure() || (!counts && piece.contains(QChar(QChar::ReplacementCharacter))))
-            break;
-        before += piece;
-    }
-    text.clear();
-    locate(before, before.size(), line, column);
-    return false;
+bool DXmlGate::decodeUtf8(const QByteArray& bytes, QString& text, QString* message, int* line, int* column) {
+    return decodeIn(QTextCodec::codecForMib(106), bytes, text, message, line, column);
 }

@@ -29,4 +29,8 @@ public:
     // saved from that no longer holds what it held.
     static bool decode(const QByteArray& bytes, QString& text, QString* message = nullptr,
                        int* line = nullptr, int* column = nullptr);
+    // The text of bytes that are UTF-8 whatever their declaration names (a byte order mark aside),
+    // refused as decode refuses bytes not valid in their encoding.
+    static bool decodeUtf8(const QByteArray& bytes, QString& text, QString* message = nullptr,
+                           int* line = nullptr, int* column = nullptr);
 };

@@ -363,9 +363,13 @@ void TestTemplate::documents_data() {
     QTest::newRow("reference to a non-character in data")
         << QStringLiteral("non-character-in-data.xml") << false
         << QStringList{line(error, readScope, notRoot)} << QStringList();
-    QTest::newRow("declared encoding")
-        << QStringLiteral("latin1.xml") << true << QStringList{noCollection}
-        << QStringList{QStringLiteral("group g (Caf\u00e9)"), QStringLiteral("  item a")};
+    // A template script's output is UTF-8, whatever its declaration names.
+    QTest::newRow("Latin-1 bytes under their declaration")
+        << QStringLiteral("latin1.xml") << false << QStringList{line(error, readScope, notRoot)}
+        << QStringList();
+    QTest::newRow("UTF-8 under a Latin-1 declaration")
+        << QStringLiteral("utf8-under-latin1-declaration.xml") << true << QStringList{noCollection}
+        << QStringList{QStringLiteral("group g (Caf\u00e9)"), QStringLiteral("  item \u00e9t\u00e9")};
     QTest::newRow("prefixed and non-ASCII item names")
         << QStringLiteral("item-names-prefixed.xml") << true << QStringList()
         << QStringList{QStringLiteral("collection dc:title"), QStringLiteral("group g (G)"),
@@ -434,6 +438,7 @@ void TestTemplate::malformedDocuments() {
     QFETCH(int, line);
     QFETCH(int, column);
     QFETCH(QString, description);
+    QFETCH(QString, streamDescription);
     const QString path = MalformedTemplates::fixture(file);
     const QStringList loaded{QStringLiteral("group g (%1)").arg(description), QStringLiteral("  item a")};
     {
@@ -459,9 +464,10 @@ void TestTemplate::malformedDocuments() {
     QVERIFY(in.is_open());
     DMetadataTemplate form;
     LogCapture log;
-    QCOMPARE(form.read(in), reason.isEmpty());
-    if (reason.isEmpty()) {
-        QCOMPARE(contents(form), loaded);
+    QCOMPARE(form.read(in), !streamDescription.isNull());
+    if (!streamDescription.isNull()) {
+        QCOMPARE(contents(form), QStringList({QStringLiteral("group g (%1)").arg(streamDescription),
+                                              QStringLiteral("  item a")}));
     } else {
         QCOMPARE(
             log.taggedLines(),
