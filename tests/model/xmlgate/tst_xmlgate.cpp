@@ -8,6 +8,7 @@
 #include <QDomElement>
 #include <QScopedPointer>
 #include <QTextCodec>
+#include <QVector>
 #include <QtTest>
 
 namespace {
@@ -21,6 +22,19 @@ QByteArray document(const QByteArray& head, const char* encoding, const QByteArr
     return encoder->fromUnicode(QString::fromLatin1(head) + QStringLiteral("<f>") + text +
                                 QStringLiteral("</f>\n")) +
            tail;
+}
+
+// The same in UTF-32LE behind its byte order mark, one code point given in place of the first "é";
+// Qt's encoder leaves bytes of its own at the end when told to write no mark.
+QByteArray utf32(uint first) {
+    QByteArray bytes("\xff\xfe\x00\x00", 4);
+    QVector<uint> codes = (QStringLiteral("<f>") + text + QStringLiteral("</f>\n")).toUcs4();
+    codes[3] = first;
+    for (const uint code : codes) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += static_cast<char>((code >> shift) & 0xFF);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -105,11 +119,8 @@ void TestXmlGate::decoderRefuses_data() {
     QTest::newRow("UTF-16BE without mark, cut short inside a pair")
         << document(declared, "UTF-16BE", "\xd8\x3d") << "UTF-16BE";
     // Qt's decoder makes two halves of a pair of a code point beyond U+10FFFF.
-    const QByteArray whole = QByteArray("\xff\xfe\x00\x00", 4) + document("", "UTF-32LE");
-    QTest::newRow("UTF-32") << whole << QString();
-    QByteArray beyond = whole;
-    beyond.replace(beyond.indexOf(QByteArray("\xe9\x00\x00\x00", 4)), 4, QByteArray("\x00\x00\x11\x00", 4));
-    QTest::newRow("UTF-32 code point beyond U+10FFFF") << beyond << "UTF-32LE";
+    QTest::newRow("UTF-32") << utf32(0xE9) << QString();
+    QTest::newRow("UTF-32 code point beyond U+10FFFF") << utf32(0x110000) << "UTF-32LE";
 }
 
 // The decoder's own rules, where libxml2 is no oracle: it reads a UTF-16 document with one byte
