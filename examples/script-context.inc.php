@@ -26,8 +26,9 @@ function daxo_context_expect(string $text, int &$pos, string $token): bool
 //   <group name="NAME"><KEY><![CDATA[VALUE]]></KEY>...</group>
 //
 // A group name has its quotation marks escaped, a key is an XML name, and a value is one CDATA
-// section, or several where the writer split a "]]>" of the value. Walking that layout, anything a
-// value holds ("<![CDATA[", "]]>", "</value>", "</metadata>") stays inside it.
+// section, or several where the writer split a "]]>" of the value or wrote its carriage returns as
+// "&#13;" between two sections. Walking that layout, anything a value holds ("<![CDATA[", "]]>",
+// "</value>", "</metadata>") stays inside it.
 function daxo_context_metadata_end(string $text, int $pos)
 {
     if (!daxo_context_expect($text, $pos, "    <metadata>\n")) {
@@ -65,6 +66,8 @@ function daxo_context_metadata_end(string $text, int $pos)
                     return false;
                 }
                 $pos = $sectionEnd + 3;
+                while (daxo_context_expect($text, $pos, '&#13;')) {
+                }
             } while (substr($text, $pos, 9) === '<![CDATA[');
             if (!daxo_context_expect($text, $pos, '</' . $key . '>')) {
                 return false;

@@ -1,7 +1,7 @@
 #include "model/DMetadataTemplate.h"
 
 #include "framework/DLogScope.h"
-#include "model/DXmlTools.h"
+#include "model/DXmlGate.h"
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -36,7 +36,7 @@ bool DMetadataTemplate::read(const std::string& fileName) {
     QString message;
     int line = 0;
     int column = 0;
-    if (!DXmlTools::setContent(document, file.readAll(), &message, &line, &column)) {
+    if (!DXmlGate::setContent(document, file.readAll(), &message, &line, &column)) {
         log(LOG_ERROR) << "Failed to set document content. "
                        << "File=" << fileName << " Error='" << message.toStdString() << "' at line=" << line
                        << " column=" << column << std::endl;
@@ -50,9 +50,10 @@ bool DMetadataTemplate::read(std::istream& in) {
     const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     QDomDocument document;
     // Qt keeps the part before a parse error: truncated or garbled script output must not pass
-    // for a shorter template. The bytes are decoded as a template file's are, in the encoding the
-    // document declares.
-    if (!DXmlTools::setContent(document, QByteArray(content.data(), static_cast<int>(content.size()))))
+    // for a shorter template. A script prints UTF-8, whatever a header copied into it declares.
+    QString text;
+    if (!DXmlGate::decodeUtf8(QByteArray(content.data(), static_cast<int>(content.size())), text) ||
+        !DXmlGate::setContent(document, text))
         document = QDomDocument();
     return read(document);
 }

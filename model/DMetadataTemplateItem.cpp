@@ -3,6 +3,7 @@
 #include "framework/DLogScope.h"
 #include "framework/DQtLog.h"
 #include "model/DMetadataItem.h"
+#include "model/DXmlGate.h"
 #include "model/DXmlTools.h"
 
 #include <QDomDocument>
@@ -44,7 +45,7 @@ bool readSize(const QDomElement& element, const QString& attribute, int& size, D
 // The stored "data" text as a document whose root must be "data". Text that does not parse is
 // treated as no document at all, never as the part that parsed.
 bool parseData(const std::string& data, QDomDocument& document, DLogScope& log) {
-    if (!DXmlTools::setContent(document, QString::fromUtf8(data.data(), static_cast<int>(data.size()))))
+    if (!DXmlGate::setContent(document, QString::fromUtf8(data.data(), static_cast<int>(data.size()))))
         document = QDomDocument();
     const QString tag = document.documentElement().tagName();
     if (tag != QLatin1String("data")) {

@@ -3,42 +3,18 @@
 #include <ostream>
 #include <string>
 
-class QByteArray;
-class QDomDocument;
-class QString;
-
-// Pieces of the XML the model writes by hand and reads through the Qt DOM.
+// Pieces of the XML the model writes by hand.
 class DXmlTools {
 public:
-    // Appends a CDATA section holding the text; every "]]>" in it is split across two sections.
+    // Appends a CDATA section holding the text; every "]]>" in it is split across two sections, and
+    // every CR stands as a character reference between two sections.
     static void appendCData(std::string& out, const std::string& text);
-    // Appends the text with &, <, > and " as entity references, for a double-quoted attribute value.
+    // Appends the text with &, <, > and " as entity references and tab, LF and CR as character
+    // references, for a double-quoted attribute value.
     static void appendAttributeValue(std::string& out, const std::string& text);
     // Whether the text is UTF-8 made only of characters an XML 1.0 document can carry, so that it
     // reads back unchanged.
     static bool isXmlText(const std::string& text);
     // Whether the UTF-8 text is an XML 1.0 Name that Qt's DOM reads back unchanged as an element name.
     static bool isXmlName(const std::string& text);
-
-    // Deeper than any document of ours; Qt's DOM reader recurses once per level and overflows the
-    // stack on a few ten thousand.
-    static constexpr int maxDepth = 256;
-    // QDomDocument::setContent without namespace processing, for every document we read. What
-    // Qt's reader would read changed or without a word is refused as a parse error before it sees
-    // the text: elements nested deeper than maxDepth, a document type declaration, a reference to
-    // any entity but the five predefined ones, an attribute given twice on one element, and a
-    // character reference that Qt would read as another character; references above U+FFFF are
-    // read as the characters they name.
-    static bool setContent(QDomDocument& document, const QString& text, QString* message = nullptr,
-                           int* line = nullptr, int* column = nullptr);
-    // The same for the bytes of a file, decoded by decode; what decode refuses is a parse error.
-    static bool setContent(QDomDocument& document, const QByteArray& bytes, QString* message = nullptr,
-                           int* line = nullptr, int* column = nullptr);
-    // The text of a file's bytes: in the encoding its byte order mark gives, else the one its
-    // declaration names, else UTF-8. False, with message, line and column as a parse error gives
-    // them, when the declaration names an encoding we cannot decode (also behind a mark) or when
-    // some bytes are not valid in the encoding: Qt's reader would read those as U+FFFD, and a file
-    // saved from that no longer holds what it held.
-    static bool decode(const QByteArray& bytes, QString& text, QString* message = nullptr,
-                       int* line = nullptr, int* column = nullptr);
 };

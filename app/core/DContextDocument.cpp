@@ -4,7 +4,7 @@
 #include "model/DIngestFileList.h"
 #include "model/DIngestFileTree.h"
 #include "model/DMetadataItemGroupList.h"
-#include "model/DXmlTools.h"
+#include "model/DXmlGate.h"
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -175,7 +175,7 @@ DContextDocument::Outcome DContextDocument::parse(DLogScope& log, const QByteArr
     QString message;
     int line = 0;
     int column = 0;
-    if (!DXmlTools::setContent(document, bytes, &message, &line, &column)) {
+    if (!DXmlGate::setContent(document, bytes, &message, &line, &column)) {
         log(LOG_ERROR) << "Failed to set document content. "
                        << "File=" << path << " Error='" << message.toStdString() << "' at line=" << line
                        << " column=" << column << std::endl;

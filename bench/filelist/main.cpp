@@ -10,7 +10,7 @@
 #include "model/DMetadataItem.h"
 #include "model/DMetadataItemGroup.h"
 #include "model/DMetadataItemGroupList.h"
-#include "model/DXmlTools.h"
+#include "model/DXmlGate.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -138,7 +138,7 @@ bool readList(const std::string& path, DIngestFileList& list) {
         return false;
     }
     QDomDocument doc;
-    if (!DXmlTools::setContent(doc, file.readAll())) {
+    if (!DXmlGate::setContent(doc, file.readAll())) {
         return false;
     }
     return list.Read(doc.documentElement());

@@ -141,6 +141,9 @@ void TestExamples::readsContext_data() {
     QTest::newRow("tails of the layout")
         << QStringList{QStringLiteral("<![CDATA["), QStringLiteral("]]></value></values></parameter>"),
                        QStringLiteral("    </metadata>\n]]></value>"), QStringLiteral("]]]]>>")};
+    // The writer puts these between two sections as references.
+    QTest::newRow("carriage returns") << QStringList{QStringLiteral("\rl1\r\nl2\r\r"), QStringLiteral("\r")};
+    QTest::newRow("carriage return next to ]]>") << QStringList{QStringLiteral("]]>\r]]\r>")};
 }
 
 void TestExamples::readsContext() {

@@ -335,19 +335,23 @@ void TestMetadataDialog::scriptArguments() {
                    "file.txt]]></value></values></parameter></parameters></scriptcontext>"));
 }
 
-// Output that names its encoding is read in it, as a template file would be.
+// Output is UTF-8 whatever its declaration names: a header copied from elsewhere changes nothing.
 void TestMetadataDialog::scriptOutputEncoding() {
     TestFiles::writeFile(QString::fromLatin1(fileScript), "<?php\nreadfile('t.xml');\n");
-    TestFiles::writeFile(QStringLiteral("t.xml"),
-                         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<metadata-form><file-metadata>"
-                         "<group name=\"g\" description=\"Caf\xe9\"><item><name>a</name></item></group>"
-                         "</file-metadata></metadata-form>\n");
+    TestFiles::writeFile(
+        QStringLiteral("t.xml"),
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<metadata-form><file-metadata>"
+        "<group name=\"g\" description=\"Caf\xc3\xa9\"><item><name>\xc3\xa9t\xc3\xa9</name></item>"
+        "</group></file-metadata></metadata-form>\n");
     ProbeDialog dialog(tempDir, settings.get());
     DMetadataTemplate result;
     QVERIFY(dialog.readMetadataTemplate(&result, php, fileScript, ""));
     DMetadataTemplateItemGroup group;
     QVERIFY(result.getFileMetadata().getGroup(group, 0));
     QCOMPARE(QString::fromStdString(group.getDescription()), QStringLiteral("Caf\u00e9"));
+    DMetadataTemplateItem item;
+    QVERIFY(group.getItem(item, 0));
+    QCOMPARE(QString::fromStdString(item.getName()), QStringLiteral("\u00e9t\u00e9"));
 }
 
 void TestMetadataDialog::malformedScriptOutput_data() {
@@ -357,8 +361,7 @@ void TestMetadataDialog::malformedScriptOutput_data() {
 // What a script prints is refused where a template file is.
 void TestMetadataDialog::malformedScriptOutput() {
     QFETCH(QString, file);
-    QFETCH(QString, reason);
-    QFETCH(QString, description);
+    QFETCH(QString, streamDescription);
     const QByteArray bytes = TestFiles::readFile(MalformedTemplates::fixture(file));
     QVERIFY(!bytes.isEmpty());
     TestFiles::writeFile(QString::fromLatin1(fileScript), "<?php\nreadfile('t.xml');\n");
@@ -366,8 +369,8 @@ void TestMetadataDialog::malformedScriptOutput() {
     ProbeDialog dialog(tempDir, settings.get());
     DMetadataTemplate result;
     LogCapture capture;
-    QCOMPARE(dialog.readMetadataTemplate(&result, php, fileScript, ""), reason.isEmpty());
-    if (!reason.isEmpty()) {
+    QCOMPARE(dialog.readMetadataTemplate(&result, php, fileScript, ""), !streamDescription.isNull());
+    if (streamDescription.isNull()) {
         // The output's lines are joined without their line breaks.
         QCOMPARE(QByteArray::fromStdString(dialog.getError()),
                  "Failed to read metadata template: " + QByteArray(bytes).replace('\n', QByteArray()));
@@ -375,7 +378,7 @@ void TestMetadataDialog::malformedScriptOutput() {
     }
     DMetadataTemplateItemGroup group;
     QVERIFY(result.getFileMetadata().getGroup(group, 0));
-    QCOMPARE(QString::fromStdString(group.getDescription()), description);
+    QCOMPARE(QString::fromStdString(group.getDescription()), streamDescription);
 }
 
 void TestMetadataDialog::isCompatible_data() {

@@ -5,6 +5,7 @@
 #include "tests/support/SampleFileList.h"
 #include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/XmlLint.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -30,6 +31,7 @@ private slots:
     void exactBytes();
     void fileNames_data();
     void fileNames();
+    void readAlikeByEveryReader();
     void failures_data();
     void failures();
 };
@@ -113,6 +115,38 @@ void TestReport::fileNames() {
     const QByteArray report = TestFiles::readFile(fixture.path(QStringLiteral("reports/") + name));
     QVERIFY(report.contains("<transaction id=\"" + QByteArray::number(transaction) + "\">\n"));
     QCOMPARE(report.count("<file>"), 2);
+}
+
+// The archive's tooling reads the report with a conforming reader: it must name the file, the
+// group and the value the program wrote.
+void TestReport::readAlikeByEveryReader() {
+    const std::string path = "/in/a\rb.txt";
+    const std::string groupName = "x\ty\r\nz";
+    const std::string value = "l1\r\nl2\r";
+    DIngestFile file(path, FILE_TYPE_FILE, 0, -2);
+    DMetadataItemGroup group(groupName);
+    group.addItem(DMetadataItem("note", value));
+    DMetadataItemGroupList metadata;
+    metadata.addGroup(group);
+    file.setMetadata(metadata);
+    DIngestFileList list;
+    list.addFile(file);
+
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    window.setFileList(list);
+    QVERIFY(window.writeTransactionReport(4, {0}, true, false));
+    const QByteArray report =
+        TestFiles::readFile(fixture.path(QStringLiteral("reports/transaction_report_4.xml")));
+    const std::vector<std::pair<QString, std::string>> expected{
+        {QStringLiteral("/transaction/files/file/filename"), path},
+        {QStringLiteral("/transaction/files/file/metadata/group/@name"), groupName},
+        {QStringLiteral("/transaction/files/file/metadata/group/note"), value}};
+    for (const auto& [xpath, text] : expected) {
+        QString read;
+        QVERIFY2(XmlLint::stringValue(report, xpath, read), qPrintable(xpath));
+        QCOMPARE(read.toStdString(), text);
+    }
 }
 
 void TestReport::failures_data() {

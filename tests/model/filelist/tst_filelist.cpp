@@ -6,7 +6,9 @@
 #include "model/DMetadataItem.h"
 #include "model/DMetadataItemGroup.h"
 #include "model/DMetadataItemGroupList.h"
+#include "model/DXmlGate.h"
 #include "support/LogCapture.h"
+#include "support/XmlLint.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -135,10 +137,11 @@ std::string toXml(const DIngestFileList& list, bool topLevel = false) {
     return out.str();
 }
 
+// As the context file is read.
 bool parse(QDomDocument& doc, const std::string& text) {
     QString message;
     int line = 0;
-    if (!doc.setContent(QByteArray::fromStdString(text), false, &message, &line)) {
+    if (!DXmlGate::setContent(doc, QByteArray::fromStdString(text), &message, &line)) {
         qWarning("parse error at line %d: %s", line, qPrintable(message));
         return false;
     }
@@ -221,6 +224,8 @@ private slots:
     void writeExact();
     void roundTrip_data();
     void roundTrip();
+    void namesReadAlikeByEveryReader_data();
+    void namesReadAlikeByEveryReader();
     void deliveredMarkRoundTrip();
     void roundTripWithMetadata();
     void readInputs_data();
@@ -1103,6 +1108,40 @@ void TestFileList::roundTrip() {
                  .text()
                  .toStdString(),
              filename);
+}
+
+void TestFileList::namesReadAlikeByEveryReader_data() {
+    QTest::addColumn<std::string>("filename");
+    // A conforming reader makes a line feed of CR LF and of a lone CR, also inside CDATA.
+    QTest::newRow("CR") << std::string("/in/a\rb.txt");
+    QTest::newRow("CR LF") << std::string("/in/a\r\nb.txt");
+    QTest::newRow("CR at the start and the end") << std::string("\r/in/a\r");
+    QTest::newRow("CR only") << std::string("\r");
+    QTest::newRow("CR next to ]]>") << std::string("/in/]]>\r]]\r>.txt");
+    QTest::newRow("tab and line feed") << std::string("/in/\ta\n");
+}
+
+// The name libxml2 reads is the name the program reads.
+void TestFileList::namesReadAlikeByEveryReader() {
+    QFETCH(std::string, filename);
+    DIngestFileList list;
+    list.addFile(DIngestFile(filename, 1, 0, -2));
+    const std::string text = toXml(list, true);
+    QDomDocument doc;
+    QVERIFY(parse(doc, text));
+    DIngestFileList back;
+    QVERIFY(back.Read(doc.documentElement()));
+    QCOMPARE(toXml(back, true), text);
+    QCOMPARE(doc.documentElement()
+                 .firstChildElement(QStringLiteral("file"))
+                 .firstChildElement(QStringLiteral("filename"))
+                 .text()
+                 .toStdString(),
+             filename);
+    QString read;
+    QVERIFY(
+        XmlLint::stringValue(QByteArray::fromStdString(text), QStringLiteral("/files/file/filename"), read));
+    QCOMPARE(read.toStdString(), filename);
 }
 
 void TestFileList::deliveredMarkRoundTrip() {

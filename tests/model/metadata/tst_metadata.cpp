@@ -2,8 +2,10 @@
 #include "model/DMetadataItemGroup.h"
 #include "model/DMetadataItemGroupList.h"
 #include "model/DMetadataItemList.h"
+#include "model/DXmlGate.h"
 
 #include "support/LogCapture.h"
+#include "support/XmlLint.h"
 
 #include <QDomDocument>
 #include <QtTest>
@@ -56,11 +58,10 @@ std::string written(const DMetadataItemGroupList& list, bool topLevel) {
     return out.str();
 }
 
-// Parses the text with the Qt DOM, as the context file and the file list do, and reads the
-// document element back.
+// Parses the text as the context file and the file list do, and reads the document element back.
 bool readBack(const std::string& xml, DMetadataItemGroupList& list) {
     QDomDocument document;
-    if (!document.setContent(QByteArray::fromStdString(xml), false))
+    if (!DXmlGate::setContent(document, QByteArray::fromStdString(xml)))
         return false;
     return list.Read(document.documentElement());
 }
@@ -127,6 +128,8 @@ private slots:
     void roundTripValues();
     void roundTripGroupNames_data();
     void roundTripGroupNames();
+    void readAlikeByEveryReader_data();
+    void readAlikeByEveryReader();
     void keyRule_data();
     void keyRule();
     void keysNamedLikeTheFormat();
@@ -425,6 +428,42 @@ void TestMetadata::roundTripGroupNames() {
     QCOMPARE(result, groups);
 }
 
+void TestMetadata::readAlikeByEveryReader_data() {
+    QTest::addColumn<std::string>("name");
+    QTest::addColumn<std::string>("value");
+
+    // A conforming reader makes a blank of these in an attribute value.
+    QTest::newRow("tab in a name") << std::string("x\ty") << std::string("v");
+    QTest::newRow("line feed in a name") << std::string("x\ny") << std::string("v");
+    QTest::newRow("carriage return in a name") << std::string("x\ry") << std::string("v");
+    QTest::newRow("CR LF and markup in a name") << std::string("\t\"a\r\n&<\t") << std::string("v");
+    // And a line feed of CR LF or a lone CR in text, also inside CDATA.
+    QTest::newRow("CR in a value") << std::string("g") << std::string("a\rb");
+    QTest::newRow("CR LF in a value") << std::string("g") << std::string("l1\r\nl2");
+    QTest::newRow("CR at the start and the end") << std::string("g") << std::string("\rmid\r");
+    QTest::newRow("CRs only") << std::string("g") << std::string("\r\r");
+    QTest::newRow("CR and blanks") << std::string("g") << std::string(" \r \r\n ");
+    QTest::newRow("CR next to ]]>") << std::string("g") << std::string("]]>\r]]\r>\r]]>");
+    QTest::newRow("tab and line feed in a value") << std::string("g") << std::string("\ta\nb\t");
+}
+
+// What the program writes, libxml2 reads as the program does.
+void TestMetadata::readAlikeByEveryReader() {
+    QFETCH(std::string, name);
+    QFETCH(std::string, value);
+    const Groups groups{{name, {{"k", value}}}};
+    const std::string xml = written(makeList(groups), true);
+    DMetadataItemGroupList list;
+    QVERIFY(readBack(xml, list));
+    QCOMPARE(contents(list), groups);
+    QString read;
+    QVERIFY(
+        XmlLint::stringValue(QByteArray::fromStdString(xml), QStringLiteral("/metadata/group/@name"), read));
+    QCOMPARE(read.toStdString(), name);
+    QVERIFY(XmlLint::stringValue(QByteArray::fromStdString(xml), QStringLiteral("/metadata/group/k"), read));
+    QCOMPARE(read.toStdString(), value);
+}
+
 void TestMetadata::keyRule_data() {
     QTest::addColumn<std::string>("key");
     QTest::addColumn<bool>("accepted");
@@ -516,6 +555,16 @@ void TestMetadata::readAccepts_data() {
         << QStringLiteral("<metadata><wrap><group name=\"deep\"/></wrap><group name=\"g\"/></metadata>")
         << Groups{{"g", {}}};
     QTest::newRow("no groups") << QStringLiteral("<metadata/>") << Groups{};
+    // As files written before references were used for these.
+    QTest::newRow("tab, CR and LF as they are")
+        << QStringLiteral(
+               "<metadata><group name=\"x\ty\r\nz\"><a><![CDATA[l1\r\nl2\r]]></a></group></metadata>")
+        << Groups{{"x\ty\r\nz", {{"a", "l1\r\nl2\r"}}}};
+    QTest::newRow("white space written by references")
+        << QStringLiteral(
+               "<metadata><group name=\"g\"><a>&#13;</a><b> &#9;&#10; </b><c>&#32;<![CDATA[x]]></c>"
+               "<d>&#160;</d></group></metadata>")
+        << Groups{{"g", {{"a", "\r"}, {"b", " \t\n "}, {"c", " x"}, {"d", "\xc2\xa0"}}}};
 }
 
 void TestMetadata::readAccepts() {

@@ -3,7 +3,7 @@
 #include "model/DMetadataTemplateItemGroup.h"
 #include "model/DMetadataTemplateItemGroupList.h"
 #include "model/DMetadataTemplateItemList.h"
-#include "model/DXmlTools.h"
+#include "model/DXmlGate.h"
 
 #include "support/LogCapture.h"
 #include "support/MalformedTemplates.h"
@@ -363,9 +363,13 @@ void TestTemplate::documents_data() {
     QTest::newRow("reference to a non-character in data")
         << QStringLiteral("non-character-in-data.xml") << false
         << QStringList{line(error, readScope, notRoot)} << QStringList();
-    QTest::newRow("declared encoding")
-        << QStringLiteral("latin1.xml") << true << QStringList{noCollection}
-        << QStringList{QStringLiteral("group g (Caf\u00e9)"), QStringLiteral("  item a")};
+    // A template script's output is UTF-8, whatever its declaration names.
+    QTest::newRow("Latin-1 bytes under their declaration")
+        << QStringLiteral("latin1.xml") << false << QStringList{line(error, readScope, notRoot)}
+        << QStringList();
+    QTest::newRow("UTF-8 under a Latin-1 declaration")
+        << QStringLiteral("utf8-under-latin1-declaration.xml") << true << QStringList{noCollection}
+        << QStringList{QStringLiteral("group g (Caf\u00e9)"), QStringLiteral("  item \u00e9t\u00e9")};
     QTest::newRow("prefixed and non-ASCII item names")
         << QStringLiteral("item-names-prefixed.xml") << true << QStringList()
         << QStringList{QStringLiteral("collection dc:title"), QStringLiteral("group g (G)"),
@@ -434,6 +438,7 @@ void TestTemplate::malformedDocuments() {
     QFETCH(int, line);
     QFETCH(int, column);
     QFETCH(QString, description);
+    QFETCH(QString, streamDescription);
     const QString path = MalformedTemplates::fixture(file);
     const QStringList loaded{QStringLiteral("group g (%1)").arg(description), QStringLiteral("  item a")};
     {
@@ -459,9 +464,10 @@ void TestTemplate::malformedDocuments() {
     QVERIFY(in.is_open());
     DMetadataTemplate form;
     LogCapture log;
-    QCOMPARE(form.read(in), reason.isEmpty());
-    if (reason.isEmpty()) {
-        QCOMPARE(contents(form), loaded);
+    QCOMPARE(form.read(in), !streamDescription.isNull());
+    if (!streamDescription.isNull()) {
+        QCOMPARE(contents(form), QStringList({QStringLiteral("group g (%1)").arg(streamDescription),
+                                              QStringLiteral("  item a")}));
     } else {
         QCOMPARE(
             log.taggedLines(),
@@ -488,15 +494,15 @@ void TestTemplate::nestingLimit_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("parses");
 
-    QTest::newRow("at the limit") << nested(DXmlTools::maxDepth) << true;
-    QTest::newRow("one level more") << nested(DXmlTools::maxDepth + 1) << false;
+    QTest::newRow("at the limit") << nested(DXmlGate::maxDepth) << true;
+    QTest::newRow("one level more") << nested(DXmlGate::maxDepth + 1) << false;
     QTest::newRow("30000 levels") << nested(30000) << false;
     QTest::newRow("many siblings") << nested(1, QStringLiteral("<a>"), nested(1).repeated(2000)) << true;
-    QTest::newRow("empty elements") << nested(DXmlTools::maxDepth, QStringLiteral("<a>"),
+    QTest::newRow("empty elements") << nested(DXmlGate::maxDepth, QStringLiteral("<a>"),
                                               QStringLiteral("<b/>"))
                                     << true;
     QTest::newRow("empty elements with blanks")
-        << nested(DXmlTools::maxDepth, QStringLiteral("<a>"), QStringLiteral("<b x='1' />")) << true;
+        << nested(DXmlGate::maxDepth, QStringLiteral("<a>"), QStringLiteral("<b x='1' />")) << true;
     const QString tags = QStringLiteral("<b>").repeated(1000);
     QTest::newRow("tags in a comment")
         << nested(2, QStringLiteral("<a>"), QStringLiteral("<!--") + tags + QStringLiteral("-->")) << true;
@@ -510,15 +516,15 @@ void TestTemplate::nestingLimit_data() {
     // What looks like an end or empty tag inside other markup closes nothing.
     const QString ends = QStringLiteral("</a>").repeated(100);
     QTest::newRow("'/>' in attribute values")
-        << nested(DXmlTools::maxDepth + 1, QStringLiteral("<a b=\"/>\" c='/>'>")) << false;
+        << nested(DXmlGate::maxDepth + 1, QStringLiteral("<a b=\"/>\" c='/>'>")) << false;
     QTest::newRow("end tags in a comment")
-        << nested(DXmlTools::maxDepth + 1, QStringLiteral("<a><!--") + ends + QStringLiteral("-->")) << false;
+        << nested(DXmlGate::maxDepth + 1, QStringLiteral("<a><!--") + ends + QStringLiteral("-->")) << false;
     QTest::newRow("end tags in CDATA")
-        << nested(DXmlTools::maxDepth + 1, QStringLiteral("<a><![CDATA[") + ends + QStringLiteral("]]>"))
+        << nested(DXmlGate::maxDepth + 1, QStringLiteral("<a><![CDATA[") + ends + QStringLiteral("]]>"))
         << false;
     QTest::newRow("end tags in a DOCTYPE")
         << QStringLiteral("<!DOCTYPE a [<!ENTITY e \"") + ends + QStringLiteral("\"><!-- ' -->]>") +
-               nested(DXmlTools::maxDepth + 1)
+               nested(DXmlGate::maxDepth + 1)
         << false;
 }
 
@@ -529,7 +535,7 @@ void TestTemplate::nestingLimit() {
     QString message;
     int lineNumber = 0;
     int column = 0;
-    QCOMPARE(DXmlTools::setContent(document, text, &message, &lineNumber, &column), parses);
+    QCOMPARE(DXmlGate::setContent(document, text, &message, &lineNumber, &column), parses);
     QCOMPARE(document.documentElement().isNull(), !parses);
     QCOMPARE(message.isEmpty(), parses);
 }
@@ -562,8 +568,8 @@ void TestTemplate::deepDocumentsAreRefused() {
                                   QStringLiteral("Failed to set document content. File=%1 Error='elements "
                                                  "nested deeper than %2 levels' at line=2 column=%3")
                                       .arg(path)
-                                      .arg(DXmlTools::maxDepth)
-                                      .arg(2 + 3 * (DXmlTools::maxDepth - 1)))));
+                                      .arg(DXmlGate::maxDepth)
+                                      .arg(2 + 3 * (DXmlGate::maxDepth - 1)))));
     }
     {
         std::istringstream in(entityBomb());
@@ -687,7 +693,7 @@ void TestTemplate::declarationsAndReferences() {
     QString got;
     int lineNumber = 0;
     int at = 0;
-    const bool parsed = DXmlTools::setContent(document, text, &got, &lineNumber, &at);
+    const bool parsed = DXmlGate::setContent(document, text, &got, &lineNumber, &at);
     QCOMPARE(got, message);
     QCOMPARE(parsed, message.isEmpty());
     if (!parsed) {
