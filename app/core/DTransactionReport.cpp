@@ -21,13 +21,6 @@ std::string reportName(int transaction) {
     return REPORT_PREFIX + std::to_string(transaction) + REPORT_SUFFIX;
 }
 
-std::string errorText(int error) {
-    std::string text;
-    if (!platform::errorText(error, text))
-        text = "error " + std::to_string(error);
-    return text;
-}
-
 // The report into out; number receives the transaction's number as text. A stream that fails
 // here shows as a failed write.
 bool composeStream(std::ostringstream& out, std::string& number, int transaction, const DIngestFileList& list,
@@ -74,13 +67,27 @@ bool DTransactionReport::compose(std::string& xml, int transaction, const DInges
     return true;
 }
 
+DTransactionReport::Claim::~Claim() {
+    release();
+}
+
+void DTransactionReport::Claim::release() {
+    if (descriptor < 0)
+        return;
+    platform::closeFile(descriptor);
+    descriptor = -1;
+    number = -1;
+}
+
 bool DTransactionReport::write(const DPath& reportsDir, int transaction, const DIngestFileList& list,
                                const std::vector<int>& ids, bool ok, bool canceled, Claim& claimed,
                                DLogScope& log) {
     std::ostringstream out;
     std::string number;
-    if (!composeStream(out, number, transaction, list, ids, ok, canceled, log))
+    if (!composeStream(out, number, transaction, list, ids, ok, canceled, log)) {
+        claimed.release();
         return false;
+    }
     const DPath path(reportsDir.toString(), reportName(transaction));
     const std::string target = path.toString();
     std::string reason;
@@ -88,15 +95,22 @@ bool DTransactionReport::write(const DPath& reportsDir, int transaction, const D
     if (!out) {
         reason = "the report could not be composed";
     } else if (claimed.number != transaction) {
+        claimed.release();
         int error = 0;
-        if (platform::createNewFile(target, claimed.identity, error))
+        platform::FileIdentity identity;
+        const int descriptor = platform::createNewFileDescriptor(target, identity, error);
+        if (descriptor >= 0) {
             claimed.number = transaction;
-        else
-            reason = errorText(error);
+            claimed.identity = identity;
+            claimed.descriptor = descriptor;
+        } else {
+            reason = platform::errorText(error);
+        }
     }
     if (claimed.number == transaction && reason.empty()) {
         // Through a temporary file beside it: a failed save leaves the claimed file as it was, and
-        // only the file this program created under the name is ever replaced.
+        // only the file this program created under the name is ever replaced. While the claimed
+        // file is held open, no other file can show its identity.
         const platform::FileIdentity ours = claimed.identity;
         saved = DAtomicFileWriter::write(target, out.str(), reason, [&target, ours](std::string& why) {
             platform::PathKind kind = platform::PathKind::Missing;
@@ -111,9 +125,12 @@ bool DTransactionReport::write(const DPath& reportsDir, int transaction, const D
     if (!saved) {
         log(LOG_ERROR) << "Failed to write context to " << target << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
+        claimed.release();
         return false;
     }
     // The report took the claimed file's place: it is the one a later report of the number replaces.
+    platform::closeFile(claimed.descriptor);
+    claimed.descriptor = -1;
     platform::PathKind kind = platform::PathKind::Missing;
     platform::entryIdentity(target, kind, claimed.identity);
     log(LOG_INFO) << "Wrote report to " << target << std::endl;
@@ -123,18 +140,21 @@ bool DTransactionReport::write(const DPath& reportsDir, int transaction, const D
 bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& claimed, bool& exhausted,
                                DLogScope& log) {
     exhausted = false;
+    claimed.release();
     bool remade = false;
     // The last number stays unused: the counter after it would overflow.
     for (int number = counter; number < std::numeric_limits<int>::max(); ++number) {
         const DPath path(reportsDir.toString(), reportName(number));
         platform::FileIdentity identity;
         int error = 0;
-        if (platform::createNewFile(path.toString(), identity, error)) {
+        const int descriptor = platform::createNewFileDescriptor(path.toString(), identity, error);
+        if (descriptor >= 0) {
             if (number != counter)
                 log(LOG_INFO) << "Transaction counter moved from " << counter << " to " << number
                               << ": the reports folder holds " << reportName(counter) << std::endl;
             claimed.number = number;
             claimed.identity = identity;
+            claimed.descriptor = descriptor;
             counter = number + 1;
             return true;
         }
@@ -152,7 +172,7 @@ bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& cla
         }
         if (!platform::isAlreadyExisting(error)) {
             log(LOG_ERROR) << "Failed to claim a report number in " << reportsDir.toString() << std::endl;
-            log(LOG_ERROR) << "Reason: " << errorText(error) << std::endl;
+            log(LOG_ERROR) << "Reason: " << platform::errorText(error) << std::endl;
             return false;
         }
     }

@@ -16,9 +16,21 @@ public:
     DTransactionReport() = delete;
 
     // A number taken in the reports folder: the empty file that was created under its report's name.
+    // Until the report takes its place the file stays open, so that its inode number cannot go to a
+    // file put under the name meanwhile: the name holds the claimed file exactly when it shows its
+    // identity. Afterwards the identity is the report's, and nothing is held.
     struct Claim {
+        Claim() = default;
+        ~Claim();
+        Claim(const Claim&) = delete;
+        Claim& operator=(const Claim&) = delete;
+
+        // A claim still held is given up: its file stays, empty, and keeps the number from others.
+        void release();
+
         int number = -1;
         platform::FileIdentity identity;
+        int descriptor = -1;
     };
 
     // The report's bytes; the entries of ids are read from list.
@@ -27,7 +39,8 @@ public:
 
     // Composes the report and saves it as "transaction_report_<transaction>.xml" in reportsDir, in
     // place of the empty file of claimed; a number not claimed yet is claimed first, and only a free
-    // name can be. Nothing but that claimed file is ever replaced; a failed save leaves it as it was.
+    // name can be. Nothing but that claimed file is ever replaced; a failed save leaves it as it was
+    // and gives the claim up.
     static bool write(const DPath& reportsDir, int transaction, const DIngestFileList& list,
                       const std::vector<int>& ids, bool ok, bool canceled, Claim& claimed, DLogScope& log);
 

@@ -162,6 +162,9 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
         updateGui();
     }
 
+    // A claim whose report was never written is not held beyond the run.
+    reportClaim.release();
+
     if (skipped || canceledAny || commitScriptStopped.load()) {
         log(LOG_INFO) << "Commit was canceled" << std::endl;
         DMessageBox::information(this, QMessageBox::tr("Cancel"), QMessageBox::tr("Commit was canceled"));

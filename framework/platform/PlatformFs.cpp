@@ -253,24 +253,30 @@ bool entryIdentity(const std::string& path, PathKind& kind, FileIdentity& identi
     return statIdentity(path, false, kind, identity);
 }
 
-bool createNewFile(const std::string& path, FileIdentity& identity, int& error) {
+int createNewFileDescriptor(const std::string& path, FileIdentity& identity, int& error) {
     error = 0;
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = errno;
-        return false;
+        return -1;
     }
     struct stat st;
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known)
+    if (::fstat(fd, &st) != 0) {
         error = errno;
-    ::close(fd);
-    if (!known) {
+        ::close(fd);
         ::unlink(path.c_str());
-        return false;
+        return -1;
     }
     identity = identityOf(st);
+    return fd;
+}
+
+bool createNewFile(const std::string& path, FileIdentity& identity, int& error) {
+    const int fd = createNewFileDescriptor(path, identity, error);
+    if (fd < 0)
+        return false;
+    ::close(fd);
     return true;
 }
 

@@ -71,6 +71,9 @@ bool entryIdentity(const std::string& path, PathKind& kind, FileIdentity& identi
 // Creates path as a new empty file (mode 0666 less the umask) and receives its identity. Fails with
 // EEXIST when anything has the name, a symbolic link included, so of two programs only one gets it.
 bool createNewFile(const std::string& path, FileIdentity& identity, int& error);
+// The same, keeping the descriptor that created the file open (close-on-exec); -1 on failure. While
+// it stays open, the file's inode number cannot be given to another file.
+int createNewFileDescriptor(const std::string& path, FileIdentity& identity, int& error);
 
 // ownerOnly: mode 0700, for a folder the program makes for itself.
 bool makeDirectory(const std::string& path, int& error, bool ownerOnly = false);

@@ -5,6 +5,7 @@
 #include "framework/DScriptContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/ScriptFolder.h"
 #include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
@@ -23,10 +24,13 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 
 using ZRVN::DDaxoIngestMainWindow;
@@ -267,6 +271,8 @@ private slots:
     void counterExhausted();
     void counterPassesReports_data();
     void counterPassesReports();
+    void reportNameTakenDuringTransaction_data();
+    void reportNameTakenDuringTransaction();
     void reportsFolderUnreadable();
     void reportsFolderRemoved();
     void twoStationsShareReports();
@@ -1199,6 +1205,81 @@ void TestCommit::counterPassesReports() {
     QCOMPARE(capture.contains("Transaction counter moved from " + std::to_string(counter) + " to " +
                               std::to_string(first)),
              first != counter);
+}
+
+void TestCommit::reportNameTakenDuringTransaction_data() {
+    QTest::addColumn<bool>("otherUser"); // else a tool of the user, the commit script itself
+    QTest::newRow("a tool of the user") << false;
+    QTest::newRow("another user, reports folder open to all") << true;
+}
+
+// While the transaction runs, its claimed report name is deleted and a file made anew in its place:
+// the report is refused and that file stays as it is.
+void TestCommit::reportNameTakenDuringTransaction() {
+    QFETCH(bool, otherUser);
+    if (otherUser && ::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    CommitRun run;
+    const QString reports = run.fixture.path(QStringLiteral("reports"));
+    const QString name = reports + QStringLiteral("/transaction_report_0.xml");
+    qputenv("COMMIT_MODE", otherUser ? "await-replace" : "replace-report");
+    qputenv("COMMIT_REPORTS", reports.toUtf8());
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+
+    OtherUser::Result replaced;
+    std::thread other;
+    if (otherUser) {
+        for (const QString& open : {reports, run.record})
+            QVERIFY(::chmod(QFile::encodeName(open).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(run.fixture.root.path()).constData(), 0755) == 0);
+        other = std::thread([&]() {
+            replaced = OtherUser::run(run.fixture.root.path().toStdString(), []() {
+                for (int wait = 0; wait < 60000 && ::access("record/replace", F_OK) != 0; ++wait)
+                    ::usleep(1000);
+                const char* const claimed = "reports/transaction_report_0.xml";
+                if (::unlink(claimed) != 0)
+                    return false;
+                const int fd = ::open(claimed, O_WRONLY | O_CREAT | O_EXCL, 0666);
+                const bool made = fd >= 0 && ::fchmod(fd, 0666) == 0 && ::write(fd, "theirs", 6) == 6;
+                ::close(fd);
+                const int done = ::open("record/replaced", O_WRONLY | O_CREAT, 0666);
+                ::close(done);
+                return made && done >= 0;
+            });
+        });
+    }
+    LogCapture capture;
+    run.pressCommit();
+    if (otherUser) {
+        TestFiles::writeFile(run.record + QStringLiteral("/replace"), "");
+        other.join();
+        if (!replaced.ran)
+            QSKIP("needs root to act as another user");
+        QVERIFY2(replaced.value, replaced.log.c_str());
+    }
+    qunsetenv("COMMIT_REPORTS");
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             (QStringList{QStringLiteral("Error / Failed to write report"),
+                          QStringLiteral("Commit successful / All files were committed successfully")}));
+    QCOMPARE(TestFiles::readFile(name), otherUser ? QByteArray("theirs") : QByteArray("the tool's file"));
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(name).constData(), &info) == 0);
+    if (otherUser) {
+        QCOMPARE(info.st_uid, static_cast<uid_t>(OtherUser::Id));
+        QCOMPARE(info.st_mode & 07777, static_cast<mode_t>(0666));
+    }
+    QCOMPARE(QDir(reports).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("transaction_report_0.xml")});
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write context to " + name.toStdString()));
+    QVERIFY(capture.hasMessage(LOG_ERROR,
+                               "Reason: the report's name no longer holds the file that took its number"));
+    QCOMPARE(window.getFileList().size(), 0u);
+    // The name is held open by the program, never by the script it starts.
+    QVERIFY(
+        !TestFiles::readFile(run.record + QStringLiteral("/commit-0.fds")).contains("transaction_report"));
 }
 
 // Without the reports folder's names no number is safe to take.

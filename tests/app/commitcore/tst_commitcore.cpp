@@ -56,6 +56,17 @@ QString batchesText(const DTransactionBatches& batches) {
     return parts.join(QLatin1Char('|'));
 }
 
+// How many descriptors of this process lead to a file in folder.
+int openFilesIn(const QString& folder) {
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : descriptors.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        if (QFile::symLinkTarget(descriptors.filePath(fd)).startsWith(folder + QLatin1Char('/')))
+            ++count;
+    }
+    return count;
+}
+
 QByteArray fixture(const char* name) {
     QFile file(QStringLiteral(DAXO_TEST_DATA_DIR "/commitcore/") + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly))
@@ -351,6 +362,8 @@ void TestCommitCore::claimedReport_data() {
     QTest::newRow("still the claimed file") << QStringLiteral("nothing") << true;
     QTest::newRow("replaced by another program's file") << QStringLiteral("replaced") << false;
     QTest::newRow("removed") << QStringLiteral("removed") << false;
+    // The file system may give the removed file's inode number to the next new file.
+    QTest::newRow("removed and made anew") << QStringLiteral("made anew") << false;
 }
 
 // The report replaces only the empty file that took its number, never what stands there instead.
@@ -381,6 +394,9 @@ void TestCommitCore::claimedReport() {
         QVERIFY(std::rename(other.toLocal8Bit().constData(), path.toLocal8Bit().constData()) == 0);
     } else if (meanwhile == QLatin1String("removed")) {
         QVERIFY(QFile::remove(path));
+    } else if (meanwhile == QLatin1String("made anew")) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(TestFiles::writeFile(path, "theirs"));
     }
     QCOMPARE(DTransactionReport::write(reports, 4, sampleList(), {1}, true, false, claimed, log), written);
     if (written) {
@@ -389,12 +405,14 @@ void TestCommitCore::claimedReport() {
         QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write context to " + path.toStdString()));
         QVERIFY(capture.hasMessage(
             LOG_ERROR, "Reason: the report's name no longer holds the file that took its number"));
-        QCOMPARE(QFileInfo::exists(path), meanwhile == QLatin1String("replaced"));
-        if (meanwhile == QLatin1String("replaced"))
+        QCOMPARE(QFileInfo::exists(path), meanwhile != QLatin1String("removed"));
+        if (meanwhile != QLatin1String("removed"))
             QCOMPARE(TestFiles::readFile(path), QByteArray("theirs"));
     }
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
              QFileInfo::exists(path) ? 2 : 1);
+    // Nothing of the claim stays open once the report is written or refused.
+    QCOMPARE(openFilesIn(folder.path()), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCommitCore)

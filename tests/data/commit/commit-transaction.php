@@ -1,7 +1,9 @@
 <?php
 // Commit script of the tests. COMMIT_MODE is a comma-separated list of behaviours, one per call (the
 // last one repeats); COMMIT_RECORD names a folder where each call leaves its arguments, its context
-// file and, with COMMIT_CONTEXT_XML, a copy of the application's context file as it stood.
+// file, with COMMIT_CONTEXT_XML a copy of the application's context file as it stood, its process id
+// and where its open descriptors lead. COMMIT_REPORTS names the reports folder for the modes that
+// act on it.
 $record = getenv('COMMIT_RECORD');
 $call = 0;
 if ($record) {
@@ -14,6 +16,15 @@ if ($record) {
     if ($xml && is_file($xml)) {
         copy($xml, "$record/commit-$call.context.xml");
     }
+    file_put_contents("$record/commit-$call.pid", (string)getmypid());
+    // What the script's open descriptors lead to, one a line.
+    $links = array();
+    foreach (scandir('/proc/self/fd') as $fd) {
+        if ($fd[0] !== '.') {
+            $links[] = (string)@readlink("/proc/self/fd/$fd");
+        }
+    }
+    file_put_contents("$record/commit-$call.fds", implode("\n", $links));
 }
 // Until the test leaves the file "go" in the record folder, or a minute has passed.
 function wait_for_go($record)
@@ -138,6 +149,23 @@ case 'background':
     }
     if ($record) {
         file_put_contents("$record/background.pid", (string)$pid);
+    }
+    echo "SUCCESS\n";
+    break;
+case 'replace-report':
+    // A tool of the user deletes the report name that the transaction claimed and writes its own
+    // file there.
+    foreach (glob(getenv('COMMIT_REPORTS') . '/transaction_report_*.xml') as $claimed) {
+        unlink($claimed);
+        file_put_contents($claimed, "the tool's file");
+    }
+    echo "SUCCESS\n";
+    break;
+case 'await-replace':
+    // Someone else acts on the reports folder meanwhile, until it leaves "replaced".
+    touch("$record/replace");
+    for ($i = 0; $i < 1200 && !file_exists("$record/replaced"); $i++) {
+        usleep(50000);
     }
     echo "SUCCESS\n";
     break;
