@@ -432,12 +432,17 @@ bool DPath::makeDir(bool recursive) const {
 }
 
 bool DPath::makeDir(bool recursive, bool ownerOnly) const {
+    int error = 0;
+    return makeDir(recursive, ownerOnly, error);
+}
+
+bool DPath::makeDir(bool recursive, bool ownerOnly, int& error) const {
     DLogScope log("DPath::makeDir");
+    error = 0;
     const std::vector<std::string> levels = dirLevels(dir, recursive, m_syntax);
     for (const std::string& level : levels) {
         if (isExisting(level))
             continue;
-        int error = 0;
         // Another process may make the level meanwhile; it counts as made when it is a folder.
         if (!platform::makeDirectory(level, error, ownerOnly) &&
             platform::pathKind(level, true) != platform::PathKind::Directory) {
@@ -447,9 +452,13 @@ bool DPath::makeDir(bool recursive, bool ownerOnly) const {
     }
     // The last level must be a folder, not a file of that name.
     if (!levels.empty() && platform::pathKind(levels.back(), true) != platform::PathKind::Directory) {
+        // The system's own answer to using it as a folder.
+        std::vector<platform::DirEntry> entries;
+        platform::listDirectory(levels.back(), true, entries, error);
         log(LOG_WARNING) << "Failed to create dir:" << dir << std::endl;
         return false;
     }
+    error = 0;
     return true;
 }
 

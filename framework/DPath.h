@@ -75,6 +75,8 @@ public:
     // As above; ownerOnly makes every missing level with mode 0700, for folders the program makes
     // for itself. An existing level keeps its mode.
     bool makeDir(bool recursive, bool ownerOnly) const;
+    // As above; error receives the system's error number of a failure.
+    bool makeDir(bool recursive, bool ownerOnly, int& error) const;
     bool deleteDir(bool cleanFirst) const;
     bool deleteFile() const;
 

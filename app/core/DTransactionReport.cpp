@@ -138,8 +138,9 @@ bool DTransactionReport::write(const DPath& reportsDir, int transaction, const D
 }
 
 bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& claimed, bool& exhausted,
-                               DLogScope& log) {
+                               std::string& reason, DLogScope& log) {
     exhausted = false;
+    reason.clear();
     claimed.release();
     bool remade = false;
     // The last number stays unused: the counter after it would overflow.
@@ -162,17 +163,20 @@ bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& cla
         // that its folders exist.
         if (platform::isNotFound(error) && !remade && !reportsDir.dirExists()) {
             remade = true;
-            if (!reportsDir.makeDir(true, true)) {
+            if (!reportsDir.makeDir(true, true, error)) {
+                reason = platform::errorText(error);
                 log(LOG_ERROR) << "Failed to create reports directory: " << reportsDir.toString()
                                << std::endl;
+                log(LOG_ERROR) << "Reason: " << reason << std::endl;
                 return false;
             }
             --number;
             continue;
         }
         if (!platform::isAlreadyExisting(error)) {
+            reason = platform::errorText(error);
             log(LOG_ERROR) << "Failed to claim a report number in " << reportsDir.toString() << std::endl;
-            log(LOG_ERROR) << "Reason: " << platform::errorText(error) << std::endl;
+            log(LOG_ERROR) << "Reason: " << reason << std::endl;
             return false;
         }
     }

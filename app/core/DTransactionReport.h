@@ -47,7 +47,8 @@ public:
     // Takes the first number from counter up whose report name is free, by creating that name empty
     // and exclusively: of programs that share the folder only one can take a number, and a name that
     // is there (another station's report, a stray copy) costs only its own number. counter then
-    // follows the number taken. False with counter unchanged when the folder refuses, and when no
-    // number is left below the counter's end (exhausted).
-    static bool claim(const DPath& reportsDir, int& counter, Claim& claimed, bool& exhausted, DLogScope& log);
+    // follows the number taken. False with counter unchanged when the folder refuses (reason: the
+    // system's), and when no number is left below the counter's end (exhausted).
+    static bool claim(const DPath& reportsDir, int& counter, Claim& claimed, bool& exhausted,
+                      std::string& reason, DLogScope& log);
 };

@@ -6,6 +6,7 @@
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
 #include "framework/platform/DPrivateDir.h"
+#include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
 
 #include <QIcon>
@@ -48,8 +49,8 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
       tempDir(settingsIn->getTempFilesDirectory(), ""), userDataDir(settingsIn->getUserDataDirectory(), ""),
       reportsDir(settingsIn->getReportsDirectory(), ""), progressDialog(nullptr),
       commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), commitScriptStopped(false),
-      counterExhausted(false), contextError(false), foldersRefused(false), treeItemIndexesValid(false),
-      treeIndexValid(false) {
+      counterExhausted(false), reportsFolderRefused(false), contextError(false), foldersRefused(false),
+      treeItemIndexesValid(false), treeIndexValid(false) {
     DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");
     initDaxoIngestResources();
 
@@ -61,10 +62,15 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
         foldersRefused = true;
         contextError = true;
         close();
-    } else if (!cleanup(-1)) {
-        DMessageBox::critical(this, QMessageBox::tr("Failed to delete files"),
-                              QMessageBox::tr("Failed to delete temporary files"));
-        log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
+    } else {
+        std::string reportsReason;
+        if (!cleanup(-1, reportsReason)) {
+            DMessageBox::critical(this, QMessageBox::tr("Failed to delete files"),
+                                  QMessageBox::tr("Failed to delete temporary files"));
+            log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
+        }
+        if (!reportsReason.empty())
+            showReportsFolderBox(QMessageBox::tr("Failed to create reports folder"), reportsReason);
     }
 
     if (!foldersRefused && !loadContext()) {
@@ -135,11 +141,14 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
 
 DDaxoIngestMainWindow::~DDaxoIngestMainWindow() {
     DLogScope log("DDaxoIngestMainWindow::~DDaxoIngestMainWindow");
-    if (!foldersRefused && !cleanup(-1)) {
+    std::string reportsReason;
+    if (!foldersRefused && !cleanup(-1, reportsReason)) {
         DMessageBox::critical(this, QStringLiteral("Failed to delete files"),
                               QStringLiteral("Failed to delete temporary files"));
         log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
     }
+    if (!reportsReason.empty())
+        showReportsFolderBox(QMessageBox::tr("Failed to create reports folder"), reportsReason);
     // The tree deletes the items it holds; those that never made it into the tree are ours.
     disposeOrphanItems();
 }
@@ -210,8 +219,22 @@ bool DDaxoIngestMainWindow::lockFolders() {
     return true;
 }
 
+void DDaxoIngestMainWindow::showReportsFolderBox(const QString& title, const std::string& reason) {
+    const std::string folder = reportsDir.toString();
+    DMessageBox::critical(this, title,
+                          QMessageBox::tr("The reports folder %1 cannot be used: %2")
+                              .arg(QString::fromLocal8Bit(folder.data(), static_cast<int>(folder.size())),
+                                   QString::fromLocal8Bit(reason.data(), static_cast<int>(reason.size()))));
+}
+
 bool DDaxoIngestMainWindow::cleanup(int transaction) {
+    std::string reportsReason;
+    return cleanup(transaction, reportsReason) && reportsReason.empty();
+}
+
+bool DDaxoIngestMainWindow::cleanup(int transaction, std::string& reportsReason) {
     DLogScope log("DDaxoIngestMainWindow::cleanup");
+    reportsReason.clear();
 
     // Everything below works from the opened, checked folder down, so a name that someone swaps
     // for a link meanwhile is never followed.
@@ -227,9 +250,15 @@ bool DDaxoIngestMainWindow::cleanup(int transaction) {
         log(LOG_ERROR) << "Failed to create data directory: " << userDataDir.toString() << std::endl;
         return false;
     }
-    if (!reportsDir.dirExists() && !reportsDir.makeDir(true, true)) {
+    // The temporary files are no business of the reports folder: they are dealt with all the same.
+    int error = 0;
+    if (!reportsDir.dirExists() && !reportsDir.makeDir(true, true, error)) {
+        reportsReason = platform::errorText(error);
+        // Never empty: an empty reason would pass for a folder that is there.
+        if (reportsReason.empty())
+            reportsReason = "not a folder";
         log(LOG_ERROR) << "Failed to create reports directory: " << reportsDir.toString() << std::endl;
-        return false;
+        log(LOG_ERROR) << "Reason: " << reportsReason << std::endl;
     }
 
     if (!settings->getDeleteTempFiles()) {

@@ -131,6 +131,14 @@ private:
     // scope; the title is "Error" unless given.
     bool saveContextOrReport(DLogScope& log);
     bool saveContextOrReport(DLogScope& log, const QString& title);
+    // cleanup; a reports folder that cannot be made stops nothing else and is told apart: reportsReason
+    // receives the system's reason (empty when the folder is there). False when the rest failed.
+    bool cleanup(int transaction, std::string& reportsReason);
+    // The critical box that names the reports folder and why it cannot be used.
+    void showReportsFolderBox(const QString& title, const std::string& reason);
+    // In a commit run: the reports folder cannot be used. The first time, the box says so, and the
+    // run ends after the current transaction.
+    void refuseReportsFolder(const std::string& reason);
     bool indexTreeChildren();
     static TreeEntry treeEntryOf(const DIngestFile& file);
     void dropTreeIndex();
@@ -156,6 +164,9 @@ private:
     std::atomic<bool> commitScriptStopped;
     // No transaction number is left: every later transaction of the run would fail the same way.
     bool counterExhausted;
+    // The reports folder cannot be made or used: its box was shown, and no later transaction of
+    // the run could have a report.
+    bool reportsFolderRefused;
     std::vector<QTreeWidgetItem*> treeItems;
     std::vector<int> treeItemIds;
     DMetadataItemGroupList packageMetadata;

@@ -91,6 +91,7 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
     setCommitCanceled(false);
     commitScriptStopped.store(false);
     counterExhausted = false;
+    reportsFolderRefused = false;
     progressDialog = new DDaxoIngestProgressDialog(QProgressDialog::tr("Sending files to server"),
                                                    QProgressDialog::tr("Cancel"), 0, 100, this);
     progressDialog->setWindowTitle(QProgressDialog::tr("Sending file to server"));
@@ -128,11 +129,14 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
         const int transaction = transactionCounter - 1;
 
         // A commit that took no number (the counter is exhausted) has no report of its own;
-        // the previous number's report is another transaction's.
+        // the previous number's report is another transaction's. A reports folder that its own
+        // box named needs no second box for the report.
         if (transactionCounter != counterBefore &&
             !writeTransactionReport(transaction, batch, ok, canceled)) {
             log(LOG_ERROR) << "Failed to write report for transaction " << transaction << std::endl;
-            DMessageBox::critical(this, QMessageBox::tr("Error"), QMessageBox::tr("Failed to write report"));
+            if (!reportsFolderRefused)
+                DMessageBox::critical(this, QMessageBox::tr("Error"),
+                                      QMessageBox::tr("Failed to write report"));
         }
 
         if (ok) {
@@ -152,7 +156,7 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
             break;
         }
         // Its box was shown once; the summary says what the run committed before.
-        if (counterExhausted)
+        if (counterExhausted || reportsFolderRefused)
             break;
     }
 
@@ -214,7 +218,8 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
     // The number is taken in the reports folder itself, so that stations sharing it never take one
     // number twice; the counter follows it past names that are there.
     bool exhausted = false;
-    if (!DTransactionReport::claim(reportsDir, transactionCounter, reportClaim, exhausted, log)) {
+    std::string reason;
+    if (!DTransactionReport::claim(reportsDir, transactionCounter, reportClaim, exhausted, reason, log)) {
         error = QMessageBox::tr("Failed to setup transaction");
         counterExhausted = exhausted;
         if (exhausted)
@@ -222,6 +227,8 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
                 this, boxTitle,
                 QMessageBox::tr(
                     "No transaction number is left: the transaction counter has reached its end"));
+        else
+            refuseReportsFolder(reason);
         return false;
     }
     const int transaction = reportClaim.number;
@@ -358,11 +365,21 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
 
     log(LOG_INFO) << "Finished committing transaction: " << number << std::endl;
 
-    if (!cleanup(transaction)) {
+    std::string reportsReason;
+    if (!cleanup(transaction, reportsReason)) {
         log(LOG_ERROR) << "Failed to clean temp dir for transaction: " << number << std::endl;
         DMessageBox::warning(this, boxTitle, QMessageBox::tr("Failed to delete temporary files"));
     }
+    if (!reportsReason.empty())
+        refuseReportsFolder(reportsReason);
     return result;
+}
+
+void DDaxoIngestMainWindow::refuseReportsFolder(const std::string& reason) {
+    if (reportsFolderRefused)
+        return;
+    reportsFolderRefused = true;
+    showReportsFolderBox(QMessageBox::tr("Failed to commit"), reason);
 }
 
 bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction) {
@@ -370,7 +387,10 @@ bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction) {
     if (transaction < 0 || transaction > transactionCounter)
         return false;
 
-    if (!cleanup(transaction)) {
+    // Only the temporary directory matters here; the reports folder is the claim's and the
+    // transaction's clean-up's to report.
+    std::string reportsReason;
+    if (!cleanup(transaction, reportsReason)) {
         log(LOG_ERROR) << "Failed to cleanup transaction " << transaction << std::endl;
         return false;
     }

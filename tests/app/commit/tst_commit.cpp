@@ -273,7 +273,9 @@ private slots:
     void counterPassesReports();
     void reportNameTakenDuringTransaction_data();
     void reportNameTakenDuringTransaction();
-    void reportsFolderUnreadable();
+    void reportsFolderUnusable_data();
+    void reportsFolderUnusable();
+    void reportsFolderReplacedDuringRun();
     void reportsFolderRemoved();
     void twoStationsShareReports();
     void scriptArguments_data();
@@ -1282,27 +1284,76 @@ void TestCommit::reportNameTakenDuringTransaction() {
         !TestFiles::readFile(run.record + QStringLiteral("/commit-0.fds")).contains("transaction_report"));
 }
 
-// Without the reports folder's names no number is safe to take.
-void TestCommit::reportsFolderUnreadable() {
+void TestCommit::reportsFolderUnusable_data() {
+    QTest::addColumn<QString>("planted"); // in the folder's place after the start
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral("Not a directory");
+    // Missing, the folder cannot be made again.
+    QTest::newRow("a link that leads nowhere") << QStringLiteral("link") << QStringLiteral("File exists");
+}
+
+// Without a reports folder that takes names no number is safe to take: the run stops at the first
+// transaction with one box that names the folder and the system's reason, and nothing is sent.
+void TestCommit::reportsFolderUnusable() {
+    QFETCH(QString, planted);
+    QFETCH(QString, reason);
     CommitRun run;
+    const QString reports = run.fixture.path(QStringLiteral("reports"));
     DDaxoIngestMainWindow& window = run.create();
     window.setTransactionCounter(2);
-    const QString reports = run.fixture.path(QStringLiteral("reports"));
     QVERIFY(QDir(reports).removeRecursively());
-    QVERIFY(TestFiles::writeFile(reports, "a file where the folder was"));
-    run.addTopLevelFiles(1);
+    if (planted == QLatin1String("file"))
+        QVERIFY(TestFiles::writeFile(reports, "a file where the folder was"));
+    else
+        QVERIFY(QFile::link(run.fixture.path(QStringLiteral("gone/reports")), reports));
+    run.addTopLevelFiles(3);
     run.selectTopLevel();
     LogCapture capture;
     run.pressCommit();
 
     QCOMPARE(MainWindowFixture::takeBoxes(),
-             QStringList{QStringLiteral("Commit failed / Files were not committed")});
+             (QStringList{QStringLiteral("Failed to commit / The reports folder %1/ cannot be used: %2")
+                              .arg(reports, reason),
+                          QStringLiteral("Commit failed / Files were not committed")}));
     QCOMPARE(run.calls(QStringLiteral("commit")), 0);
     QCOMPARE(window.getTransactionCounter(), 2);
-    QCOMPARE(window.getFileList().size(), 1u);
+    QCOMPARE(window.getFileList().size(), 3u);
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: " + reason.toStdString()));
+}
+
+// The reports folder gives way to a file during the first of three transactions: the transaction
+// stays committed, one box names the folder, the others are not sent, and the clean-ups of the
+// transaction and of the window's end blame the reports folder, not the temporary files.
+void TestCommit::reportsFolderReplacedDuringRun() {
+    CommitRun run;
+    const QString reports = run.fixture.path(QStringLiteral("reports"));
+    qputenv("COMMIT_MODE", "replace-reports-folder,success");
+    qputenv("COMMIT_REPORTS", reports.toUtf8());
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(3);
+    run.selectTopLevel();
+    LogCapture capture;
+    run.pressCommit();
+    qunsetenv("COMMIT_REPORTS");
+
+    const QString refused = QStringLiteral("The reports folder %1/ cannot be used: File exists").arg(reports);
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        (QStringList{QStringLiteral("Failed to commit / ") + refused,
+                     QStringLiteral("Commit completed / 1 out of 3 files were committed successfully")}));
+    QCOMPARE(run.calls(QStringLiteral("commit")), 1);
+    QCOMPARE(window.getFileList().size(), 2u);
+    QCOMPARE(TestFiles::readFile(run.fixture.contextPath()).count("<file>"), 2);
     QVERIFY(
-        capture.hasMessage(LOG_ERROR, "Failed to claim a report number in " + reports.toStdString() + "/"));
-    QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: Not a directory"));
+        capture.hasMessage(LOG_ERROR, "Failed to create reports directory: " + reports.toStdString() + "/"));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write report for transaction 0"));
+    QVERIFY(run.tempEntries().isEmpty());
+
+    QVERIFY(TestFiles::writeFile(run.fixture.tempDir() + QStringLiteral("/transaction_9/file"), "left"));
+    run.fixture.destroy();
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Failed to create reports folder / ") + refused});
+    QVERIFY(run.tempEntries().isEmpty());
 }
 
 // A reports folder removed while the program runs is made again by the next transaction, as the

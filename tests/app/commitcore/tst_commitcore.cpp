@@ -380,8 +380,9 @@ void TestCommitCore::claimedReport() {
     DLogScope log("DDaxoIngestMainWindow::commit");
     int counter = 3;
     bool exhausted = true;
+    std::string reason;
     DTransactionReport::Claim claimed;
-    QVERIFY(DTransactionReport::claim(reports, counter, claimed, exhausted, log));
+    QVERIFY(DTransactionReport::claim(reports, counter, claimed, exhausted, reason, log));
     QCOMPARE(claimed.number, 4);
     QCOMPARE(counter, 5);
     QVERIFY(!exhausted);

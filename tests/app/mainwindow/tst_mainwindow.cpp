@@ -57,6 +57,7 @@ private slots:
     void picturesThatAreNoFiles();
     void cleanupAtStartAndEnd_data();
     void cleanupAtStartAndEnd();
+    void reportsFolderUnusableAtStartAndEnd();
     void unsafeTempDir_data();
     void unsafeTempDir();
     void openTempDirTightened();
@@ -350,6 +351,37 @@ void TestMainWindow::cleanupAtStartAndEnd() {
     fixture.destroy();
     QCOMPARE(QFileInfo::exists(duringRun), !emptied);
     QVERIFY(QFileInfo(fixture.tempDir()).isDir());
+}
+
+// A reports folder that cannot be made is named in its own box at start and at the end; the
+// temporary directory is emptied all the same.
+void TestMainWindow::reportsFolderUnusableAtStartAndEnd() {
+    MainWindowFixture fixture;
+    const QString reports = fixture.path(QStringLiteral("reports"));
+    QVERIFY(TestFiles::writeFile(reports, "a file where the folder belongs"));
+    const QString leftOver = fixture.tempDir() + QStringLiteral("/transaction_3/context1234");
+    QVERIFY(TestFiles::writeFile(leftOver, "x"));
+    QFile::setPermissions(fixture.tempDir(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QStringList refused{
+        QStringLiteral("Failed to create reports folder / The reports folder %1/ cannot "
+                       "be used: File exists")
+            .arg(reports)};
+
+    LogCapture capture;
+    fixture.create();
+    QCOMPARE(fixture.takeBoxes(), refused);
+    QVERIFY(!QFileInfo::exists(leftOver));
+    QVERIFY(!fixture.window->hasContextError());
+    QVERIFY(
+        capture.hasMessage(LOG_ERROR, "Failed to create reports directory: " + reports.toStdString() + "/"));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: File exists"));
+
+    const QString duringRun = fixture.tempDir() + QStringLiteral("/transaction_4/file");
+    QVERIFY(TestFiles::writeFile(duringRun, "y"));
+    fixture.destroy();
+    QCOMPARE(fixture.takeBoxes(), refused);
+    QVERIFY(!QFileInfo::exists(duringRun));
 }
 
 void TestMainWindow::unsafeTempDir_data() {

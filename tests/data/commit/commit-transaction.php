@@ -169,6 +169,14 @@ case 'await-replace':
     }
     echo "SUCCESS\n";
     break;
+case 'replace-reports-folder':
+    // The reports folder gives way to a file while the transaction runs.
+    $reports = getenv('COMMIT_REPORTS');
+    array_map('unlink', glob("$reports/*"));
+    rmdir($reports);
+    file_put_contents($reports, "a file where the folder was");
+    echo "SUCCESS\n";
+    break;
 default:
     echo "ERROR unknown mode $mode\n";
 }
