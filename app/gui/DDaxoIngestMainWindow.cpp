@@ -48,7 +48,7 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
     : QMainWindow(nullptr), settings(settingsIn), transactionCounter(0),
       tempDir(settingsIn->getTempFilesDirectory(), ""), userDataDir(settingsIn->getUserDataDirectory(), ""),
       reportsDir(settingsIn->getReportsDirectory(), ""), progressDialog(nullptr),
-      commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), commitScriptStopped(false),
+      commitStatus(COMMIT_STATUS_NONE), commitCanceledFlag(false), cleanupScriptStopped(false),
       counterExhausted(false), reportsFolderRefused(false), contextError(false), foldersRefused(false),
       treeItemIndexesValid(false), treeIndexValid(false) {
     DLogScope log("DDaxoIngestMainWindow::DDaxoIngestMainWindow");

@@ -79,8 +79,8 @@ public:
     std::string getPhpExecutable() const;
     static bool updateProgress(const std::string& line, void* user);
     static bool cancelExecution(void* user);
-    // A Cancel stopped a script of the current run (called on the worker thread).
-    void noteScriptStopped() { commitScriptStopped.store(true); }
+    // A Cancel stopped a clean-up script of the current run (called on the worker thread).
+    void noteCleanupStopped() { cleanupScriptStopped.store(true); }
     bool writeTransactionReport(int transaction, const std::vector<int>& ids, bool ok, bool canceled);
 
     // Read access for the dialogs, the worker and the tests.
@@ -161,7 +161,7 @@ private:
     std::string commitMessage;
     int commitStatus;
     std::atomic<bool> commitCanceledFlag;
-    std::atomic<bool> commitScriptStopped;
+    std::atomic<bool> cleanupScriptStopped;
     // No transaction number is left: every later transaction of the run would fail the same way.
     bool counterExhausted;
     // The reports folder cannot be made or used: its box was shown, and no later transaction of

@@ -89,7 +89,7 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
 
     // One request for the whole run: it holds from the press until the run has ended.
     setCommitCanceled(false);
-    commitScriptStopped.store(false);
+    cleanupScriptStopped.store(false);
     counterExhausted = false;
     reportsFolderRefused = false;
     progressDialog = new DDaxoIngestProgressDialog(QProgressDialog::tr("Sending files to server"),
@@ -105,9 +105,10 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
     QCoreApplication::processEvents();
 
     DTransactionBatches batches(ids, fileList, single, bundleSetting, log);
-    // Whether a Cancel changed what the run did: it kept a transaction from starting, or a
-    // transaction ended as canceled. A Cancel that came when every script had ended on its own
-    // changed nothing, and the run is summed up as if none had been made.
+    // Whether a Cancel changed what the run did: it kept a transaction from starting, a transaction
+    // ended as canceled, or it stopped a clean-up. A Cancel that came when every script had ended on
+    // its own, or that only stopped a script after its "SUCCESS", changed nothing, and the run is
+    // summed up as if none had been made.
     bool skipped = false;
     bool canceledAny = false;
     for (std::size_t index = 0; index < batches.size(); ++index) {
@@ -169,7 +170,7 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
     // A claim whose report was never written is not held beyond the run.
     reportClaim.release();
 
-    if (skipped || canceledAny || commitScriptStopped.load()) {
+    if (skipped || canceledAny || cleanupScriptStopped.load()) {
         log(LOG_INFO) << "Commit was canceled" << std::endl;
         DMessageBox::information(this, QMessageBox::tr("Cancel"), QMessageBox::tr("Commit was canceled"));
     } else if (batches.size() == 0 && !ids.empty()) {
@@ -454,10 +455,10 @@ bool DDaxoIngestMainWindow::cancelExecution(void* user) {
     DLogScope log("DDaxoIngestMainWindow::cancelExecution");
     WorkerThread* worker = static_cast<WorkerThread*>(user);
     DDaxoIngestMainWindow* window = worker->getMainWindow();
-    // Also after "SUCCESS": the transaction stays committed, but the run need not wait for the script.
+    // Also after "SUCCESS": the transaction stays committed, but the run need not wait for the
+    // script. Whether the run counts as canceled is decided by the status, not by this stop.
     if (!window->commitCanceledFlag.load())
         return false;
-    window->noteScriptStopped();
     // Widgets belong to the GUI thread: the label is set there, when it next handles events. A call
     // that finds no dialog any more is dropped.
     QMetaObject::invokeMethod(

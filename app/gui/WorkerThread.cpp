@@ -43,7 +43,7 @@ bool WorkerThread::cleanupCanceled(void* user) {
     WorkerThread* worker = static_cast<WorkerThread*>(user);
     if (!worker->isCancelRequested())
         return false;
-    worker->mainWindow->noteScriptStopped();
+    worker->mainWindow->noteCleanupStopped();
     return true;
 }
 

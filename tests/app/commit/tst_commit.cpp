@@ -248,6 +248,8 @@ private slots:
     void cancelWhileScriptIsSilent();
     void cancelAfterScriptEnded_data();
     void cancelAfterScriptEnded();
+    void cancelWhileScriptEnds_data();
+    void cancelWhileScriptEnds();
     void cancelCleanup_data();
     void cancelCleanup();
     void progressReachesDialog();
@@ -437,25 +439,27 @@ void TestCommit::cancelEndsTheRun_data() {
     QTest::addColumn<QByteArray>("report"); // of the first transaction; empty: none
     QTest::addColumn<int>("left");
     QTest::addColumn<bool>("single"); // all three in one transaction
+    QTest::addColumn<QString>("box");
 
+    const QString canceled = QStringLiteral("Cancel / Commit was canceled");
     QTest::newRow("before the first script")
-        << QByteArray("success") << QString() << 0 << QByteArray() << 3 << false;
+        << QByteArray("success") << QString() << 0 << QByteArray() << 3 << false << canceled;
     QTest::newRow("after SUCCESS, more output")
         << QByteArray("success-then-run") << QStringLiteral("Almost done") << 1 << statusLines("FALSE", "OK")
-        << 2 << false;
+        << 2 << false << canceled;
     QTest::newRow("after SUCCESS, script hangs")
         << QByteArray("success-then-hang") << QStringLiteral("Almost done") << 1 << statusLines("FALSE", "OK")
-        << 2 << false;
+        << 2 << false << canceled;
     QTest::newRow("after SUCCESS, progress goes on")
         << QByteArray("success-then-progress") << QStringLiteral("Almost done") << 1
-        << statusLines("FALSE", "OK") << 2 << false;
+        << statusLines("FALSE", "OK") << 2 << false << canceled;
     QTest::newRow("output closed, script runs on")
         << QByteArray("close-output") << QStringLiteral("Closing output") << 1
-        << statusLines("TRUE", "FAILURE") << 3 << false;
-    // The only transaction was committed, but its script was stopped.
+        << statusLines("TRUE", "FAILURE") << 3 << false << canceled;
+    // The only transaction was committed; stopping its script kept nothing from being sent.
     QTest::newRow("the last transaction stopped after SUCCESS")
         << QByteArray("success-then-hang") << QStringLiteral("Almost done") << 1 << statusLines("FALSE", "OK")
-        << 0 << true;
+        << 0 << true << QStringLiteral("Commit successful / All files were committed successfully");
 }
 
 // Three transactions; a Cancel at any moment ends the run before the next one starts.
@@ -466,6 +470,7 @@ void TestCommit::cancelEndsTheRun() {
     QFETCH(QByteArray, report);
     QFETCH(int, left);
     QFETCH(bool, single);
+    QFETCH(QString, box);
 
     CommitRun run;
     qputenv("COMMIT_MODE", mode);
@@ -491,7 +496,7 @@ void TestCommit::cancelEndsTheRun() {
     run.pressCommit();
 
     QCOMPARE(presses, 1);
-    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{QStringLiteral("Cancel / Commit was canceled")});
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{box});
     QCOMPARE(run.calls(QStringLiteral("commit")), commits);
     QCOMPARE(window.getTransactionCounter(), commits);
     QCOMPARE(window.getFileList().size(), unsigned(left));
@@ -582,6 +587,65 @@ void TestCommit::cancelAfterScriptEnded() {
         QVERIFY(run.report(t).contains(statusLines("FALSE", "OK")));
     QCOMPARE(run.hasReport(pressAfter), false);
     QCOMPARE(capture.hasMessage(LOG_INFO, "Commit was canceled"), left != 0);
+}
+
+void TestCommit::cancelWhileScriptEnds_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("line"); // the script's last line, after which Cancel is pressed
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<int>("left");
+    QTest::newRow("after SUCCESS") << QByteArray("exit-after-success") << QByteArray("SUCCESS")
+                                   << QStringLiteral(
+                                          "Commit successful / All files were committed successfully")
+                                   << statusLines("FALSE", "OK") << 0;
+    QTest::newRow("after ERROR") << QByteArray("error") << QByteArray("ERROR Disk full")
+                                 << QStringLiteral("Cancel / Commit was canceled")
+                                 << statusLines("TRUE", "FAILURE") << 1;
+}
+
+// The only transaction; Cancel comes after the script's last line, and the script ends on its own
+// before the runner next asks whether to stop it. The outcome is the same as when the runner
+// stopped it first.
+void TestCommit::cancelWhileScriptEnds() {
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, line);
+    QFETCH(QString, box);
+    QFETCH(QByteArray, report);
+    QFETCH(int, left);
+
+    CommitRun run;
+    qputenv("COMMIT_MODE", mode);
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+
+    LogCapture capture(LOG_DEBUG);
+    const std::string seen = "DDaxoIngestMainWindow::updateProgress()-> " + line.toStdString();
+    bool ended = false;
+    LineWatcher watcher([&](const std::string& logged) {
+        if (logged.find(seen) == std::string::npos)
+            return;
+        // On the worker thread, between the line and the runner's next question: what the Cancel
+        // button's slot does, then the script's own end.
+        window.setCommitCanceled(true);
+        const QByteArray pid = TestFiles::readFile(run.record + QStringLiteral("/commit-0.pid"));
+        for (int wait = 0; wait < 60000 && !ended; ++wait) {
+            const QByteArray stat =
+                TestFiles::readFile(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+            // Ended, not yet reaped: "pid (name) Z ...".
+            ended = stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+            if (!ended)
+                ::usleep(1000);
+        }
+    });
+    run.pressCommit();
+
+    QVERIFY(ended);
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{box});
+    QVERIFY(run.report(0).contains(report));
+    QCOMPARE(window.getFileList().size(), unsigned(left));
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), left);
 }
 
 void TestCommit::cancelCleanup_data() {
