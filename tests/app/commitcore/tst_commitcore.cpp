@@ -364,6 +364,8 @@ void TestCommitCore::claimedReport_data() {
     QTest::newRow("removed") << QStringLiteral("removed") << false;
     // The file system may give the removed file's inode number to the next new file.
     QTest::newRow("removed and made anew") << QStringLiteral("made anew") << false;
+    // An entry left the list: the file keeps the number, so that no other station takes it.
+    QTest::newRow("the report cannot be composed") << QStringLiteral("entry gone") << false;
 }
 
 // The report replaces only the empty file that took its number, never what stands there instead.
@@ -399,9 +401,20 @@ void TestCommitCore::claimedReport() {
         QVERIFY(QFile::remove(path));
         QVERIFY(TestFiles::writeFile(path, "theirs"));
     }
-    QCOMPARE(DTransactionReport::write(reports, 4, sampleList(), {1}, true, false, claimed, log), written);
+    const bool composable = meanwhile != QLatin1String("entry gone");
+    const std::vector<int> ids = composable ? std::vector<int>{1} : std::vector<int>{1, 9};
+    QCOMPARE(DTransactionReport::write(reports, 4, sampleList(), ids, true, false, claimed, log), written);
     if (written) {
         QVERIFY(TestFiles::readFile(path).startsWith("<?xml"));
+    } else if (!composable) {
+        QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to get file from list"));
+        QCOMPARE(TestFiles::readFile(path), QByteArray());
+        int otherCounter = 4;
+        DTransactionReport::Claim station;
+        QVERIFY(DTransactionReport::claim(reports, otherCounter, station, exhausted, reason, log));
+        QCOMPARE(station.number, 5);
+        station.release();
+        QVERIFY(QFile::remove(folder.path() + QStringLiteral("/transaction_report_5.xml")));
     } else {
         QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write context to " + path.toStdString()));
         QVERIFY(capture.hasMessage(

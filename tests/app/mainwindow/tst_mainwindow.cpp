@@ -76,6 +76,8 @@ private slots:
     void createdFoldersArePrivate();
     void secondWindowOnSameFolders_data();
     void secondWindowOnSameFolders();
+    void lockFileHeldElsewhere_data();
+    void lockFileHeldElsewhere();
     void messageBoxShowsPlainText();
 };
 
@@ -785,22 +787,30 @@ void TestMainWindow::plantedLockFile() {
 void TestMainWindow::createdFoldersArePrivate_data() {
     QTest::addColumn<bool>("defaults");
     QTest::addColumn<int>("existingMode");
+    QTest::addColumn<QString>("temp"); // TEMP_FILES_DIRECTORY in the fixture; empty: the fixture's
     QTest::addColumn<QStringList>("made");
     QTest::newRow("defaults under the data home")
-        << true << 0
+        << true << 0 << QString()
         << QStringList{QStringLiteral("xdg"), QStringLiteral("xdg/Daxo"),
                        QStringLiteral("xdg/Daxo/daxo_ingest")};
     QTest::newRow("configured, missing")
-        << false << 0
+        << false << 0 << QString()
         << QStringList{QStringLiteral("new"), QStringLiteral("new/data"), QStringLiteral("new/reports")};
-    QTest::newRow("configured, there and shared") << false << 0775 << QStringList();
+    QTest::newRow("configured, there and shared") << false << 0775 << QString() << QStringList();
+    QTest::newRow("temporary folder with missing parents")
+        << false << 0 << QStringLiteral("deep/er")
+        << QStringList{QStringLiteral("deep"), QStringLiteral("deep/er"),
+                       QStringLiteral("deep/er/daxo_ingest")};
 }
 
 void TestMainWindow::createdFoldersArePrivate() {
     QFETCH(bool, defaults);
     QFETCH(int, existingMode);
+    QFETCH(QString, temp);
     QFETCH(QStringList, made);
     MainWindowFixture fixture;
+    if (!temp.isEmpty())
+        fixture.set(QStringLiteral("TEMP_FILES_DIRECTORY"), fixture.path(temp));
     const EnvironmentValue dataHome("XDG_DATA_HOME", QFile::encodeName(fixture.path(QStringLiteral("xdg"))));
     const QString organization = QCoreApplication::organizationName();
     const QString application = QCoreApplication::applicationName();
@@ -878,6 +888,41 @@ void TestMainWindow::secondWindowOnSameFolders() {
     second.reset(new DDaxoIngestMainWindow(&settings));
     QVERIFY(!second->hasContextError());
     QVERIFY(fixture.takeBoxes().isEmpty());
+}
+
+// The lock file inside a folder, held through a descriptor of its own (as a program of the user on
+// another machine holds it over a network file system), keeps the folder in use, although the lock
+// in the user's own place is free.
+void TestMainWindow::lockFileHeldElsewhere_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("temporary directory") << QStringLiteral("tmp/daxo_ingest");
+    QTest::newRow("user-data folder") << QStringLiteral("data");
+}
+
+void TestMainWindow::lockFileHeldElsewhere() {
+    QFETCH(QString, folder);
+    MainWindowFixture fixture;
+    const QString path = fixture.path(folder);
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0700) == 0);
+    const QByteArray lockFile =
+        QFile::encodeName(path + QLatin1Char('/') + QLatin1String(DFolderLock::fileName()));
+    const int held = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    fixture.create();
+    const QStringList boxes = fixture.takeBoxes();
+    const bool refused = fixture.window->hasContextError();
+    const bool contextWritten = QFileInfo::exists(fixture.contextPath());
+    fixture.destroy();
+    ::close(held);
+    QCOMPARE(
+        boxes,
+        QStringList{
+            QStringLiteral("Folder in use / The folder %1/ is used by another running program").arg(path)});
+    QVERIFY(refused);
+    QVERIFY(!contextWritten);
 }
 
 void TestMainWindow::messageBoxShowsPlainText() {
