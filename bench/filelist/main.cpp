@@ -1,9 +1,14 @@
-// The file list at size: adding a generated tree from disk (against find(1) on the same tree),
-// writing and reading the list's XML (growth, and the read against xmllint --noout), the
-// reader's peak memory, and removing a large subtree and computing every relative path (growth).
-//   bench_filelist [--smoke] [--files N] [--folders N] [--small N] [--large N] [--runs N]
+// The file list at size: the start with a large context, each run a fresh process (the program's
+// read of its context against Qt's DOM alone and against xmllint --noout on the same file, in time
+// and peak memory), adding a generated tree from disk (against find(1) on the same tree), writing
+// and reading the list's XML (growth), and removing a large subtree and computing every relative
+// path (growth).
+//   bench_filelist [--smoke] [--files N] [--folders N] [--small N] [--large N] [--runs N] [--starts N]
 
+#include "FreshProcess.h"
+#include "app/core/DContextStore.h"
 #include "framework/DErrorMan.h"
+#include "framework/DLogScope.h"
 #include "framework/DPath.h"
 #include "model/DIngestFile.h"
 #include "model/DIngestFileList.h"
@@ -154,44 +159,118 @@ double timeRead(const std::string& path, unsigned int expected) {
     return list.size() == expected ? ms : -1;
 }
 
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.compare(0, prefix.size(), prefix) == 0) {
-            return std::atol(line.c_str() + prefix.size());
-        }
-    }
-    return -1;
+// The start's three readers of one context file, each run as a process of its own, as a start is.
+enum StartReader { Program, DomAlone, Xmllint, StartReaders };
+const char* const startReaderNames[StartReaders] = {"program", "Qt's DOM alone", "xmllint --noout"};
+
+// Child: the context the start reads, entries entries below one folder, saved as the program saves it.
+int writeContextChild(const std::string& folder, int entries) {
+    DLogScope log("bench_filelist");
+    const DIngestFileList list = makeList(entries, true);
+    return DContextStore(DPath(folder)).save(log, 7, list, DMetadataItemGroupList()) ? 0 : 1;
 }
 
-// Run in a child of its own, so that the peak belongs to the reader alone.
-int readChild(const std::string& path) {
-    const long before = statusKb("VmRSS");
+// Child: the program's read of its context at start, up to the filled list.
+int startProgramChild(const std::string& folder, unsigned int expected) {
+    DLogScope log("bench_filelist");
+    int counter = 0;
     DIngestFileList list;
-    if (!readList(path, list)) {
+    DMetadataItemGroupList metadata;
+    const bool loaded = DContextStore(DPath(folder))
+                            .load(
+                                log, [] { return false; }, counter, list, metadata);
+    return loaded && counter == 7 && list.size() == expected ? 0 : 1;
+}
+
+// Child: what Qt's DOM alone costs on the same bytes.
+int startDomChild(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
         return 1;
     }
-    std::printf("%ld %ld\n", before, statusKb("VmHWM"));
-    return 0;
+    QDomDocument document;
+    return document.setContent(file.readAll()) && !document.documentElement().isNull() ? 0 : 1;
 }
 
-double readerPeakPerByte(const char* self, const std::string& path) {
-    QProcess child;
-    child.start(QString::fromLocal8Bit(self),
-                QStringList{QStringLiteral("--read-child"), QString::fromStdString(path)});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
-        return -1;
-    }
-    long before = 0;
-    long peak = 0;
-    if (std::sscanf(child.readAllStandardOutput().constData(), "%ld %ld", &before, &peak) != 2) {
-        return -1;
-    }
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Runs the three readers in turn, runs times, and prints the medians and both ratios. False when
+// the program's read or the DOM's fails; xmllint may be missing.
+bool benchStart(const std::string& self, const std::string& work, int entries, int runs) {
+    const std::string folder = work + "/start/";
+    FreshProcess::Figures written;
     std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    return ec || size == 0 ? -1 : static_cast<double>(peak - before) * 1024.0 / static_cast<double>(size);
+    std::filesystem::create_directories(folder, ec);
+    // Written by a child: the list would raise this process's peak, which its children inherit.
+    if (ec || !FreshProcess::run({self, "--write-context", folder, std::to_string(entries)}, written)) {
+        std::fprintf(stderr, "cannot write the context in %s\n", folder.c_str());
+        return false;
+    }
+    const std::string file = folder + "context.xml";
+    const std::string expected = std::to_string(entries + 1);
+    const std::vector<std::string> commands[StartReaders] = {
+        {self, "--start-program", folder, expected},
+        {self, "--start-dom", file},
+        {"xmllint", "--noout", file},
+    };
+    std::vector<double> ms[StartReaders];
+    std::vector<double> peak[StartReaders];
+    bool lint = true;
+    for (int r = 0; r < runs; ++r) {
+        for (int reader = 0; reader < StartReaders; ++reader) {
+            if (reader == Xmllint && !lint) {
+                continue;
+            }
+            FreshProcess::Figures figures;
+            if (!FreshProcess::run(commands[reader], figures)) {
+                if (reader == Xmllint) {
+                    lint = false;
+                    continue;
+                }
+                std::fprintf(stderr, "the start's read by %s failed\n", startReaderNames[reader]);
+                return false;
+            }
+            ms[reader].push_back(figures.ms);
+            peak[reader].push_back(figures.peakMiB);
+        }
+    }
+    double medianMs[StartReaders] = {};
+    double medianPeak[StartReaders] = {};
+    for (int reader = 0; reader < StartReaders; ++reader) {
+        if (!ms[reader].empty()) {
+            medianMs[reader] = median(ms[reader]);
+            medianPeak[reader] = median(peak[reader]);
+        }
+    }
+    std::printf("filelist: start with a context of %d entries (%.1f MB), a fresh process each, medians of %d "
+                "runs in turn:\n",
+                entries, static_cast<double>(std::filesystem::file_size(file, ec)) / 1e6, runs);
+    for (int reader = 0; reader < StartReaders; ++reader) {
+        if (!ms[reader].empty()) {
+            std::printf("filelist:   %-16s %9.1f ms %8.1f MiB peak\n", startReaderNames[reader],
+                        medianMs[reader], medianPeak[reader]);
+        } else {
+            std::printf("filelist:   %-16s failed or is missing\n", startReaderNames[reader]);
+        }
+    }
+    const double timeRatio = medianMs[Program] / medianMs[DomAlone];
+    const double memoryRatio = medianPeak[Program] / medianPeak[DomAlone];
+    std::printf("filelist:   program / Qt's DOM alone: time %.2f, memory %.2f (goal <= 1.2: %s)\n", timeRatio,
+                memoryRatio, timeRatio <= 1.2 && memoryRatio <= 1.2 ? "met" : "not met");
+    if (lint) {
+        std::printf("filelist:   program / xmllint --noout: time %.2f, memory %.2f\n",
+                    medianMs[Program] / medianMs[Xmllint], medianPeak[Program] / medianPeak[Xmllint]);
+    }
+    // The children's peaks cannot be told below this one.
+    const double own = FreshProcess::ownPeakMiB();
+    if (own >= medianPeak[DomAlone]) {
+        std::printf("filelist:   the bench's own peak %.1f MiB hides the children's\n", own);
+    }
+    return true;
 }
 
 double timeRemove(const DIngestFileList& initial) {
@@ -232,9 +311,21 @@ void printGrowth(const char* what, int small, double smallMs, int large, double 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--read-child") {
+    // The children of the start's measurement.
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc == 4 && mode == "--write-context") {
         QCoreApplication app(argc, argv);
-        return readChild(argv[2]);
+        ZRVN::DErrorMan::instance()->threshold = LOG_ERROR;
+        return writeContextChild(argv[2], std::atoi(argv[3]));
+    }
+    if (argc == 4 && mode == "--start-program") {
+        QCoreApplication app(argc, argv);
+        ZRVN::DErrorMan::instance()->threshold = LOG_ERROR;
+        return startProgramChild(argv[2], static_cast<unsigned int>(std::atoi(argv[3])));
+    }
+    if (argc == 3 && mode == "--start-dom") {
+        QCoreApplication app(argc, argv);
+        return startDomChild(argv[2]);
     }
     QCoreApplication app(argc, argv);
     int files = 100000;
@@ -242,6 +333,7 @@ int main(int argc, char** argv) {
     int small = 10000;
     int large = 100000;
     int runs = 3;
+    int starts = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--smoke") {
@@ -250,6 +342,7 @@ int main(int argc, char** argv) {
             small = 200;
             large = 2000;
             runs = 1;
+            starts = 1;
         } else if (arg == "--files" && i + 1 < argc) {
             files = std::atoi(argv[++i]);
         } else if (arg == "--folders" && i + 1 < argc) {
@@ -260,14 +353,17 @@ int main(int argc, char** argv) {
             large = std::atoi(argv[++i]);
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
+        } else if (arg == "--starts" && i + 1 < argc) {
+            starts = std::atoi(argv[++i]);
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--smoke] [--files N] [--folders N] [--small N] [--large N] [--runs N]\n",
+                         "usage: %s [--smoke] [--files N] [--folders N] [--small N] [--large N] [--runs N] "
+                         "[--starts N]\n",
                          argv[0]);
             return 2;
         }
     }
-    if (files < 0 || folders < 1 || small < 1 || large < small || runs < 1) {
+    if (files < 0 || folders < 1 || small < 1 || large < small || runs < 1 || starts < 1) {
         std::fprintf(stderr, "bad sizes\n");
         return 2;
     }
@@ -283,6 +379,9 @@ int main(int argc, char** argv) {
     std::string work = made.dir;
     work.pop_back();
     const std::string tree = work + "/tree";
+    // First, while this process holds little: its children's peaks are never below its own.
+    const bool started =
+        benchStart(QCoreApplication::applicationFilePath().toStdString(), work, large, starts);
     int rc = 0;
 
     // Adding from disk.
@@ -322,27 +421,12 @@ int main(int argc, char** argv) {
         const double writeLarge = best(runs, [&] { return timeWrite(largeList, largeFile); });
         const double readSmall = best(runs, [&] { return timeRead(smallFile, smallList.size()); });
         const double readLarge = best(runs, [&] { return timeRead(largeFile, largeList.size()); });
-        const QString xmllint = QStringLiteral("xmllint");
-        const double lintLarge = best(runs, [&] {
-            return runCommand(xmllint, {QStringLiteral("--noout"), QString::fromStdString(largeFile)});
-        });
-        const double peak = readerPeakPerByte(argv[0], largeFile);
         if (writeSmall < 0 || writeLarge < 0 || readSmall < 0 || readLarge < 0) {
             std::fprintf(stderr, "writing or reading the list failed\n");
             rc = 1;
         } else {
             printGrowth("write", small, writeSmall, large, writeLarge);
             printGrowth("read", small, readSmall, large, readLarge);
-            if (lintLarge > 0) {
-                std::printf(
-                    "filelist: read of %d entries %.1f ms, xmllint --noout %.1f ms, ratio %.2f (goal <= 3)\n",
-                    large, readLarge, lintLarge, readLarge / lintLarge);
-            } else {
-                std::printf("filelist: xmllint --noout failed or is missing\n");
-            }
-            std::error_code sizeError;
-            std::printf("filelist: reader's peak memory %.1f times the file's %.1f MB\n", peak,
-                        static_cast<double>(std::filesystem::file_size(largeFile, sizeError)) / 1e6);
         }
     }
 
@@ -364,5 +448,5 @@ int main(int argc, char** argv) {
     }
 
     std::filesystem::remove_all(work, ec);
-    return rc;
+    return started ? rc : 1;
 }
