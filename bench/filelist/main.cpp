@@ -170,26 +170,30 @@ int writeContextChild(const std::string& folder, int entries) {
     return DContextStore(DPath(folder)).save(log, 7, list, DMetadataItemGroupList()) ? 0 : 1;
 }
 
+// The start's children end holding what they read, as a start goes on with it: taking it apart is
+// no part of the read.
+[[noreturn]] void endHolding(bool read) {
+    std::fflush(nullptr);
+    std::_Exit(read ? 0 : 1);
+}
+
 // Child: the program's read of its context at start, up to the filled list.
-int startProgramChild(const std::string& folder, unsigned int expected) {
+void startProgramChild(const std::string& folder, unsigned int expected) {
     DLogScope log("bench_filelist");
     int counter = 0;
     DIngestFileList list;
     DMetadataItemGroupList metadata;
-    const bool loaded = DContextStore(DPath(folder))
-                            .load(
-                                log, [] { return false; }, counter, list, metadata);
-    return loaded && counter == 7 && list.size() == expected ? 0 : 1;
+    const auto noSave = [] { return false; };
+    const bool loaded = DContextStore(DPath(folder)).load(log, noSave, counter, list, metadata);
+    endHolding(loaded && counter == 7 && list.size() == expected);
 }
 
 // Child: what Qt's DOM alone costs on the same bytes.
-int startDomChild(const std::string& path) {
+void startDomChild(const std::string& path) {
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 1;
-    }
     QDomDocument document;
-    return document.setContent(file.readAll()) && !document.documentElement().isNull() ? 0 : 1;
+    endHolding(file.open(QIODevice::ReadOnly) && document.setContent(file.readAll()) &&
+               !document.documentElement().isNull());
 }
 
 double median(std::vector<double> values) {
@@ -321,11 +325,11 @@ int main(int argc, char** argv) {
     if (argc == 4 && mode == "--start-program") {
         QCoreApplication app(argc, argv);
         ZRVN::DErrorMan::instance()->threshold = LOG_ERROR;
-        return startProgramChild(argv[2], static_cast<unsigned int>(std::atoi(argv[3])));
+        startProgramChild(argv[2], static_cast<unsigned int>(std::atoi(argv[3])));
     }
     if (argc == 3 && mode == "--start-dom") {
         QCoreApplication app(argc, argv);
-        return startDomChild(argv[2]);
+        startDomChild(argv[2]);
     }
     QCoreApplication app(argc, argv);
     int files = 100000;
