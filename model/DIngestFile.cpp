@@ -11,6 +11,7 @@
 #include <charconv>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,7 +176,7 @@ bool DIngestFile::Read(const QDomNode& node) {
                 log(LOG_ERROR) << "Failed to read item groups" << std::endl;
                 return false;
             }
-            metadata = groups;
+            metadata = std::move(groups);
         } else {
             log(LOG_ERROR) << "Unknown tag: " << tag.toStdString() << std::endl;
             return false;

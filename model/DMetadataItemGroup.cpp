@@ -79,12 +79,5 @@ bool DMetadataItemGroup::Read(const QDomElement& element) {
         log(LOG_ERROR) << "Group name is missing" << std::endl;
         return false;
     }
-    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
-        if (!child.isElement())
-            continue;
-        DMetadataItem item;
-        item.Read(child.toElement());
-        items.addItem(item);
-    }
-    return true;
+    return items.Read(element);
 }

@@ -5,6 +5,8 @@
 #include <QDomElement>
 #include <QString>
 
+#include <utility>
+
 DMetadataItemGroupList::DMetadataItemGroupList() = default;
 
 void DMetadataItemGroupList::addGroup(const DMetadataItemGroup& group) {
@@ -86,7 +88,7 @@ bool DMetadataItemGroupList::Read(const QDomElement& element) {
             log(LOG_ERROR) << "Failed to read item" << std::endl;
             return false;
         }
-        groups.push_back(group);
+        groups.push_back(std::move(group));
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QDomNode>
 
 #include <unordered_set>
+#include <utility>
 
 DMetadataItemList::DMetadataItemList() = default;
 
@@ -93,10 +94,16 @@ bool DMetadataItemList::append(std::string& out, bool topLevel) const {
 bool DMetadataItemList::Read(const QDomNode& node) {
     DLogScope log("DMetadataItemList::Read");
     items.clear();
+    // Counted first: a long list holds a great many of these, and a vector grown item by item keeps
+    // room for as many again.
+    std::size_t count = 0;
+    for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        ++count;
+    items.reserve(count);
     for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         DMetadataItem item;
         item.Read(child);
-        items.push_back(item);
+        items.push_back(std::move(item));
     }
     return true;
 }

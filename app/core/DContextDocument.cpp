@@ -13,8 +13,9 @@
 
 #include <algorithm>
 #include <locale>
-#include <sstream>
+#include <ostream>
 #include <streambuf>
+#include <utility>
 #include <vector>
 
 const char* const DContextDocument::currentVersion = "1.0.3";
@@ -30,10 +31,19 @@ std::vector<QDomElement> childElements(const QDomElement& parent, const QString&
     return out;
 }
 
+// Takes whatever is written and keeps none of it.
+class Discard : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize size) override { return size; }
+};
+
 // What was loaded must save again: a text the writer refuses (a control character, a key that is
-// no XML name) would make every later save fail.
+// no XML name) would make every later save fail. Only the answer counts; the text of a large list
+// would cost as much memory again as its document, at the start's peak.
 template <typename T> bool writesBack(const T& value) {
-    std::ostringstream out;
+    Discard nowhere;
+    std::ostream out(&nowhere);
     return value.write(out, false);
 }
 
@@ -65,7 +75,7 @@ bool readSections(DLogScope& log, const QDomElement& root, int& counter, DIngest
     // Left behind by an older run or by hand: nothing below them waits to be sent. The file keeps
     // them until the next save, which writes the list as it stands.
     list.removeEmptyDeliveredFolders();
-    fileList = list;
+    fileList = std::move(list);
 
     QDomElement package;
     if (!oneSection(log, root, "package-metadata", package))
@@ -78,7 +88,7 @@ bool readSections(DLogScope& log, const QDomElement& root, int& counter, DIngest
         log(LOG_ERROR) << "failed to read metadata section" << std::endl;
         return false;
     }
-    packageMetadata = groups;
+    packageMetadata = std::move(groups);
 
     QDomElement transaction;
     if (!oneSection(log, root, "transaction", transaction))
