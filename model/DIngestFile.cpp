@@ -163,13 +163,13 @@ bool DIngestFile::Read(const QDomNode& node) {
         const QDomElement element = child.toElement();
         const QString tag = element.tagName();
         if (tag == QLatin1String("filename")) {
-            filename = element.text().toStdString();
+            filename = DXmlTools::toUtf8(DXmlTools::text(element));
         } else if (tag == QLatin1String("id")) {
-            id = element.text().toInt(nullptr, 10);
+            id = DXmlTools::text(element).toInt(nullptr, 10);
         } else if (tag == QLatin1String("parentId")) {
-            parentId = element.text().toInt(nullptr, 10);
+            parentId = DXmlTools::text(element).toInt(nullptr, 10);
         } else if (tag == QLatin1String("type")) {
-            type = element.text().toInt(nullptr, 10);
+            type = DXmlTools::text(element).toInt(nullptr, 10);
         } else if (tag == QLatin1String("metadata")) {
             DMetadataItemGroupList groups;
             if (!groups.Read(element)) {

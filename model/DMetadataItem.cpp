@@ -62,7 +62,7 @@ bool DMetadataItem::append(std::string& out) const {
 
 bool DMetadataItem::Read(const QDomElement& element) {
     DLogScope log("DMetadataItem::Read");
-    key = element.tagName().toStdString();
-    value = element.text().toStdString();
+    key = DXmlTools::toUtf8(element.tagName());
+    value = DXmlTools::toUtf8(DXmlTools::text(element));
     return true;
 }

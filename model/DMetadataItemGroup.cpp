@@ -74,7 +74,7 @@ bool DMetadataItemGroup::append(std::string& out) const {
 bool DMetadataItemGroup::Read(const QDomElement& element) {
     DLogScope log("DMetadataItemGroup::Read");
     clear();
-    name = element.attribute(QStringLiteral("name")).toStdString();
+    name = DXmlTools::toUtf8(element.attribute(QStringLiteral("name")));
     if (name.empty()) {
         log(LOG_ERROR) << "Group name is missing" << std::endl;
         return false;

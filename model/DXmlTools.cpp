@@ -164,6 +164,12 @@ bool DXmlTools::isXmlText(const std::string& text) {
     std::string::size_type i = 0;
     unsigned long c = 0;
     while (i < text.size()) {
+        // Most text is printable ASCII, which needs no decoding.
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x80) {
+            ++i;
+            continue;
+        }
         if (!nextUtf8(text, i, c) || !isXmlChar(c))
             return false;
     }
@@ -178,9 +184,71 @@ bool DXmlTools::isXmlName(const std::string& text) {
     bool ascii = true;
     while (i < text.size()) {
         const bool first = i == 0;
-        if (!nextUtf8(text, i, c) || !(first ? isNameStartChar(c) : isNameChar(c)))
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            c = byte;
+            ++i;
+        } else if (!nextUtf8(text, i, c)) {
+            return false;
+        }
+        if (!(first ? isNameStartChar(c) : isNameChar(c)))
             return false;
         ascii = ascii && c < 0x80;
     }
     return ascii || readsBackAsName(text);
+}
+
+QString DXmlTools::text(const QDomElement& element) {
+    const QDomNode child = element.firstChild();
+    if (!child.isNull() && child.nextSibling().isNull() && (child.isText() || child.isCDATASection()))
+        return child.nodeValue();
+    return element.text();
+}
+
+std::string DXmlTools::toUtf8(const QString& text) {
+    const QChar* const data = text.constData();
+    const int size = text.size();
+    std::size_t length = 0;
+    for (int i = 0; i < size; ++i) {
+        const ushort u = data[i].unicode();
+        if (u < 0x80) {
+            length += 1;
+        } else if (u < 0x800) {
+            length += 2;
+        } else if (QChar::isHighSurrogate(u) && i + 1 < size &&
+                   QChar::isLowSurrogate(data[i + 1].unicode())) {
+            length += 4;
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            // Half a pair: as Qt writes it.
+            return text.toStdString();
+        } else {
+            length += 3;
+        }
+    }
+    std::string out(length, '\0');
+    std::size_t k = 0;
+    for (int i = 0; i < size; ++i) {
+        uint c = data[i].unicode();
+        if (QChar::isHighSurrogate(c)) {
+            c = QChar::surrogateToUcs4(data[i].unicode(), data[i + 1].unicode());
+            ++i;
+        }
+        if (c < 0x80) {
+            out[k++] = static_cast<char>(c);
+        } else if (c < 0x800) {
+            out[k++] = static_cast<char>(0xC0 | (c >> 6));
+            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out[k++] = static_cast<char>(0xE0 | (c >> 12));
+            out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out[k++] = static_cast<char>(0xF0 | (c >> 18));
+            out[k++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
 }

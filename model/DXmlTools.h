@@ -3,6 +3,9 @@
 #include <ostream>
 #include <string>
 
+class QDomElement;
+class QString;
+
 // Pieces of the XML the model writes by hand.
 class DXmlTools {
 public:
@@ -17,4 +20,10 @@ public:
     static bool isXmlText(const std::string& text);
     // Whether the UTF-8 text is an XML 1.0 Name that Qt's DOM reads back unchanged as an element name.
     static bool isXmlName(const std::string& text);
+
+    // QDomElement::text without the copy it makes of an element holding a single text or CDATA
+    // section: a large list reads a great many values.
+    static QString text(const QDomElement& element);
+    // QString::toStdString in one allocation at most, where Qt's makes a QByteArray on the way.
+    static std::string toUtf8(const QString& text);
 };

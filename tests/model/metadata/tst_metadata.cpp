@@ -136,6 +136,7 @@ private slots:
 
     void readAccepts_data();
     void readAccepts();
+    void readHalfSurrogates();
     void readGroupWithoutName_data();
     void readGroupWithoutName();
     void readBareItemList();
@@ -565,6 +566,16 @@ void TestMetadata::readAccepts_data() {
                "<metadata><group name=\"g\"><a>&#13;</a><b> &#9;&#10; </b><c>&#32;<![CDATA[x]]></c>"
                "<d>&#160;</d></group></metadata>")
         << Groups{{"g", {{"a", "\r"}, {"b", " \t\n "}, {"c", " x"}, {"d", "\xc2\xa0"}}}};
+    QTest::newRow("names and values beyond ASCII")
+        << QStringLiteral("<m><group name=\"gr\u00fcn \u20ac\"><\u00e9t\u00e9>caf\u00e9 \u20ac \U0001F600"
+                          "</\u00e9t\u00e9><b>\uFFFD</b></group></m>")
+        << Groups{
+               {"gr\xC3\xBCn \xE2\x82\xAC",
+                {{"\xC3\xA9t\xC3\xA9", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"}, {"b", "\xEF\xBF\xBD"}}}};
+    QTest::newRow("a value in several sections")
+        << QStringLiteral("<m><group name=\"g\"><a><![CDATA[x]]]]><![CDATA[>y]]>\u00e9</a><b></b>"
+                          "<c><![CDATA[]]></c></group></m>")
+        << Groups{{"g", {{"a", "x]]>y\xC3\xA9"}, {"b", ""}, {"c", ""}}}};
 }
 
 void TestMetadata::readAccepts() {
@@ -575,6 +586,16 @@ void TestMetadata::readAccepts() {
     QVERIFY(readBack(xml.toStdString(), list));
     QCOMPARE(contents(list), expected);
     QVERIFY(log.taggedLines().isEmpty());
+}
+
+// A tree built without the gate may hold half a surrogate pair: read as Qt gives it, as "?".
+void TestMetadata::readHalfSurrogates() {
+    QDomDocument document;
+    QVERIFY(document.setContent(
+        QStringLiteral("<m><group name=\"&#xDC00;g\"><a>&#xD800;</a><b>x&#xD83D;</b></group></m>")));
+    DMetadataItemGroupList list;
+    QVERIFY(list.Read(document.documentElement()));
+    QCOMPARE(contents(list), (Groups{{"?g", {{"a", "?"}, {"b", "x?"}}}}));
 }
 
 void TestMetadata::readGroupWithoutName_data() {
