@@ -188,12 +188,17 @@ void startProgramChild(const std::string& folder, unsigned int expected) {
     endHolding(loaded && counter == 7 && list.size() == expected);
 }
 
-// Child: what Qt's DOM alone costs on the same bytes.
+// Child: what Qt's DOM alone costs on the same bytes, up to the tree dropped again, as any reader
+// drops it once it has taken what it needs.
 void startDomChild(const std::string& path) {
     QFile file(QString::fromStdString(path));
-    QDomDocument document;
-    endHolding(file.open(QIODevice::ReadOnly) && document.setContent(file.readAll()) &&
-               !document.documentElement().isNull());
+    bool read = false;
+    {
+        QDomDocument document;
+        read = file.open(QIODevice::ReadOnly) && document.setContent(file.readAll()) &&
+               !document.documentElement().isNull();
+    }
+    endHolding(read);
 }
 
 double median(std::vector<double> values) {
