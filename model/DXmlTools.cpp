@@ -208,6 +208,13 @@ QString DXmlTools::text(const QDomElement& element) {
 std::string DXmlTools::toUtf8(const QString& text) {
     const QChar* const data = text.constData();
     const int size = text.size();
+    // Most names and values are ASCII: one pass, one unit a byte.
+    std::string ascii(static_cast<std::size_t>(size), '\0');
+    int plain = 0;
+    for (; plain < size && data[plain].unicode() < 0x80; ++plain)
+        ascii[static_cast<std::size_t>(plain)] = static_cast<char>(data[plain].unicode());
+    if (plain == size)
+        return ascii;
     std::size_t length = 0;
     for (int i = 0; i < size; ++i) {
         const ushort u = data[i].unicode();
