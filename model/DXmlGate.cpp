@@ -8,7 +8,10 @@
 #include <QStringRef>
 #include <QTextCodec>
 #include <QTextDecoder>
+#include <QXmlInputSource>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -108,16 +111,46 @@ int unpairedSurrogate(const QString& text) {
     return -1;
 }
 
+// A unit of a document: a UTF-16 unit of its text, or a byte of it in UTF-8. Markup is ASCII, and
+// no byte of a character beyond ASCII is one in UTF-8, so the walk below finds the same in both.
+ushort unitCode(QChar unit) {
+    return unit.unicode();
+}
+ushort unitCode(char unit) {
+    return static_cast<uchar>(unit);
+}
+// Whether the unit is part of a character the walk on bytes cannot judge by itself.
+bool beyondAscii(QChar) {
+    return false;
+}
+bool beyondAscii(char unit) {
+    return static_cast<uchar>(unit) >= 0x80;
+}
+// Where the next unit c stands from i on, or size.
+int nextUnit(const QChar* units, int i, int size, char c) {
+    return static_cast<int>(std::find(units + i, units + size, QLatin1Char(c)) - units);
+}
+int nextUnit(const char* units, int i, int size, char c) {
+    const void* found = std::memchr(units + i, c, static_cast<std::size_t>(size - i));
+    return found ? static_cast<int>(static_cast<const char*>(found) - units) : size;
+}
+QString unitsText(const QChar* units, int count) {
+    return QString(units, count);
+}
+QString unitsText(const char* units, int count) {
+    return QString::fromUtf8(units, count);
+}
+
 // Walks the document text before Qt's reader does: what that reader would expand past the nesting
 // limit (entities), read as other characters than written (references above U+FFFF are cut to 16
 // bits), drop or overwrite without a word (undeclared entities, repeated attributes) or keep
 // although no document could carry it (references to non-characters) is found here.
 // Character data that is white space only Qt's reader drops, also where references wrote it;
-// every other reader keeps it, and the writers put a CR in text as a reference.
-class DocumentScanner {
+// every other reader keeps it, and the writers put a CR in text as a reference. Positions count
+// units.
+template <typename Unit> class DocumentScanner {
 public:
-    explicit DocumentScanner(const QString& document)
-        : text(document), data(document.constData()), size(document.size()) {}
+    DocumentScanner(const Unit* units, int count) : data(units), size(count) {}
 
     // False with the position and reason of the first thing refused.
     bool scan(int limit, int& position, QString& reason) {
@@ -127,30 +160,32 @@ public:
         int run = 0;
         bool referenced = false;
         while (i < size) {
-            if (data[i] == QLatin1Char('&')) {
+            if (is(i, '&')) {
                 referenced = true;
                 if (!reference(i, position, reason))
                     return false;
                 continue;
             }
-            if (data[i] != QLatin1Char('<')) {
+            if (!is(i, '<')) {
                 ++i;
                 continue;
             }
             if (referenced)
                 keepBlanks(run, i);
-            if (at(i, "<!--")) {
+            // What follows the "<" tells the kind of markup; the longer literals only where it fits.
+            const ushort next = i + 1 < size ? unitCode(data[i + 1]) : 0;
+            if (next == '!' && at(i, "<!--")) {
                 i = after(i + 4, "-->");
-            } else if (at(i, "<![CDATA[")) {
+            } else if (next == '!' && at(i, "<![CDATA[")) {
                 i = after(i + 9, "]]>");
-            } else if (at(i, "<?")) {
+            } else if (next == '?') {
                 i = after(i + 2, "?>");
-            } else if (at(i, "<!")) {
+            } else if (next == '!') {
                 // None of our documents needs one, and its entities are what the depth count cannot see.
                 position = i;
                 reason = QStringLiteral("document type declarations are not accepted");
                 return false;
-            } else if (at(i, "</")) {
+            } else if (next == '/') {
                 if (depth > 0)
                     --depth;
                 i = after(i + 2, ">");
@@ -158,8 +193,8 @@ public:
                 int end = 0;
                 if (!endOfTag(i + 1, end, position, reason))
                     return false;
-                const bool closed = end < size && data[end] == QLatin1Char('>');
-                if (!(closed && data[end - 1] == QLatin1Char('/')) && ++depth > limit) {
+                const bool closed = end < size && is(end, '>');
+                if (!(closed && is(end - 1, '/')) && ++depth > limit) {
                     position = i;
                     reason = QStringLiteral("elements nested deeper than %1 levels").arg(limit);
                     return false;
@@ -172,20 +207,23 @@ public:
         return true;
     }
 
-    // The text with every reference above U+FFFF replaced by the character it names, and white
-    // space that references wrote as a CDATA section, which Qt's reader keeps.
-    QString decoded() const {
+    // Whether the text Qt's reader is to see differs from the one walked, or may: see decoded.
+    bool changesText() const { return !replacements.empty() || undecided; }
+
+    // The text walked, with every reference above U+FFFF replaced by the character it names, and
+    // white space that references wrote as a CDATA section, which Qt's reader keeps.
+    QString decoded(const QString& text) const {
         if (replacements.empty())
             return text;
         QString out;
         out.reserve(size);
         int from = 0;
         for (const Replacement& found : replacements) {
-            out.append(data + from, found.start - from);
+            out.append(text.constData() + from, found.start - from);
             out.append(found.text);
             from = found.end;
         }
-        out.append(data + from, size - from);
+        out.append(text.constData() + from, size - from);
         return out;
     }
 
@@ -196,40 +234,62 @@ private:
         QString text;
     };
 
+    // A name within the document.
+    struct Span {
+        int start;
+        int length;
+    };
+
+    bool is(int i, char c) const { return unitCode(data[i]) == static_cast<uchar>(c); }
+
     bool at(int i, const char* literal) const {
         for (; *literal; ++literal, ++i) {
-            if (i >= size || data[i] != QLatin1Char(*literal))
+            if (i >= size || !is(i, *literal))
                 return false;
         }
         return true;
     }
 
     int after(int i, const char* end) const {
+        // Comments and CDATA sections hold most of a large list's text: only where the end's first
+        // character stands is the end looked for.
         for (; i < size; ++i) {
-            if (at(i, end))
+            i = nextUnit(data, i, size, end[0]);
+            if (i < size && at(i, end))
                 return i + static_cast<int>(qstrlen(end));
         }
         return size;
     }
 
+    bool equal(const Span& a, const Span& b) const {
+        return std::equal(data + a.start, data + a.start + a.length, data + b.start,
+                          data + b.start + b.length);
+    }
+
+    bool spells(const Span& name, const char* literal) const {
+        return static_cast<int>(qstrlen(literal)) == name.length && at(name.start, literal);
+    }
+
+    QString textOf(const Span& name) const { return unitsText(data + name.start, name.length); }
+
     // The code of the character reference whose "&#" stands at i, and i past it; false for a
     // malformed one, with i where it stops.
     bool characterCode(int& i, unsigned long& code) const {
         i += 2;
-        const bool hex = i < size && data[i] == QLatin1Char('x');
+        const bool hex = i < size && is(i, 'x');
         if (hex)
             ++i;
         code = 0;
         int digits = 0;
         for (; i < size; ++i, ++digits) {
-            const int digit = digitValue(data[i], hex);
+            const int digit = digitValue(unitCode(data[i]), hex);
             if (digit < 0)
                 break;
             // Anything past the last character is refused whatever its digits.
             if (code <= 0x10FFFF)
                 code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
         }
-        if (digits == 0 || i >= size || data[i] != QLatin1Char(';'))
+        if (digits == 0 || i >= size || !is(i, ';'))
             return false;
         ++i;
         return true;
@@ -238,7 +298,7 @@ private:
     // Past the reference at i. A malformed one is left to Qt's reader, which refuses it.
     bool reference(int& i, int& position, QString& reason) {
         const int start = i;
-        if (i + 1 >= size || data[i + 1] != QLatin1Char('#')) {
+        if (i + 1 >= size || !is(i + 1, '#')) {
             ++i;
             return entityReference(start, i, position, reason);
         }
@@ -265,9 +325,14 @@ private:
     void keepBlanks(int from, int to) {
         QString blanks;
         for (int i = from; i < to;) {
-            unsigned long code = data[i].unicode();
-            if (data[i] == QLatin1Char('&')) {
-                if (i + 1 >= to || data[i + 1] != QLatin1Char('#') || !characterCode(i, code))
+            if (beyondAscii(data[i])) {
+                // White space beyond ASCII is told on the text only.
+                undecided = true;
+                return;
+            }
+            unsigned long code = unitCode(data[i]);
+            if (is(i, '&')) {
+                if (i + 1 >= to || !is(i + 1, '#') || !characterCode(i, code))
                     return;
             } else {
                 ++i;
@@ -283,33 +348,28 @@ private:
     // reference to any other and keeps the text around it.
     bool entityReference(int start, int& i, int& position, QString& reason) const {
         const int nameStart = i;
-        while (i < size && !endsName(data[i]) && data[i] != QLatin1Char(';'))
+        while (i < size && !endsName(unitCode(data[i])) && !is(i, ';'))
             ++i;
-        if (i >= size || data[i] != QLatin1Char(';') || i == nameStart)
+        if (i >= size || !is(i, ';') || i == nameStart)
             return true;
-        const QStringRef name(&text, nameStart, i - nameStart);
+        const Span name{nameStart, i - nameStart};
         ++i;
-        if (name == QLatin1String("amp") || name == QLatin1String("lt") || name == QLatin1String("gt") ||
-            name == QLatin1String("quot") || name == QLatin1String("apos"))
+        if (spells(name, "amp") || spells(name, "lt") || spells(name, "gt") || spells(name, "quot") ||
+            spells(name, "apos"))
             return true;
         position = start;
-        reason = QStringLiteral("entity '%1' is not declared").arg(name);
+        reason = QStringLiteral("entity '%1' is not declared").arg(textOf(name));
         return false;
     }
 
-    static bool isBlank(QChar c) {
-        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
-               c == QLatin1Char('\r');
+    static bool isBlank(ushort c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    static bool endsName(ushort c) {
+        return isBlank(c) || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' || c == '=' ||
+               c == '/';
     }
 
-    static bool endsName(QChar c) {
-        return isBlank(c) || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('&') ||
-               c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('=') ||
-               c == QLatin1Char('/');
-    }
-
-    static int digitValue(QChar c, bool hex) {
-        const ushort u = c.unicode();
+    static int digitValue(ushort u, bool hex) {
         if (u >= '0' && u <= '9')
             return u - '0';
         if (!hex)
@@ -324,15 +384,15 @@ private:
     // Past the closing quote; an attribute value cannot hold "<", so a value stops there at the
     // latest and the tag after it is still counted.
     bool afterQuoted(int& i, int& position, QString& reason) {
-        const QChar quote = data[i];
+        const ushort quote = unitCode(data[i]);
         for (++i; i < size;) {
-            if (data[i] == quote) {
+            if (unitCode(data[i]) == quote) {
                 ++i;
                 return true;
             }
-            if (data[i] == QLatin1Char('<'))
+            if (is(i, '<'))
                 return true;
-            if (data[i] == QLatin1Char('&')) {
+            if (is(i, '&')) {
                 if (!reference(i, position, reason))
                     return false;
             } else {
@@ -346,12 +406,12 @@ private:
     // missing.
     bool endOfTag(int i, int& end, int& position, QString& reason) {
         names.clear();
-        while (i < size && data[i] != QLatin1Char('>') && data[i] != QLatin1Char('<')) {
-            if (data[i] == QLatin1Char('"') || data[i] == QLatin1Char('\'')) {
+        while (i < size && !is(i, '>') && !is(i, '<')) {
+            if (is(i, '"') || is(i, '\'')) {
                 if (!afterQuoted(i, position, reason))
                     return false;
             } else {
-                if (data[i] == QLatin1Char('='))
+                if (is(i, '='))
                     names.push_back(nameBefore(i));
                 ++i;
             }
@@ -361,14 +421,14 @@ private:
     }
 
     // The attribute name that the "=" at i follows.
-    QStringRef nameBefore(int i) const {
+    Span nameBefore(int i) const {
         int end = i;
-        while (end > 0 && isBlank(data[end - 1]))
+        while (end > 0 && isBlank(unitCode(data[end - 1])))
             --end;
         int start = end;
-        while (start > 0 && !endsName(data[start - 1]))
+        while (start > 0 && !endsName(unitCode(data[start - 1])))
             --start;
-        return QStringRef(&text, start, end - start);
+        return {start, end - start};
     }
 
     // Qt's reader keeps the last value of an attribute given twice.
@@ -377,28 +437,29 @@ private:
             bool repeated = false;
             if (names.size() <= 16) {
                 for (std::size_t m = 0; m < k && !repeated; ++m)
-                    repeated = names[m] == names[k];
+                    repeated = equal(names[m], names[k]);
             } else {
                 if (k == 1)
-                    seen = {names[0].toString()};
-                repeated = seen.contains(names[k].toString());
-                seen.insert(names[k].toString());
+                    seen = {textOf(names[0])};
+                repeated = seen.contains(textOf(names[k]));
+                seen.insert(textOf(names[k]));
             }
             if (repeated) {
-                position = names[k].position();
-                reason = QStringLiteral("attribute '%1' is repeated").arg(names[k]);
+                position = names[k].start;
+                reason = QStringLiteral("attribute '%1' is repeated").arg(textOf(names[k]));
                 return false;
             }
         }
         return true;
     }
 
-    const QString& text;
-    const QChar* data;
+    const Unit* data;
     int size;
     std::vector<Replacement> replacements;
+    // Set where the walk on bytes met white space it cannot judge.
+    bool undecided = false;
     // The attribute names of the start tag being walked.
-    std::vector<QStringRef> names;
+    std::vector<Span> names;
     QSet<QString> seen;
 };
 
@@ -436,15 +497,71 @@ bool decodeIn(QTextCodec* codec, const QByteArray& bytes, QString& text, QString
     return false;
 }
 
+// UTF-8 is decoded a piece at a time where the text of the whole is not needed: a piece below the
+// size that malloc maps afresh reuses the memory of the last.
+constexpr int utf8PieceSize = 1 << 14;
+
+// Hands Qt's reader the text of UTF-8 bytes piece by piece, as Qt itself reads a file: the text of
+// the whole never stands beside the bytes and the tree being built.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+class Utf8Pieces : public QXmlInputSource {
+public:
+    explicit Utf8Pieces(const QByteArray& source)
+        : bytes(source), decoder(QTextCodec::codecForMib(106)->makeDecoder()) {}
+
+    void fetchData() override {
+        QString piece;
+        while (piece.isEmpty() && from < bytes.size()) {
+            const int length = std::min(utf8PieceSize, bytes.size() - from);
+            decoder->toUnicode(&piece, bytes.constData() + from, length);
+            from += length;
+        }
+        setData(piece);
+    }
+
+private:
+    const QByteArray& bytes;
+    int from = 0;
+    const std::unique_ptr<QTextDecoder> decoder;
+};
+QT_WARNING_POP
+
+// Whether the bytes are a UTF-8 document that decode reads and the walk lets through unchanged:
+// such a document goes to Qt's reader without the text of the whole, so that a large list's start
+// costs no more than Qt's own reading of it. Found on the bytes themselves; any other document,
+// and any refused, takes the way through its text, which says where it fails.
+bool passesAsUtf8(const QByteArray& bytes) {
+    QTextCodec* codec = nullptr;
+    QString name;
+    QString head;
+    int position = 0;
+    if (!codecOf(bytes, codec, name, head, position) || codec->mibEnum() != 106)
+        return false;
+    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
+    QString piece;
+    for (int from = 0; from < bytes.size() && !decoder->hasFailure(); from += utf8PieceSize) {
+        // The decoder appends; the piece keeps its memory.
+        piece.resize(0);
+        decoder->toUnicode(&piece, bytes.constData() + from, std::min(utf8PieceSize, bytes.size() - from));
+    }
+    if (decoder->hasFailure() || decoder->needsMoreData())
+        return false;
+    DocumentScanner<char> scanner(bytes.constData(), bytes.size());
+    int refused = 0;
+    QString reason;
+    return scanner.scan(DXmlGate::maxDepth, refused, reason) && !scanner.changesText();
+}
+
 } // namespace
 
 bool DXmlGate::setContent(QDomDocument& document, const QString& text, QString* message, int* line,
                           int* column) {
-    DocumentScanner scanner(text);
+    DocumentScanner<QChar> scanner(text.constData(), text.size());
     int refused = 0;
     QString reason;
     if (scanner.scan(maxDepth, refused, reason))
-        return document.setContent(scanner.decoded(), false, message, line, column);
+        return document.setContent(scanner.decoded(text), false, message, line, column);
     document = QDomDocument();
     if (message)
         *message = reason;
@@ -454,6 +571,13 @@ bool DXmlGate::setContent(QDomDocument& document, const QString& text, QString* 
 
 bool DXmlGate::setContent(QDomDocument& document, const QByteArray& bytes, QString* message, int* line,
                           int* column) {
+    if (passesAsUtf8(bytes)) {
+        Utf8Pieces pieces(bytes);
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        return document.setContent(&pieces, false, message, line, column);
+        QT_WARNING_POP
+    }
     QString text;
     if (decode(bytes, text, message, line, column))
         return setContent(document, text, message, line, column);

@@ -119,6 +119,10 @@ private slots:
     void deepDocumentsAreRefused();
     void declarationsAndReferences_data();
     void declarationsAndReferences();
+    void declarationsAndReferencesInBytes_data();
+    void declarationsAndReferencesInBytes();
+    void bytesOfLargeDocuments_data();
+    void bytesOfLargeDocuments();
     void attributes_data();
     void attributes();
     void repeatedChildren();
@@ -681,10 +685,37 @@ void TestTemplate::declarationsAndReferences_data() {
                                    << QStringLiteral("a=2") << 0;
     QTest::newRow("same attribute on two elements")
         << QStringLiteral("<r b=\"1\"><s b=\"2\"/></r>") << QString() << QStringLiteral("1") << 0;
+    // Names and text beyond ASCII: in UTF-8 "\u00e9" and "\u00e8" begin with the same byte.
+    QTest::newRow("names sharing their first byte")
+        << QStringLiteral("<r \u00e9=\"1\" \u00e8=\"2\" b=\"v\"/>") << QString() << QStringLiteral("v") << 0;
+    QTest::newRow("repeated name beyond ASCII")
+        << QStringLiteral("<r \u00e9t\u00e9=\"1\" \u00e9t\u00e9=\"2\"/>")
+        << QStringLiteral("attribute '\u00e9t\u00e9' is repeated") << QString() << 12;
+    QString manyBeyond = QStringLiteral("<r");
+    for (int k = 0; k < 20; ++k)
+        manyBeyond += QStringLiteral(" \u00e9%1='%1'").arg(k);
+    QTest::newRow("many attributes beyond ASCII, the last repeating the first")
+        << manyBeyond + QStringLiteral(" \u00e90='x'/>") << QStringLiteral("attribute '\u00e90' is repeated")
+        << QString() << manyBeyond.size() + 2;
+    QTest::newRow("columns count characters")
+        << QStringLiteral("<r>\u00e9\u20ac") + smiley + QStringLiteral("&foo;</r>")
+        << QStringLiteral("entity 'foo' is not declared") << QString() << 8;
+    // Longer than the pieces a file is read in, with characters of every length across their ends.
+    const QString mixed = QStringLiteral("a\u00e9\u20ac") + smiley;
+    QTest::newRow("long text") << QStringLiteral("<r b='") + mixed.repeated(3000) + QStringLiteral("'>") +
+                                      mixed.repeated(20000) + QStringLiteral("</r>")
+                               << QString() << mixed.repeated(20000) + mixed.repeated(3000) << 0;
+    QTest::newRow("white space beyond ASCII beside a reference")
+        << QStringLiteral("<r>\u00a0&#13;<s/>\u3000&#32;</r>") << QString()
+        << QStringLiteral("\u00a0\r\u3000 ") << 0;
+    QTest::newRow("long text, then a repeated attribute")
+        << QStringLiteral("<r>") + mixed.repeated(20000) + QStringLiteral("<s a='1' a='2'/></r>")
+        << QStringLiteral("attribute 'a' is repeated") << QString() << 3 + 5 * 20000 + 10;
 }
 
-// Documents that Qt's reader would expand past the nesting limit, or read as other characters.
-void TestTemplate::declarationsAndReferences() {
+namespace {
+// A row of declarationsAndReferences read through the gate, as text or as the bytes of a file.
+void readRow(bool asBytes) {
     QFETCH(QString, text);
     QFETCH(QString, message);
     QFETCH(QString, value);
@@ -693,7 +724,8 @@ void TestTemplate::declarationsAndReferences() {
     QString got;
     int lineNumber = 0;
     int at = 0;
-    const bool parsed = DXmlGate::setContent(document, text, &got, &lineNumber, &at);
+    const bool parsed = asBytes ? DXmlGate::setContent(document, text.toUtf8(), &got, &lineNumber, &at)
+                                : DXmlGate::setContent(document, text, &got, &lineNumber, &at);
     QCOMPARE(got, message);
     QCOMPARE(parsed, message.isEmpty());
     if (!parsed) {
@@ -703,6 +735,69 @@ void TestTemplate::declarationsAndReferences() {
     }
     const QDomElement root = document.documentElement();
     QCOMPARE(root.text() + root.attribute(QStringLiteral("b")), value);
+}
+} // namespace
+
+// Documents that Qt's reader would expand past the nesting limit, or read as other characters.
+void TestTemplate::declarationsAndReferences() {
+    readRow(false);
+}
+
+void TestTemplate::declarationsAndReferencesInBytes_data() {
+    declarationsAndReferences_data();
+}
+
+// A file's bytes in UTF-8 read as their text does, refused where the text is, in characters.
+void TestTemplate::declarationsAndReferencesInBytes() {
+    readRow(true);
+}
+
+void TestTemplate::bytesOfLargeDocuments_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // empty: parses
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+
+    const QString text = QStringLiteral("a\u00e9\u20ac") + QString::fromUcs4(U"\U0001F600");
+    const QByteArray lines = (text.repeated(10) + QLatin1Char('\n')).toUtf8().repeated(2000);
+    const QString invalid = QStringLiteral("bytes not valid in UTF-8");
+    QTest::newRow("read whole") << "<r>" + lines + "</r>" << QString() << 0 << 0;
+    QTest::newRow("with a byte order mark") << "\xEF\xBB\xBF<r>" + lines + "</r>" << QString() << 0 << 0;
+    QTest::newRow("a bad byte far in") << "<r>" + lines + "ab\xFF</r>" << invalid << 2001 << 3;
+    QTest::newRow("a character cut short far in") << "<r>" + lines + "a\xE2\x82</r>" << invalid << 2001 << 2;
+    QTest::newRow("cut short inside the last character")
+        << "<r>" + lines + "</r>\xF0\x9F\x98" << invalid << 2001 << 5;
+    QTest::newRow("an encoded surrogate far in")
+        << "<r>" + lines + "\xED\xA0\x80</r>" << invalid << 2001 << 1;
+    QTest::newRow("declared in another encoding")
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>" + lines + "</r>" << QString() << 0 << 0;
+}
+
+// Whatever the length, a UTF-8 file holds what its bytes say, or is refused where they stop being
+// UTF-8.
+void TestTemplate::bytesOfLargeDocuments() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QDomDocument document;
+    QString got;
+    int lineNumber = 0;
+    int at = 0;
+    const bool parsed = DXmlGate::setContent(document, bytes, &got, &lineNumber, &at);
+    QCOMPARE(got, message);
+    QCOMPARE(parsed, message.isEmpty());
+    if (!parsed) {
+        QVERIFY(document.documentElement().isNull());
+        QCOMPARE(lineNumber, line);
+        QCOMPARE(at, column);
+        return;
+    }
+    QString text;
+    QVERIFY(DXmlGate::decode(bytes, text));
+    QDomDocument expected;
+    QVERIFY(expected.setContent(text));
+    QCOMPARE(document.toString(), expected.toString());
 }
 
 void TestTemplate::readReplacesContent() {
