@@ -136,18 +136,22 @@ bool readNamedFile(const std::string& path, std::string& bytes, bool& missing, s
         closeFile(fd);
         return missing;
     }
-    // Read to the end, whatever the size said: the file may grow meanwhile.
-    std::vector<char> buffer(static_cast<size_t>(st.st_size) + 1);
-    for (;;) {
-        const long long got = readFully(fd, buffer.data(), buffer.size(), error);
+    // Straight into bytes, a large context being read once, and to the end, whatever the size said:
+    // the file may grow meanwhile.
+    std::size_t have = 0;
+    for (std::size_t chunk = static_cast<size_t>(st.st_size) + 1;; chunk = have + 1) {
+        bytes.resize(have + chunk);
+        const long long got = readFully(fd, &bytes[have], chunk, error);
         if (got < 0) {
             reason = errorText(error);
             bytes.clear();
             break;
         }
-        bytes.append(buffer.data(), static_cast<size_t>(got));
-        if (static_cast<size_t>(got) < buffer.size())
+        have += static_cast<size_t>(got);
+        if (static_cast<size_t>(got) < chunk) {
+            bytes.resize(have);
             break;
+        }
     }
     closeFile(fd);
     return reason.empty();
