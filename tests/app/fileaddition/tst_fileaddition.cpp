@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -280,6 +283,61 @@ private slots:
         QVERIFY2(result.value, result.log.c_str());
         QVERIFY(result.hasMessage(LOG_ERROR, "Folder link leads into a loop: in/sub/up"));
         QVERIFY2(result.log.find("Failed to read folder") == std::string::npos, result.log.c_str());
+    }
+
+    // Another process swaps a link in the added folder between a folder beside it and the folder
+    // above, while the folder is added again and again: a link met leading beside may lead above by
+    // the time it is opened. Each addition either lists what lies beside or refuses the link as a
+    // loop (or, swapped once more before the check, as a file added twice); none walks the folder
+    // above, whose far/ holds a name that is not UTF-8.
+    void linkSwappedAbove() {
+        const std::string base = dir->path().toStdString();
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("side/s.txt")), "s"));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("far"))));
+        TestFiles::writeFile(base + "/far/na\xefve.txt");
+        const std::string link = base + "/in/sub/up";
+        const std::string spare = base + "/spare";
+        QVERIFY(::symlink("../../side", link.c_str()) == 0);
+
+        const pid_t swapper = ::fork();
+        QVERIFY(swapper >= 0);
+        if (swapper == 0) {
+            // Each rename puts a whole link in place: the name never lacks one.
+            for (long round = 0; round < 50000000; ++round) {
+                ::unlink(spare.c_str());
+                if (::symlink(round % 2 == 0 ? "../.." : "../../side", spare.c_str()) != 0 ||
+                    ::rename(spare.c_str(), link.c_str()) != 0)
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        const QString loop =
+            QStringLiteral("The folder link %1/in/sub/up leads into a loop").arg(dir->path());
+        QString wrong;
+        int refused = 0;
+        const LogCapture quiet;
+        // Until the swap was met a good many times, in whatever way the machine shares its time.
+        for (int attempt = 0; (attempt < 3000 || refused < 100) && attempt < 100000 && wrong.isEmpty();
+             ++attempt) {
+            DLogScope log("TestFileAddition::linkSwappedAbove");
+            DIngestFileList list;
+            DFileAddition addition(list, "[^ ]+", log);
+            if (addition.add(QStringList{path(QStringLiteral("in"))})) {
+                for (const std::string& added : pathsOf(list)) {
+                    if (added.compare(0, base.size() + 4, base + "/in/") != 0)
+                        wrong = QString::fromStdString("listed: " + added);
+                }
+            } else if (addition.errorText() == loop ||
+                       addition.errorText().startsWith(QStringLiteral("The file was already added: "))) {
+                ++refused;
+            } else {
+                wrong = addition.errorText();
+            }
+        }
+        ::kill(swapper, SIGKILL);
+        ::waitpid(swapper, nullptr, 0);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY(refused > 0);
     }
 };
 
