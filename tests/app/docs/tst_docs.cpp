@@ -1,18 +1,23 @@
-// The examples of the deployer's guide: the template parses, the commit script commits, and the
-// guide quotes both exactly as they are.
+// The examples of the deployer's guide: the templates parse and their number fields take what the
+// guide says, the commit script commits, two operators' settings run side by side, and the guide
+// quotes each example exactly as it is.
 #include "app/core/DCommitOutputLine.h"
 #include "app/core/DCommitStatus.h"
 #include "app/core/DFileAddition.h"
 #include "app/core/DIngestSettings.h"
+#include "app/gui/DEditMetadataWindowFile.h"
 #include "framework/DLogScope.h"
+#include "framework/DPath.h"
 #include "model/DIngestFileList.h"
 #include "model/DMetadataTemplate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/MetadataDialogPages.h"
 #include "tests/support/ScriptFolder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
 
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -20,6 +25,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -155,6 +161,24 @@ QString readerDefault(const DIngestSettings& settings, const QString& key) {
     return getter == getters.end() ? QStringLiteral("(no getter for this key)") : (*getter)(settings);
 }
 
+// A window's own files, added as top-level entries and selected, then committed.
+QStringList commitNewFiles(ZRVN::DDaxoIngestMainWindow& window, const QStringList& paths) {
+    DIngestFileList list = window.getFileList();
+    for (const QString& path : paths) {
+        TestFiles::writeFile(path, "content");
+        list.addFile(
+            DIngestFile(path.toStdString(), FILE_TYPE_FILE, list.getNewId(), DIngestFile::TOP_LEVEL));
+    }
+    window.setFileList(list);
+    window.updateGui();
+    for (QTreeWidgetItem* item : window.getTreeItems()) {
+        if (item != nullptr && item->parent() == nullptr)
+            item->setSelected(true);
+    }
+    QMetaObject::invokeMethod(&window, "commitButtonPressed");
+    return MainWindowFixture::takeBoxes();
+}
+
 } // namespace
 
 class TestDocs : public QObject {
@@ -164,6 +188,9 @@ private slots:
     void examplesQuotedInGuide_data();
     void examplesQuotedInGuide();
     void templateExample();
+    void numberFieldsExample_data();
+    void numberFieldsExample();
+    void twoOperatorsExample();
     void protocolExampleCommits();
     void protocolExampleWithoutContext();
     void guideNamesEveryIniKey();
@@ -176,6 +203,8 @@ void TestDocs::examplesQuotedInGuide_data() {
     QTest::addColumn<QString>("example");
     QTest::newRow("template") << QStringLiteral("examples/template.xml");
     QTest::newRow("commit protocol") << QStringLiteral("examples/commit-protocol.php");
+    QTest::newRow("number fields") << QStringLiteral("examples/number-fields.xml");
+    QTest::newRow("operator settings") << QStringLiteral("examples/operator1.ini");
 }
 
 void TestDocs::examplesQuotedInGuide() {
@@ -227,6 +256,120 @@ void TestDocs::templateExample() {
     QCOMPARE(created.getLabelFontsize(), 12);
     QCOMPARE(setting(archive, 0, "format"), std::string("yyyy-MM-dd HH:mm"));
     QCOMPARE(setting(archive, 1, "validateregex"), std::string("[A-Z]{2}-[0-9]{4}"));
+}
+
+void TestDocs::numberFieldsExample_data() {
+    QTest::addColumn<QString>("pages");
+    QTest::addColumn<QString>("volume");
+    QTest::addColumn<QString>("weight");
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<bool>("hasEmpty");
+    // refused: the description of the field whose value the Save refuses, empty when it takes all.
+    const auto row = [](const char* name, const char* pages, const char* volume, const char* weight,
+                        const char* refused, bool hasEmpty) {
+        QTest::newRow(name) << QString::fromUtf8(pages) << QString::fromUtf8(volume)
+                            << QString::fromUtf8(weight) << QString::fromUtf8(refused) << hasEmpty;
+    };
+    const char* const volume = "Volume (may stay empty)";
+    const char* const weight = "Weight in kg (e.g. 2.5)";
+    row("all numbers", "12", "3", "0.75", "", false);
+    row("optional left empty", "12", "", "2.5", "", true);
+    row("required left empty", "", "3", "1", "Pages", true);
+    row("words", "twelve", "3", "1", "Pages", false);
+    row("leading zero", "012", "3", "1", "Pages", false);
+    row("blank before a number", " 12", "3", "1", "Pages", false);
+    row("roman volume", "12", "III", "1", volume, false);
+    row("decimal comma", "12", "", "2,5", weight, true);
+    row("weight left empty", "12", "3", "", weight, true);
+}
+
+// The number fields of the guide's example, typed into the file form and saved: what each pattern
+// refuses, and which inputs would stop a Save under ALLOW_EMPTY_METADATA false.
+void TestDocs::numberFieldsExample() {
+    QFETCH(QString, pages);
+    QFETCH(QString, volume);
+    QFETCH(QString, weight);
+    QFETCH(QString, refused);
+    QFETCH(bool, hasEmpty);
+    ScriptFolder work;
+    QVERIFY(work.linkInterpreter());
+    QVERIFY(work.writePrintingScript(QStringLiteral("metadata-description.php"), QStringLiteral("template")));
+    QVERIFY(work.copyScript(docsPath(QStringLiteral("examples/number-fields.xml")),
+                            QStringLiteral("template.xml")));
+    QVERIFY(QDir().mkpath(work.path(QStringLiteral("tmp"))));
+    QVERIFY(ScriptFolder::writeIni(work.path(QStringLiteral("daxo_ingest.ini")), {}));
+    DIngestSettings settings(work.path(QStringLiteral("daxo_ingest.ini")).toStdString());
+    const QString file = work.path(QStringLiteral("a.txt"));
+    QVERIFY(TestFiles::writeFile(file, "a"));
+    DIngestFileList files;
+    files.addFile(DIngestFile(file.toStdString(), FILE_TYPE_FILE, 0, DIngestFile::TOP_LEVEL));
+
+    ZRVN::DEditMetadataWindowFile dialog(nullptr, &files, "php/php",
+                                         DPath(work.path(QStringLiteral("tmp/")).toStdString()), &settings);
+    QCOMPARE(dialog.getError(), std::string());
+    QCOMPARE(dialog.getForms().at(1).items.size(), std::size_t(3));
+    QCOMPARE(dialog.getForms()[1].items[0].getValue(), std::string("1"));
+    const QString typed[] = {pages, volume, weight};
+    for (unsigned i = 0; i < 3; ++i) {
+        auto* edit = qobject_cast<QLineEdit*>(dialog.getForms()[1].items[i].input);
+        QVERIFY(edit != nullptr);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, typed[i]);
+    }
+    pageButton(dialog, 1, QStringLiteral("Save"))->click();
+
+    QCOMPARE(dialog.hasEmptyValue(), hasEmpty);
+    const QString expected = refused.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("Invalid value of item '%1' for file 'a.txt'").arg(refused);
+    QCOMPARE(QString::fromStdString(dialog.getError()), expected);
+}
+
+// Two operators in one working folder, each with the guide's .ini file of their own: both programs run
+// at once, their transactions share the reports folder without a number taken twice, and a second
+// program on one operator's settings is kept out.
+void TestDocs::twoOperatorsExample() {
+    DMessageBox::setTestMode(true);
+    ScriptFolder work;
+    QVERIFY(work.linkInterpreter());
+    QVERIFY(work.copyScript(docsPath(QStringLiteral("examples/commit-protocol.php")),
+                            QStringLiteral("commit-transaction.php")));
+    const QByteArray first = TestFiles::readFile(docsPath(QStringLiteral("examples/operator1.ini")));
+    QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("operator1.ini")), first));
+    QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("operator2.ini")),
+                                 QByteArray(first).replace('1', '2')));
+
+    DIngestSettings settings1("operator1.ini");
+    DIngestSettings settings2("operator2.ini");
+    QCOMPARE(settings2.getMainWindowTitle(), std::string("Daxo Ingest - operator 2"));
+    std::unique_ptr<ZRVN::DDaxoIngestMainWindow> operator1(new ZRVN::DDaxoIngestMainWindow(&settings1));
+    std::unique_ptr<ZRVN::DDaxoIngestMainWindow> operator2(new ZRVN::DDaxoIngestMainWindow(&settings2));
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+
+    const QStringList committed{QStringLiteral("Commit successful / All files were committed successfully")};
+    for (const char* round : {"a", "b"}) {
+        QCOMPARE(
+            commitNewFiles(*operator1, {work.path(QStringLiteral("in/1%1.txt").arg(QLatin1String(round)))}),
+            committed);
+        QCOMPARE(
+            commitNewFiles(*operator2, {work.path(QStringLiteral("in/2%1.txt").arg(QLatin1String(round)))}),
+            committed);
+    }
+    const char* const sent[] = {"1a", "2a", "1b", "2b"};
+    for (int n = 0; n < 4; ++n) {
+        const QByteArray report =
+            TestFiles::readFile(work.path(QStringLiteral("reports/transaction_report_%1.xml").arg(n)));
+        QVERIFY2(report.contains("/in/" + QByteArray(sent[n]) + ".txt"), sent[n]);
+    }
+    QVERIFY(QFileInfo(work.path(QStringLiteral("operators/1/data/context.xml"))).isFile());
+    QVERIFY(QFileInfo(work.path(QStringLiteral("operators/2/data/context.xml"))).isFile());
+
+    ZRVN::DDaxoIngestMainWindow again(&settings1);
+    const QStringList boxes = MainWindowFixture::takeBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith(QLatin1String("Folder in use / ")), qPrintable(boxes[0]));
+    QVERIFY(again.hasContextError());
 }
 
 void TestDocs::protocolExampleCommits() {
