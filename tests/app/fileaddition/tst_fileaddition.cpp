@@ -253,35 +253,60 @@ private slots:
         QCOMPARE(list.size(), 0u);
     }
 
-    // The operator may not read a folder beside the added one, or the folder above it: a link in
-    // the added folder to the folder above is refused as a loop, not as a folder that could not be
-    // read.
+    // The operator may not read a folder beside the added one, or a folder above it or above a
+    // folder reached through a link, but may pass through it: a link to such a folder above is
+    // refused as a loop, not walked and failed as a folder that could not be read.
     void linkAboveUnreadable_data() {
-        QTest::addColumn<int>("mode"); // of the folder that holds in/ and closed/
-        QTest::newRow("a folder beside not readable") << 0755;
-        QTest::newRow("the folder above not readable") << 0711;
+        QTest::addColumn<QStringList>("modes"); // "folder=mode", "." the one that holds in/
+        QTest::addColumn<QStringList>("links"); // "name>target"
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QString>("refused");
+
+        QTest::newRow("a folder beside not readable")
+            << names({".=755", "closed=700"}) << names({"in/sub/up>../.."}) << "in"
+            << "in/sub/up";
+        QTest::newRow("the folder above not readable")
+            << names({".=711", "closed=700"}) << names({"in/sub/up>../.."}) << "in"
+            << "in/sub/up";
+        QTest::newRow("the folder above a linked added folder not readable")
+            << names({".=755", "shut=711"}) << names({"toinner>shut/inner", "shut/inner/up>.."}) << "toinner"
+            << "toinner/up";
+        QTest::newRow("the folder above a linked folder inside not readable")
+            << names({".=755", "shut=711"}) << names({"in/toinner>../shut/inner", "shut/inner/up>.."}) << "in"
+            << "in/toinner/up";
     }
 
     void linkAboveUnreadable() {
-        QFETCH(int, mode);
+        QFETCH(QStringList, modes);
+        QFETCH(QStringList, links);
+        QFETCH(QString, added);
+        QFETCH(QString, refused);
         const std::string base = dir->path().toStdString();
         QVERIFY(TestFiles::writeFile(path(QStringLiteral("closed/secret.txt")), "s"));
-        QVERIFY(::chmod((base + "/closed").c_str(), 0700) == 0);
-        QVERIFY(::chmod(base.c_str(), static_cast<mode_t>(mode)) == 0);
-        QVERIFY(QFile::link(QStringLiteral("../.."), path(QStringLiteral("in/sub/up"))));
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("shut/inner/x.txt")), "x"));
+        for (const QString& link : links) {
+            const QStringList parts = link.split(QLatin1Char('>'));
+            QVERIFY(QFile::link(parts[1], path(parts[0])));
+        }
+        for (const QString& folderMode : modes) {
+            const QStringList parts = folderMode.split(QLatin1Char('='));
+            const mode_t mode = static_cast<mode_t>(parts[1].toInt(nullptr, 8));
+            QVERIFY(::chmod(QFile::encodeName(path(parts[0])).constData(), mode) == 0);
+        }
 
-        const OtherUser::Result result = OtherUser::run(base, [] {
+        const OtherUser::Result result = OtherUser::run(base, [&] {
             DLogScope log("TestFileAddition::linkAboveUnreadable");
             DIngestFileList list;
             DFileAddition addition(list, "[^ ]+", log);
-            return !addition.add(QStringList{QStringLiteral("in")}) &&
-                   addition.errorText() == QStringLiteral("The folder link in/sub/up leads into a loop") &&
+            return !addition.add(QStringList{added}) &&
+                   addition.errorText() ==
+                       QStringLiteral("The folder link %1 leads into a loop").arg(refused) &&
                    list.size() == 0;
         });
         if (!result.ran)
             QSKIP("needs root to run a child as another user");
         QVERIFY2(result.value, result.log.c_str());
-        QVERIFY(result.hasMessage(LOG_ERROR, "Folder link leads into a loop: in/sub/up"));
+        QVERIFY(result.hasMessage(LOG_ERROR, "Folder link leads into a loop: " + refused.toStdString()));
         QVERIFY2(result.log.find("Failed to read folder") == std::string::npos, result.log.c_str());
     }
 
