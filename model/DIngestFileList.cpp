@@ -31,16 +31,22 @@ struct IdentityHash {
     }
 };
 
+// Adds the folders of a chain (a folder and each above it on disk) not yet in above.
+void addFolders(std::vector<platform::FileIdentity>& above,
+                const std::vector<platform::FileIdentity>& chain) {
+    for (const platform::FileIdentity& identity : chain) {
+        if (std::find(above.begin(), above.end(), identity) == above.end())
+            above.push_back(identity);
+    }
+}
+
 // Adds the folder the path names and each folder above it on disk, those not yet in above.
 void addFoldersAbove(std::vector<platform::FileIdentity>& above, const std::string& folder) {
     std::vector<platform::FileIdentity> chain;
     int error = 0;
     // As far as the system lets us look: the walk could not pass where this cannot.
     platform::folderChain(folder, chain, error);
-    for (const platform::FileIdentity& identity : chain) {
-        if (std::find(above.begin(), above.end(), identity) == above.end())
-            above.push_back(identity);
-    }
+    addFolders(above, chain);
 }
 
 // The folders whose walk would come back to the folder: every folder its path passes through
@@ -156,19 +162,21 @@ bool DIngestFileList::addFileFromDisk(std::vector<int>& addedIds, const std::str
         const int id = getNewId();
         appendEntry(DIngestFile(fullText, FILE_TYPE_FILE, id, parentId));
         addedIds.push_back(id);
+        links.seen.emplace_back();
         return true;
     }
     log(LOG_INFO) << "Adding as directory: " << fullText << std::endl;
     const int id = getNewId();
     appendEntry(DIngestFile(fullText, FILE_TYPE_DIRECTORY, id, parentId));
     addedIds.push_back(id);
+    links.seen.emplace_back();
     return addListedEntries(addedIds, fullText, id, links, log);
 }
 
 // Depth first over the folder and its sub-folders, each sub-folder's entry followed at once by
 // its contents, in the order the file system lists them; an explicit stack, so a deep tree
-// cannot exhaust the call stack. The listing comes straight from the platform, which tells
-// links and what they lead to apart without a status call per entry.
+// cannot exhaust the call stack. Each entry's file is looked at by its name in the folder opened,
+// as the folder is listed, so what the entry stands for is known without its path.
 // A link to a folder is walked as that folder under the link's name: leaving it out would lose
 // its content without a word. Each folder is known by its device and inode, so a link cannot
 // make the walk go round for ever or list a folder twice. A link to a folder above one on the way
@@ -204,23 +212,33 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
                        << link << std::endl;
         return false;
     };
+    const auto readFailed = [&log](const std::string& folder, int error) {
+        std::string reason;
+        platform::errorText(error, reason);
+        log(LOG_ERROR) << "Failed to read folder: '" << folder << "'. Reason: " << reason << " (" << error
+                       << ")" << std::endl;
+        return false;
+    };
     // A real folder is opened without following a link, so one swapped for a link meanwhile is not
-    // entered; the folder the caller named and the links met on the way are followed.
+    // entered; the folder the caller named and the links met on the way are followed. The folder
+    // opened is checked before anything is read from it, and then listed through that same
+    // descriptor: a link changed in between cannot make it list another folder.
     auto openLevel = [&](const std::string& folder, int id, bool followLink, const std::string& ownLink) {
         const std::string& reachedThrough = ownLink.empty() && !levels.empty() ? levels.back().link : ownLink;
         Level level{folder, {}, 0, id, {}, reachedThrough, above.size()};
         int error = 0;
-        if (!platform::listDirectory(folder, followLink, level.entries, level.identity, error)) {
-            if (!platform::isNotFound(error)) {
-                std::string reason;
-                platform::errorText(error, reason);
-                log(LOG_ERROR) << "Failed to read folder: '" << folder << "'. Reason: " << reason << " ("
-                               << error << ")" << std::endl;
-                return false;
-            }
+        const int fd = platform::openFolder(folder, followLink, level.identity, error);
+        if (fd < 0) {
+            if (!platform::isNotFound(error))
+                return readFailed(folder, error);
             levels.push_back(std::move(level));
             return true;
         }
+        const struct Closer {
+            int fd;
+            ~Closer() { platform::closeFile(fd); }
+        } closer{fd};
+        links.seen.back() = {true, platform::PathKind::Directory, level.identity};
         // The link may have changed since its folder was listed.
         if (!ownLink.empty() && leadsAbove(level.identity))
             return refuseLink(ownLink, true);
@@ -233,8 +251,14 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
                                   return on.identity == level.identity;
                               }));
         }
-        if (!ownLink.empty())
-            addFoldersAbove(above, folder);
+        if (!ownLink.empty()) {
+            // From the folder opened, as far as the system lets us look.
+            platform::folderChainAt(fd, links.followedChains.back(), error);
+            addFolders(above, links.followedChains.back());
+        }
+        if (!platform::listDirectoryAt(fd, level.entries, error))
+            return readFailed(folder, error);
+        platform::identifyEntriesAt(fd, level.entries);
         levels.push_back(std::move(level));
         return true;
     };
@@ -260,6 +284,7 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
             const int id = getNewId();
             appendEntry(DIngestFile(std::move(entry), FILE_TYPE_FILE, id, parent));
             addedIds.push_back(id);
+            links.seen.push_back({true, listed.kind, listed.identity});
             continue;
         }
         const std::string link = listed.isDirectory ? std::string() : entry;
@@ -277,8 +302,10 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         const int id = getNewId();
         appendEntry(DIngestFile(entry, FILE_TYPE_DIRECTORY, id, parent));
         addedIds.push_back(id);
+        links.seen.emplace_back();
         if (!link.empty()) {
             links.followedIds.push_back(id);
+            links.followedChains.emplace_back();
             if (leadsAbove(listed.target))
                 return refuseLink(link, true);
         }

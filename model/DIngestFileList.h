@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/platform/PlatformFs.h"
 #include "model/DIngestFile.h"
 
 #include <iosfwd>
@@ -16,12 +17,24 @@ class QDomElement;
 // lookups and adds stay cheap on lists of many thousand entries.
 class DIngestFileList {
 public:
-    // What adding a folder met in the way of links to folders. A folder reached through a link is
-    // added under the link's name with its content; a link that would list a folder a second time
-    // in the same walk stops it.
+    // What adding a folder met on disk, links to folders above all. A folder reached through a link
+    // is added under the link's name with its content; a link that would list a folder a second
+    // time in the same walk stops it.
     struct FolderLinks {
         // The folder entries made through a link, in the order made.
         std::vector<int> followedIds;
+        // For each of followedIds: the folder the link led to when it was walked, then each folder
+        // above it on disk.
+        std::vector<std::vector<platform::FileIdentity>> followedChains;
+        // What each entry made stood for on disk as the walk met it (links followed), in the order
+        // the ids were added: a link changed since then does not change which file an entry is.
+        struct Seen {
+            // False where the walk did not look: a file the caller named, a folder gone when opened.
+            bool looked = false;
+            platform::PathKind kind = platform::PathKind::Missing;
+            platform::FileIdentity identity;
+        };
+        std::vector<Seen> seen;
         // The link that stopped the walk, by the path it was reached through; empty when none did.
         std::string refusedLink;
         // It led into its own folder or one above it, not merely to a folder listed already.

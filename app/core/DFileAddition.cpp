@@ -12,8 +12,8 @@
 
 #include <boost/regex.hpp>
 
+#include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -42,17 +42,34 @@ bool isSupportedName(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
-// Which file an entry stands for: its device and inode, or for a path that names nothing (yet),
-// its text without "//", "." and "..".
-std::string identityKey(const std::string& fullPath, platform::PathKind& kind) {
-    platform::FileIdentity identity;
-    if (platform::fileIdentity(fullPath, kind, identity))
-        return std::to_string(identity.device) + ':' + std::to_string(identity.inode);
+std::string identityKey(const platform::FileIdentity& identity) {
+    return std::to_string(identity.device) + ':' + std::to_string(identity.inode);
+}
+
+// A path that names nothing (yet) is known by its text without "//", "." and "..".
+std::string pathKey(const std::string& fullPath) {
     const QString text = QString::fromStdString(fullPath);
     QString clean = QDir::cleanPath(text);
     if (text.endsWith(QLatin1Char('/')) && !clean.endsWith(QLatin1Char('/')))
         clean += QLatin1Char('/');
     return "path " + clean.toStdString();
+}
+
+// Which file an entry stands for: its device and inode, or the text of a path that names nothing.
+std::string identityKey(const std::string& fullPath, platform::PathKind& kind) {
+    platform::FileIdentity identity;
+    if (platform::fileIdentity(fullPath, kind, identity))
+        return identityKey(identity);
+    return pathKey(fullPath);
+}
+
+// What the walk saw, where it looked: the path may lead elsewhere by now.
+std::string identityKey(const std::string& fullPath, const DIngestFileList::FolderLinks::Seen& seen,
+                        platform::PathKind& kind) {
+    if (!seen.looked)
+        return identityKey(fullPath, kind);
+    kind = seen.kind;
+    return kind == platform::PathKind::Missing ? pathKey(fullPath) : identityKey(seen.identity);
 }
 
 // A folder of the list holds the path on disk: a folder's content counts as listed with it.
@@ -112,13 +129,16 @@ bool DFileAddition::add(const QStringList& pathsIn) {
 
     const DIngestFileList backup = list;
     const unsigned int firstNew = list.size();
-    std::unordered_set<int> followed;
+    std::unordered_map<int, std::vector<platform::FileIdentity>> followed;
+    std::vector<DIngestFileList::FolderLinks::Seen> seen;
     for (const QString& path : paths) {
         if (path.isEmpty())
             continue;
         DIngestFileList::FolderLinks links;
         const bool ok = list.addFileFromDisk(added, path.toStdString(), DIngestFile::TOP_LEVEL, links);
-        followed.insert(links.followedIds.begin(), links.followedIds.end());
+        for (std::size_t k = 0; k < links.followedIds.size() && k < links.followedChains.size(); ++k)
+            followed[links.followedIds[k]] = std::move(links.followedChains[k]);
+        seen.insert(seen.end(), links.seen.begin(), links.seen.end());
         if (!ok) {
             list = backup;
             diskFailure = true;
@@ -130,7 +150,7 @@ bool DFileAddition::add(const QStringList& pathsIn) {
             return refuse("File is invalid: " + path.toStdString(), text);
         }
     }
-    if (!checkFiles(firstNew, followed) || !checkPattern(firstNew)) {
+    if (!checkFiles(firstNew, followed, seen) || !checkPattern(firstNew)) {
         list = backup;
         return false;
     }
@@ -139,7 +159,9 @@ bool DFileAddition::add(const QStringList& pathsIn) {
 
 // Compared by what is on disk, not by the text: "a//b", "a/./b", "x/../a/b", a linked folder and a
 // second hard link all name one file, which a bundle of one would deliver twice.
-bool DFileAddition::checkFiles(unsigned int firstNew, const std::unordered_set<int>& followed) {
+bool DFileAddition::checkFiles(unsigned int firstNew,
+                               const std::unordered_map<int, std::vector<platform::FileIdentity>>& followed,
+                               const std::vector<DIngestFileList::FolderLinks::Seen>& seen) {
     std::unordered_map<std::string, unsigned int> taken; // identity -> list index
     taken.reserve(firstNew + added.size());
     platform::PathKind kind = platform::PathKind::Missing;
@@ -157,7 +179,8 @@ bool DFileAddition::checkFiles(unsigned int firstNew, const std::unordered_set<i
             return refuse("File with id " + std::to_string(added[k]) + " could not be fetched from list",
                           boxText("Failed to fetch file from list"));
         const std::string fullPath = file.getFileName(true);
-        const std::string key = identityKey(fullPath, kind);
+        const std::string key =
+            k < seen.size() ? identityKey(fullPath, seen[k], kind) : identityKey(fullPath, kind);
         // A script reading a FIFO, device or socket would wait on it for ever.
         if (kind == platform::PathKind::Other)
             return refuse("Unsupported file type: " + fullPath,
@@ -170,9 +193,17 @@ bool DFileAddition::checkFiles(unsigned int firstNew, const std::unordered_set<i
                           boxText("The file was already added: ") +
                               QString::fromStdString(holder.getFileName(false)));
         }
-        // Below a top-level entry only a folder reached through a link can lie in another folder.
-        if ((file.getParentId() == DIngestFile::TOP_LEVEL || followed.count(file.getId()) != 0) &&
-            insideTakenFolder(fullPath, taken))
+        // Below a top-level entry only a folder reached through a link can lie in another folder,
+        // one of those the walk passed on its way up from where the link led.
+        const auto link = followed.find(file.getId());
+        const bool inside =
+            link != followed.end()
+                ? std::any_of(link->second.begin() + (link->second.empty() ? 0 : 1), link->second.end(),
+                              [&taken](const platform::FileIdentity& folder) {
+                                  return taken.count(identityKey(folder)) > 0;
+                              })
+                : file.getParentId() == DIngestFile::TOP_LEVEL && insideTakenFolder(fullPath, taken);
+        if (inside)
             return refuse("Same file was added twice: " + fullPath,
                           boxText("The file was already added: ") +
                               QString::fromStdString(file.getFileName(false)));

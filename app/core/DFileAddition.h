@@ -1,13 +1,14 @@
 #pragma once
 
+#include "model/DIngestFileList.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
-class DIngestFileList;
 class DLogScope;
 
 // One call of adding files and folders to the list, with the rules every new entry must pass:
@@ -29,8 +30,11 @@ public:
 
 private:
     bool checkNames(const QStringList& paths);
-    // followed: the ids of folder entries made through a link.
-    bool checkFiles(unsigned int firstNew, const std::unordered_set<int>& followed);
+    // followed: the folder entries made through a link, each with the folders above the one it led
+    // to; seen: what each added entry stood for as the walk met it.
+    bool checkFiles(unsigned int firstNew,
+                    const std::unordered_map<int, std::vector<platform::FileIdentity>>& followed,
+                    const std::vector<DIngestFileList::FolderLinks::Seen>& seen);
     bool checkPattern(unsigned int firstNew);
     bool refuse(const std::string& logLine, const QString& text);
 

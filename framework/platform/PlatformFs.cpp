@@ -68,49 +68,23 @@ std::vector<char> tempTemplate(const std::string& prefixPath) {
     return std::vector<char>(t.c_str(), t.c_str() + t.size() + 1);
 }
 
-bool listFolder(const std::string& path, bool followLink, std::vector<DirEntry>& entries,
-                FileIdentity* identity, int& error) {
-    entries.clear();
-    error = 0;
-    int flags = O_RDONLY | O_DIRECTORY;
-    std::string target = path;
-    if (!followLink) {
-        // A trailing slash would make the system resolve a final link despite O_NOFOLLOW.
-        while (target.size() > 1 && target.back() == '/')
-            target.pop_back();
-        flags |= O_NOFOLLOW;
-    }
-    if (target.empty())
-        target = ".";
-    int fd = openRetry(target.c_str(), flags);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    // The folder opened, not the path again: a link could be changed in between.
-    if (identity != nullptr) {
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            error = errno;
-            ::close(fd);
-            return false;
-        }
-        *identity = identityOf(st);
-    }
-    const bool ok = listDirectoryAt(fd, entries, error);
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
 bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntry>& entries, int& error) {
-    return listFolder(path, followLink, entries, nullptr, error);
+    FileIdentity identity;
+    return listDirectory(path, followLink, entries, identity, error);
 }
 
 bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntry>& entries,
                    FileIdentity& identity, int& error) {
-    return listFolder(path, followLink, entries, &identity, error);
+    entries.clear();
+    // The folder opened is listed, not the path again: a link could be changed in between.
+    const int fd = openFolder(path, followLink, identity, error);
+    if (fd < 0)
+        return false;
+    const bool ok = listDirectoryAt(fd, entries, error);
+    ::close(fd);
+    return ok;
 }
 
 bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error) {
@@ -174,11 +148,59 @@ bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error) {
     return true;
 }
 
+int openFolder(const std::string& path, bool followLink, FileIdentity& identity, int& error) {
+    error = 0;
+    // O_PATH reads nothing, and opens a folder the caller may not read: it still tells which it is.
+    int flags = O_PATH | O_DIRECTORY;
+    std::string target = path;
+    if (!followLink) {
+        // A trailing slash would make the system resolve a final link despite O_NOFOLLOW.
+        while (target.size() > 1 && target.back() == '/')
+            target.pop_back();
+        flags |= O_NOFOLLOW;
+    }
+    const int fd = openRetry(target.empty() ? "." : target.c_str(), flags);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
+    identity = identityOf(st);
+    return fd;
+}
+
+void identifyEntriesAt(int folder, std::vector<DirEntry>& entries) {
+    for (DirEntry& entry : entries) {
+        struct stat st;
+        if (::fstatat(folder, entry.name.c_str(), &st, 0) != 0) {
+            entry.kind = PathKind::Missing;
+            continue;
+        }
+        entry.kind = kindOf(st);
+        entry.identity = identityOf(st);
+    }
+}
+
 bool folderChain(const std::string& path, std::vector<FileIdentity>& chain, int& error) {
     chain.clear();
+    FileIdentity identity;
+    const int fd = openFolder(path, true, identity, error);
+    if (fd < 0)
+        return false;
+    const bool ok = folderChainAt(fd, chain, error);
+    ::close(fd);
+    return ok;
+}
+
+bool folderChainAt(int folder, std::vector<FileIdentity>& chain, int& error) {
+    chain.clear();
     error = 0;
-    // O_PATH: a folder the caller may not read still tells which it is.
-    int fd = openRetry(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY);
+    int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         error = errno;
         return false;

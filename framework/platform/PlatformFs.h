@@ -30,6 +30,9 @@ struct DirEntry {
     bool linksToDirectory = false;
     // For a link to a folder: the folder it led to when listed.
     FileIdentity target;
+    // What the name led to, links followed, once identifyEntriesAt looked; Missing when gone.
+    PathKind kind = PathKind::Missing;
+    FileIdentity identity;
 };
 
 // Reads every entry of the folder except "." and ".." into entries, sorted by the bytes of their
@@ -42,10 +45,20 @@ bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntr
                    FileIdentity& identity, int& error);
 // The same for the folder open as folder; the descriptor stays open and at its place.
 bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error);
+// Opens the folder without reading it, so that the caller can tell which it is (identity) before
+// anything is read from it; a folder the caller may pass through but not read opens too. With
+// followLink false a symbolic link in the folder's place is refused (ENOTDIR). Returns the
+// descriptor (close-on-exec), to be listed with listDirectoryAt and closed with closeFile; -1 on
+// failure.
+int openFolder(const std::string& path, bool followLink, FileIdentity& identity, int& error);
+// Fills in kind and identity of each entry of the folder open as folder, by its name there.
+void identifyEntriesAt(int folder, std::vector<DirEntry>& entries);
 
 // The folder the path names (links followed), then each folder above it as ".." leads, up to the
 // root. False when the system refuses a step before the root; chain then holds the folders found.
 bool folderChain(const std::string& path, std::vector<FileIdentity>& chain, int& error);
+// The same from the folder open as folder, which stays open.
+bool folderChainAt(int folder, std::vector<FileIdentity>& chain, int& error);
 
 // Wildcard match of an entry name ("*" and "?", dot files included).
 bool matchesPattern(const std::string& pattern, const char* name);

@@ -253,51 +253,117 @@ private slots:
         QCOMPARE(list.size(), 0u);
     }
 
-    // The operator may not read a folder beside the added one, or the folder above it: a link in
-    // the added folder to the folder above is refused as a loop, not as a folder that could not be
-    // read.
+    // The operator may not read a folder beside the added one, or a folder above it or above a
+    // folder reached through a link, but may pass through it: a link to such a folder above is
+    // refused as a loop, not walked and failed as a folder that could not be read.
     void linkAboveUnreadable_data() {
-        QTest::addColumn<int>("mode"); // of the folder that holds in/ and closed/
-        QTest::newRow("a folder beside not readable") << 0755;
-        QTest::newRow("the folder above not readable") << 0711;
+        QTest::addColumn<QStringList>("modes"); // "folder=mode", "." the one that holds in/
+        QTest::addColumn<QStringList>("links"); // "name>target"
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QString>("refused");
+
+        QTest::newRow("a folder beside not readable")
+            << names({".=755", "closed=700"}) << names({"in/sub/up>../.."}) << "in"
+            << "in/sub/up";
+        QTest::newRow("the folder above not readable")
+            << names({".=711", "closed=700"}) << names({"in/sub/up>../.."}) << "in"
+            << "in/sub/up";
+        QTest::newRow("the folder above a linked added folder not readable")
+            << names({".=755", "shut=711"}) << names({"toinner>shut/inner", "shut/inner/up>.."}) << "toinner"
+            << "toinner/up";
+        QTest::newRow("the folder above a linked folder inside not readable")
+            << names({".=755", "shut=711"}) << names({"in/toinner>../shut/inner", "shut/inner/up>.."}) << "in"
+            << "in/toinner/up";
     }
 
     void linkAboveUnreadable() {
-        QFETCH(int, mode);
+        QFETCH(QStringList, modes);
+        QFETCH(QStringList, links);
+        QFETCH(QString, added);
+        QFETCH(QString, refused);
         const std::string base = dir->path().toStdString();
         QVERIFY(TestFiles::writeFile(path(QStringLiteral("closed/secret.txt")), "s"));
-        QVERIFY(::chmod((base + "/closed").c_str(), 0700) == 0);
-        QVERIFY(::chmod(base.c_str(), static_cast<mode_t>(mode)) == 0);
-        QVERIFY(QFile::link(QStringLiteral("../.."), path(QStringLiteral("in/sub/up"))));
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("shut/inner/x.txt")), "x"));
+        for (const QString& link : links) {
+            const QStringList parts = link.split(QLatin1Char('>'));
+            QVERIFY(QFile::link(parts[1], path(parts[0])));
+        }
+        for (const QString& folderMode : modes) {
+            const QStringList parts = folderMode.split(QLatin1Char('='));
+            const mode_t mode = static_cast<mode_t>(parts[1].toInt(nullptr, 8));
+            QVERIFY(::chmod(QFile::encodeName(path(parts[0])).constData(), mode) == 0);
+        }
 
-        const OtherUser::Result result = OtherUser::run(base, [] {
+        const OtherUser::Result result = OtherUser::run(base, [&] {
             DLogScope log("TestFileAddition::linkAboveUnreadable");
             DIngestFileList list;
             DFileAddition addition(list, "[^ ]+", log);
-            return !addition.add(QStringList{QStringLiteral("in")}) &&
-                   addition.errorText() == QStringLiteral("The folder link in/sub/up leads into a loop") &&
+            return !addition.add(QStringList{added}) &&
+                   addition.errorText() ==
+                       QStringLiteral("The folder link %1 leads into a loop").arg(refused) &&
                    list.size() == 0;
         });
         if (!result.ran)
             QSKIP("needs root to run a child as another user");
         QVERIFY2(result.value, result.log.c_str());
-        QVERIFY(result.hasMessage(LOG_ERROR, "Folder link leads into a loop: in/sub/up"));
+        QVERIFY(result.hasMessage(LOG_ERROR, "Folder link leads into a loop: " + refused.toStdString()));
         QVERIFY2(result.log.find("Failed to read folder") == std::string::npos, result.log.c_str());
     }
 
-    // Another process swaps a link in the added folder between a folder beside it and the folder
+    // Another process swaps a link in the added folder between a folder beside it and a folder
     // above, while the folder is added again and again: a link met leading beside may lead above by
     // the time it is opened. Each addition either lists what lies beside or refuses the link as a
-    // loop (or, swapped once more before the check, as a file added twice); none walks the folder
-    // above, whose far/ holds a name that is not UTF-8.
+    // loop; none lists the folder above nor takes the link for a file added twice. far/ holds a name
+    // that is not UTF-8, which a walk through the folder above would stop at; a folder above that
+    // the operator may enter but not read shows a walk that reads it before it looks which it is.
+    void linkSwappedAbove_data() {
+        QTest::addColumn<QString>("link"); // below the folder, swapped
+        QTest::addColumn<QString>("beside");
+        QTest::addColumn<QString>("above");
+        QTest::addColumn<int>("mode"); // of the folder that holds in/
+        QTest::addColumn<bool>("otherUser");
+
+        QTest::newRow("to the folder above") << "in/sub/up"
+                                             << "../../side"
+                                             << "../.." << 0755 << false;
+        QTest::newRow("to the root") << "in/lnk"
+                                     << "../side"
+                                     << "/" << 0755 << false;
+        QTest::newRow("to the folder above, not readable") << "in/lnk"
+                                                           << "../side"
+                                                           << ".." << 0711 << true;
+    }
+
     void linkSwappedAbove() {
+        QFETCH(QString, link);
+        QFETCH(QString, beside);
+        QFETCH(QString, above);
+        QFETCH(int, mode);
+        QFETCH(bool, otherUser);
         const std::string base = dir->path().toStdString();
         QVERIFY(TestFiles::writeFile(path(QStringLiteral("side/s.txt")), "s"));
         QVERIFY(QDir().mkpath(path(QStringLiteral("far"))));
         TestFiles::writeFile(base + "/far/na\xefve.txt");
-        const std::string link = base + "/in/sub/up";
+        QVERIFY(::chmod(base.c_str(), static_cast<mode_t>(mode)) == 0);
+        const std::string linkPath = path(link).toStdString();
         const std::string spare = base + "/spare";
-        QVERIFY(::symlink("../../side", link.c_str()) == 0);
+        const std::string besideTarget = beside.toStdString();
+        const std::string aboveTarget = above.toStdString();
+        QVERIFY(::symlink(besideTarget.c_str(), linkPath.c_str()) == 0);
+
+        // What the folder holds with the link leading beside, by the paths the child uses.
+        std::vector<std::string> besideEntries;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir->path()));
+        {
+            DLogScope log("TestFileAddition::linkSwappedAbove");
+            DIngestFileList list;
+            DFileAddition addition(list, "[^ ]+", log);
+            const bool added = addition.add(QStringList{QStringLiteral("in")});
+            besideEntries = pathsOf(list);
+            QVERIFY(QDir::setCurrent(previous));
+            QVERIFY(added);
+        }
 
         const pid_t swapper = ::fork();
         QVERIFY(swapper >= 0);
@@ -305,39 +371,67 @@ private slots:
             // Each rename puts a whole link in place: the name never lacks one.
             for (long round = 0; round < 50000000; ++round) {
                 ::unlink(spare.c_str());
-                if (::symlink(round % 2 == 0 ? "../.." : "../../side", spare.c_str()) != 0 ||
-                    ::rename(spare.c_str(), link.c_str()) != 0)
+                if (::symlink(round % 2 == 0 ? aboveTarget.c_str() : besideTarget.c_str(), spare.c_str()) !=
+                        0 ||
+                    ::rename(spare.c_str(), linkPath.c_str()) != 0)
                     ::_exit(1);
             }
             ::_exit(0);
         }
-        const QString loop =
-            QStringLiteral("The folder link %1/in/sub/up leads into a loop").arg(dir->path());
-        QString wrong;
-        int refused = 0;
-        const LogCapture quiet;
-        // Until the swap was met a good many times, in whatever way the machine shares its time.
-        for (int attempt = 0; (attempt < 3000 || refused < 100) && attempt < 100000 && wrong.isEmpty();
-             ++attempt) {
-            DLogScope log("TestFileAddition::linkSwappedAbove");
-            DIngestFileList list;
-            DFileAddition addition(list, "[^ ]+", log);
-            if (addition.add(QStringList{path(QStringLiteral("in"))})) {
-                for (const std::string& added : pathsOf(list)) {
-                    if (added.compare(0, base.size() + 4, base + "/in/") != 0)
-                        wrong = QString::fromStdString("listed: " + added);
+        const QString loop = QStringLiteral("The folder link %1 leads into a loop").arg(link);
+        const auto additions = [&]() {
+            int refused = 0;
+            int followed = 0;
+            // Until the swap was met a good many times, in whatever way the machine shares its time.
+            for (int attempt = 0; (attempt < 3000 || refused < 100 || followed < 100) && attempt < 100000;
+                 ++attempt) {
+                DLogScope log("TestFileAddition::linkSwappedAbove");
+                DIngestFileList list;
+                DFileAddition addition(list, "[^ ]+", log);
+                QString wrong;
+                if (addition.add(QStringList{QStringLiteral("in")})) {
+                    ++followed;
+                    if (pathsOf(list) != besideEntries) {
+                        for (const std::string& added : pathsOf(list))
+                            wrong += QString::fromStdString(added) + QLatin1Char(' ');
+                    }
+                } else if (addition.errorText() == loop && list.size() == 0) {
+                    ++refused;
+                } else {
+                    wrong = addition.errorText();
                 }
-            } else if (addition.errorText() == loop ||
-                       addition.errorText().startsWith(QStringLiteral("The file was already added: "))) {
-                ++refused;
-            } else {
-                wrong = addition.errorText();
+                if (!wrong.isEmpty()) {
+                    log(LOG_ERROR) << "Wrong answer: " << wrong.toStdString() << std::endl;
+                    return false;
+                }
             }
+            return refused > 0 && followed > 0;
+        };
+        bool ok = false;
+        std::string log;
+        if (otherUser) {
+            const OtherUser::Result result = OtherUser::run(base, additions);
+            ::kill(swapper, SIGKILL);
+            ::waitpid(swapper, nullptr, 0);
+            if (!result.ran)
+                QSKIP("needs root to run a child as another user");
+            ok = result.value;
+            log = result.log;
+        } else {
+            LogCapture capture;
+            QVERIFY(QDir::setCurrent(dir->path()));
+            ok = additions();
+            QDir::setCurrent(previous);
+            ::kill(swapper, SIGKILL);
+            ::waitpid(swapper, nullptr, 0);
+            log = capture.text();
         }
-        ::kill(swapper, SIGKILL);
-        ::waitpid(swapper, nullptr, 0);
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-        QVERIFY(refused > 0);
+        // The additions stop at the first wrong answer, with the lines that led to it.
+        const std::size_t wrong = log.rfind("Wrong answer: ");
+        const std::size_t from = log.rfind("Adding as directory: in/\n", wrong);
+        QVERIFY2(ok, wrong == std::string::npos
+                         ? "the swap was not met both ways"
+                         : log.substr(from == std::string::npos ? wrong : from).c_str());
     }
 };
 
