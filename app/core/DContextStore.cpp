@@ -59,7 +59,7 @@ bool DContextStore::save(DLogScope& log, int counter, const DIngestFileList& lis
         return false;
 
     std::string reason;
-    if (!DAtomicFileWriter::write(path, bytes, reason)) {
+    if (!DAtomicFileWriter::write(path, bytes, DFileReplacement::PrivateWhereShared, reason)) {
         log(LOG_ERROR) << "Failed to write context to " << path << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;

@@ -2,6 +2,7 @@
 
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
+#include "framework/platform/PlatformOwnFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -39,18 +40,20 @@ DFileReplacement::~DFileReplacement() {
     platform::closeFile(place.folder);
 }
 
-bool DFileReplacement::open(const std::string& path, std::string& reason) {
+bool DFileReplacement::open(const std::string& path, ModeRule rule, std::string& reason) {
     cancel();
     int error = 0;
     if (!platform::locateNamedFile(path, place, error)) {
         reason = platform::errorText(error);
         return false;
     }
-    // Only the user's own file hands its mode on; a file another user put there, or a link, does not.
+    // Only a file of the user's alone hands its mode on: not a file another user put there, nor one
+    // with a second name, nor a link.
     mode_t mode = 0600;
     struct stat st;
     if (place.refused.empty() && ::fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        platform::ownFileRefusal(st) == platform::FileRefusal::None &&
+        (rule == KeepOwnMode || !platform::othersMayWrite(place.folder)))
         mode = st.st_mode & 0777;
     fd = createBeside(place.folder, place.name, tempName);
     if (fd < 0) {
