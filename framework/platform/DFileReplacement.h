@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // A whole file saved by its name: the data goes into a new temporary file beside the name, which
 // then takes the name's place by a rename, so the name never shows half a file. The name is found as
@@ -24,6 +25,13 @@ public:
     ~DFileReplacement();
     DFileReplacement(const DFileReplacement&) = delete;
     DFileReplacement& operator=(const DFileReplacement&) = delete;
+
+    // Removes what saves to path that were killed before their rename left beside the file it names:
+    // regular files of the user's alone with the exact name shape of this class's temporary files.
+    // Anything else stays. removed receives their paths; false, with the reason, when the folder
+    // cannot be read or such a file cannot be removed.
+    static bool removeLeftovers(const std::string& path, std::vector<std::string>& removed,
+                                std::string& reason);
 
     bool open(const std::string& path, ModeRule rule, std::string& reason);
     bool write(const char* data, std::size_t size, std::string& reason);

@@ -142,6 +142,10 @@ private slots:
     void asidePastPlantedNames();
     void linkBeyondDeployersLink();
     void saveIntoFolderNotReadable();
+    void leftoversOfSaves_data();
+    void leftoversOfSaves();
+    void leftoversBesideLinkedFile();
+    void failedRenameLeavesNoCopy();
 };
 
 void TestContextStore::init() {
@@ -810,6 +814,118 @@ void TestContextStore::saveIntoFolderNotReadable() {
     QVERIFY2(saved.value, saved.log.c_str());
     QVERIFY(
         TestFiles::readFile(box + QStringLiteral("/context.xml")).contains("<transaction>4</transaction>"));
+}
+
+// What a save killed before its rename left beside the context file goes at the next load: a regular
+// file of the user's alone with the exact name of a save's temporary file. Anything else stays.
+void TestContextStore::leftoversOfSaves_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // file, second name, link, fifo, folder or other
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("a save's temporary file") << "context.xml.aZ09qK"
+                                             << "file" << true;
+    QTest::newRow("one character short") << "context.xml.aZ09q"
+                                         << "file" << false;
+    QTest::newRow("one character more") << "context.xml.aZ09qKx"
+                                        << "file" << false;
+    QTest::newRow("not a letter or digit") << "context.xml.aZ-9qK"
+                                           << "file" << false;
+    QTest::newRow("another name before the dot") << "context.xmk.aZ09qK"
+                                                 << "file" << false;
+    QTest::newRow("a copy of another version") << "context-1.0.2.xml"
+                                               << "file" << false;
+    QTest::newRow("a second name of a file") << "context.xml.aZ09qK"
+                                             << "second name" << false;
+    QTest::newRow("a symbolic link") << "context.xml.aZ09qK"
+                                     << "link" << false;
+    QTest::newRow("a fifo") << "context.xml.aZ09qK"
+                            << "fifo" << false;
+    QTest::newRow("a folder") << "context.xml.aZ09qK"
+                              << "folder" << false;
+    QTest::newRow("another user's file") << "context.xml.aZ09qK"
+                                         << "other" << false;
+}
+
+void TestContextStore::leftoversOfSaves() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    Folder folder;
+    QVERIFY(TestFiles::writeFile(folder.contextPath(), EMPTY_FILE));
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.path() + QStringLiteral("/notes.txt");
+    QVERIFY(TestFiles::writeFile(target, "the operator's notes"));
+    const QString planted = folder.path(name);
+    const QByteArray where = encoded(planted);
+    if (kind == QLatin1String("file")) {
+        QVERIFY(TestFiles::writeFile(planted, EMPTY_FILE));
+    } else if (kind == QLatin1String("second name")) {
+        QVERIFY(::link(encoded(target).constData(), where.constData()) == 0);
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(::symlink(encoded(target).constData(), where.constData()) == 0);
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(where.constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(planted + QStringLiteral("/inside")));
+    } else {
+        QVERIFY(::chmod(encoded(folder.dir.path()).constData(), 01777) == 0);
+        bool ran = false;
+        const bool written = writeAsOtherUser(folder, name.toStdString(), EMPTY_FILE, 0644, ran);
+        if (!ran)
+            QSKIP("needs root to act as another user");
+        QVERIFY(written);
+    }
+
+    LogCapture capture(LOG_INFO);
+    QVERIFY(folder.load(capture));
+    QByteArrayList expected;
+    if (removed)
+        expected << "-I- Caller::load()-> Removed what an interrupted save left: <dir>/" + name.toUtf8();
+    expected << "-I- Caller::load()-> Version is 1.0.3";
+    QVERIFY2(sameLines(folder.lines, expected), folder.lines.join('\n').constData());
+    struct stat st;
+    QCOMPARE(::lstat(where.constData(), &st) == 0, !removed);
+    QCOMPARE(TestFiles::readFile(target), QByteArray("the operator's notes"));
+    QCOMPARE(TestFiles::readFile(folder.contextPath()), EMPTY_FILE);
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QFileInfo(planted + QStringLiteral("/inside")).isDir());
+}
+
+// The leftovers of saves lie beside the file that the deployer's link at context.xml names.
+void TestContextStore::leftoversBesideLinkedFile() {
+    Folder folder;
+    QVERIFY(::chmod(encoded(folder.dir.path()).constData(), 0700) == 0);
+    const QString place = folder.path(QStringLiteral("place"));
+    QVERIFY(TestFiles::writeFile(place + QStringLiteral("/ctx.xml"), EMPTY_FILE));
+    QVERIFY(::symlink("place/ctx.xml", encoded(folder.contextPath()).constData()) == 0);
+    QVERIFY(TestFiles::writeFile(place + QStringLiteral("/ctx.xml.Q1w2E3"), EMPTY_FILE));
+
+    LogCapture capture(LOG_INFO);
+    QVERIFY(folder.load(capture));
+    QVERIFY2(
+        sameLines(folder.lines,
+                  {"-I- Caller::load()-> Removed what an interrupted save left: <dir>/place/ctx.xml.Q1w2E3",
+                   "-I- Caller::load()-> Version is 1.0.3"}),
+        folder.lines.join('\n').constData());
+    QCOMPARE(QDir(place).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ctx.xml")});
+}
+
+// A save whose rename fails (a folder holds the name) removes its temporary file: repeated saves
+// leave no copies of the list behind.
+void TestContextStore::failedRenameLeavesNoCopy() {
+    Folder folder;
+    QVERIFY(QDir().mkpath(folder.contextPath()));
+    DLogScope log(CALLER);
+    for (int k = 0; k < 3; ++k) {
+        LogCapture capture;
+        QVERIFY(!folder.store.save(log, k, DIngestFileList(), oneGroup("key")));
+        QVERIFY(capture.hasMessage(LOG_ERROR,
+                                   "Failed to write context to " + folder.contextPath().toStdString()));
+    }
+    QCOMPARE(QDir(folder.dir.path())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("context.xml")});
+    QVERIFY(QDir(folder.contextPath()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestContextStore)
