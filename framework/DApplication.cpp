@@ -92,8 +92,14 @@ bool DApplication::makeUnique() {
     const std::string path = folder + name + ".pid";
 
     int error = 0;
-    if (!platform::openPidFile(path, error)) {
-        log(LOG_FATAL) << errnoText(error) << "Cannot open PID file '" << path << "'" << std::endl;
+    std::string refused;
+    if (!platform::openPidFile(path, error, refused)) {
+        if (refused.empty()) {
+            log(LOG_FATAL) << errnoText(error) << "Cannot open PID file '" << path << "'" << std::endl;
+        } else {
+            log(LOG_FATAL) << "Cannot open PID file '" << path << "'" << std::endl;
+            log(LOG_FATAL) << "Reason: " << refused << std::endl;
+        }
         return false;
     }
     log(LOG_WARNING) << "File locking not implemented" << std::endl;

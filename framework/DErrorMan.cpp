@@ -89,24 +89,27 @@ bool DErrorMan::openLogFile(const std::string& path) {
     delete file;
     file = nullptr;
     logFilePath = path;
-    platform::OutputRefusal refusal = platform::OutputRefusal::None;
+    platform::FileRefusal refusal = platform::FileRefusal::None;
     std::unique_ptr<std::ostream> stream = platform::openPrivateOutputStream(path, &refusal);
     if (!stream) {
         // Something planted at a shared path is never written to; the console keeps the log.
         DLogScope log("DErrorMan::openLogFile", this);
         switch (refusal) {
-        case platform::OutputRefusal::None:
+        case platform::FileRefusal::None:
             break;
-        case platform::OutputRefusal::Link:
+        case platform::FileRefusal::Link:
             log(LOG_ERROR) << "Log file not used, it is a symbolic link: " << path << std::endl;
             break;
-        case platform::OutputRefusal::NotRegular:
+        case platform::FileRefusal::NotRegular:
             log(LOG_ERROR) << "Log file not used, it is not a regular file: " << path << std::endl;
             break;
-        case platform::OutputRefusal::NotOwned:
+        case platform::FileRefusal::NotOwned:
             log(LOG_ERROR) << "Log file not used, it is owned by another user: " << path << std::endl;
             break;
-        case platform::OutputRefusal::InUse:
+        case platform::FileRefusal::OtherNames:
+            log(LOG_ERROR) << "Log file not used, it has another name (a hard link): " << path << std::endl;
+            break;
+        case platform::FileRefusal::InUse:
             log(LOG_ERROR) << "Log file not used, another running program writes it: " << path << std::endl;
             break;
         }

@@ -1,6 +1,5 @@
 #include "app/core/DAtomicFileWriter.h"
 
-#include "framework/platform/DFileReplacement.h"
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
 
@@ -19,16 +18,18 @@ void DAtomicFileWriter::setFailAfterBytes(qint64 bytes) {
     failAfter = bytes;
 }
 
-bool DAtomicFileWriter::write(const std::string& path, const std::string& data, std::string& reason) {
-    return write(path, data, reason, nullptr);
+bool DAtomicFileWriter::write(const std::string& path, const std::string& data, ModeRule rule,
+                              std::string& reason) {
+    return write(path, data, rule, reason, nullptr);
 }
 
-bool DAtomicFileWriter::write(const std::string& path, const std::string& data, std::string& reason,
+bool DAtomicFileWriter::write(const std::string& path, const std::string& data, ModeRule rule,
+                              std::string& reason,
                               const std::function<bool(std::string& reason)>& beforeReplace) {
     // Never through a link that someone else could have put at the name: the rename replaces the
     // name itself.
     DFileReplacement file;
-    if (!file.open(path, reason))
+    if (!file.open(path, rule, reason))
         return false;
     const qint64 total = static_cast<qint64>(data.size());
     if (failAfter >= 0 && failAfter < total) {

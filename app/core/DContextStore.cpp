@@ -31,6 +31,20 @@ bool readContextFile(DLogScope& log, const std::string& path, std::string& conte
     return false;
 }
 
+// A save killed before its rename leaves a whole copy of the list beside the file; nothing else
+// removes it. A folder that cannot be read keeps them, which stops no start.
+void removeLeftoversOfSaves(DLogScope& log, const std::string& path) {
+    std::vector<std::string> removed;
+    std::string reason;
+    const bool ok = DFileReplacement::removeLeftovers(path, removed, reason);
+    for (const std::string& leftover : removed)
+        log(LOG_INFO) << "Removed what an interrupted save left: " << leftover << std::endl;
+    if (!ok) {
+        log(LOG_WARNING) << "Failed to remove what interrupted saves left beside " << path << std::endl;
+        log(LOG_WARNING) << "Reason: " << reason << std::endl;
+    }
+}
+
 // Keeps a version text usable inside a file name.
 std::string fileNameSafe(const std::string& text) {
     std::string out;
@@ -59,7 +73,7 @@ bool DContextStore::save(DLogScope& log, int counter, const DIngestFileList& lis
         return false;
 
     std::string reason;
-    if (!DAtomicFileWriter::write(path, bytes, reason)) {
+    if (!DAtomicFileWriter::write(path, bytes, DFileReplacement::PrivateWhereShared, reason)) {
         log(LOG_ERROR) << "Failed to write context to " << path << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
@@ -70,6 +84,7 @@ bool DContextStore::save(DLogScope& log, int counter, const DIngestFileList& lis
 bool DContextStore::load(DLogScope& log, const std::function<bool()>& saveCurrent, int& counter,
                          DIngestFileList& list, DMetadataItemGroupList& metadata) const {
     const std::string path = filePath().toString();
+    removeLeftoversOfSaves(log, path);
 
     std::string content;
     bool missing = false;

@@ -112,15 +112,16 @@ bool DTransactionReport::write(const DPath& reportsDir, int transaction, const D
         // only the file this program created under the name is ever replaced. While the claimed
         // file is held open, no other file can show its identity.
         const platform::FileIdentity ours = claimed.identity;
-        saved = DAtomicFileWriter::write(target, out.str(), reason, [&target, ours](std::string& why) {
-            platform::PathKind kind = platform::PathKind::Missing;
-            platform::FileIdentity found;
-            if (platform::entryIdentity(target, kind, found) && kind == platform::PathKind::File &&
-                found == ours)
-                return true;
-            why = "the report's name no longer holds the file that took its number";
-            return false;
-        });
+        saved = DAtomicFileWriter::write(
+            target, out.str(), DFileReplacement::KeepOwnMode, reason, [&target, ours](std::string& why) {
+                platform::PathKind kind = platform::PathKind::Missing;
+                platform::FileIdentity found;
+                if (platform::entryIdentity(target, kind, found) && kind == platform::PathKind::File &&
+                    found == ours)
+                    return true;
+                why = "the report's name no longer holds the file that took its number";
+                return false;
+            });
     }
     if (!saved) {
         log(LOG_ERROR) << "Failed to write context to " << target << std::endl;

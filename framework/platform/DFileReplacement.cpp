@@ -2,6 +2,7 @@
 
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
+#include "framework/platform/PlatformOwnFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,16 +12,26 @@
 
 namespace {
 
+const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+const std::size_t ENDING = 6;
+
+// The name of one of our temporary files beside name: name, a dot and ENDING of LETTERS.
+bool isTempName(const std::string& candidate, const std::string& name) {
+    if (candidate.size() != name.size() + 1 + ENDING || candidate.compare(0, name.size(), name) != 0 ||
+        candidate[name.size()] != '.')
+        return false;
+    return candidate.find_first_not_of(LETTERS, name.size() + 1) == std::string::npos;
+}
+
 // A new file of mode 0600 named name plus a dot and six random characters inside folder, made in one
 // step; -1 on failure, with errno.
 int createBeside(int folder, const std::string& name, std::string& created) {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof letters) - 2);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof LETTERS) - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
         created = name + ".";
-        for (int k = 0; k < 6; ++k)
-            created += letters[pick(random)];
+        for (std::size_t k = 0; k < ENDING; ++k)
+            created += LETTERS[pick(random)];
         const int fd = ::openat(folder, created.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
@@ -39,18 +50,51 @@ DFileReplacement::~DFileReplacement() {
     platform::closeFile(place.folder);
 }
 
-bool DFileReplacement::open(const std::string& path, std::string& reason) {
+bool DFileReplacement::removeLeftovers(const std::string& path, std::vector<std::string>& removed,
+                                       std::string& reason) {
+    removed.clear();
+    reason.clear();
+    platform::NamedFilePlace at;
+    int error = 0;
+    std::vector<platform::DirEntry> entries;
+    if (!platform::locateNamedFile(path, at, error) ||
+        !platform::listDirectoryAt(at.folder, entries, error)) {
+        reason = platform::errorText(error);
+        platform::closeFile(at.folder);
+        return false;
+    }
+    const std::string::size_type slash = at.path.rfind('/');
+    const std::string shownFolder = slash == std::string::npos ? std::string() : at.path.substr(0, slash + 1);
+    for (const platform::DirEntry& entry : entries) {
+        struct stat st;
+        if (!isTempName(entry.name, at.name) ||
+            ::fstatat(at.folder, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            platform::ownFileRefusal(st) != platform::FileRefusal::None)
+            continue;
+        if (::unlinkat(at.folder, entry.name.c_str(), 0) == 0) {
+            removed.push_back(shownFolder + entry.name);
+        } else if (reason.empty()) {
+            reason = shownFolder + entry.name + ": " + platform::errorText(errno);
+        }
+    }
+    platform::closeFile(at.folder);
+    return reason.empty();
+}
+
+bool DFileReplacement::open(const std::string& path, ModeRule rule, std::string& reason) {
     cancel();
     int error = 0;
     if (!platform::locateNamedFile(path, place, error)) {
         reason = platform::errorText(error);
         return false;
     }
-    // Only the user's own file hands its mode on; a file another user put there, or a link, does not.
+    // Only a file of the user's alone hands its mode on: not a file another user put there, nor one
+    // with a second name, nor a link.
     mode_t mode = 0600;
     struct stat st;
     if (place.refused.empty() && ::fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        platform::ownFileRefusal(st) == platform::FileRefusal::None &&
+        (rule == KeepOwnMode || !platform::othersMayWrite(place.folder)))
         mode = st.st_mode & 0777;
     fd = createBeside(place.folder, place.name, tempName);
     if (fd < 0) {

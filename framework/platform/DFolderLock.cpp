@@ -1,6 +1,7 @@
 #include "framework/platform/DFolderLock.h"
 
 #include "framework/platform/DPrivateDir.h"
+#include "framework/platform/PlatformOwnFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -101,15 +102,16 @@ int lockAt(int folder, const std::string& name, const std::string& shown, bool& 
         return -1;
     }
     struct stat info;
-    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    if (::fstat(file, &info) != 0) {
+        reason = because(shown, "cannot examine", errno);
         ::close(file);
-        reason = shown + ": not a regular file of this user";
         return -1;
     }
     // A second name makes it another file of the user's too, whose mode and lock are not ours.
-    if (info.st_nlink > 1) {
+    const platform::FileRefusal refused = platform::ownFileRefusal(info);
+    if (refused != platform::FileRefusal::None) {
         ::close(file);
-        reason = shown + ": has another name (a hard link)";
+        reason = shown + ": " + platform::refusalText(refused);
         return -1;
     }
     // Nobody else may open it, so nobody else can hold it.

@@ -35,16 +35,6 @@ std::unique_ptr<std::ostream> streamOn(int fd, int& error) {
     return stream;
 }
 
-OutputRefusal refusalOf(const struct stat& info) {
-    if (S_ISLNK(info.st_mode))
-        return OutputRefusal::Link;
-    if (!S_ISREG(info.st_mode))
-        return OutputRefusal::NotRegular;
-    if (info.st_uid != ::geteuid())
-        return OutputRefusal::NotOwned;
-    return OutputRefusal::None;
-}
-
 // Opens what is there without O_CREAT, so that a file of another user in a sticky folder can be
 // recognised as such, and makes a new file only where there is none.
 int openWithoutFollowing(const char* path) {
@@ -73,9 +63,10 @@ std::unique_ptr<std::ostream> createTempOutputStream(const std::string& prefixPa
 namespace {
 
 // The open both output forms share: no link followed, no FIFO waited on, a new file 0600; the file is
-// truncated only once it is known to be a regular file (and ours, when ownerOnly). -1 when refused.
-int openOutputFile(const std::string& path, bool ownerOnly, OutputRefusal& why, int& error) {
-    why = OutputRefusal::None;
+// truncated only once it is known to be a regular file of the user's alone. With lock, a file that
+// another such stream holds is refused too. -1 when refused.
+int openOutputFile(const std::string& path, bool lock, FileRefusal& why, int& error) {
+    why = FileRefusal::None;
     error = 0;
     if (path.empty() || path.find('\0') != std::string::npos) {
         error = ENOENT;
@@ -87,7 +78,7 @@ int openOutputFile(const std::string& path, bool ownerOnly, OutputRefusal& why, 
         error = errno;
         // Say why when something other than our own file stands in the way.
         if (::lstat(path.c_str(), &info) == 0)
-            why = refusalOf(info);
+            why = ownFileRefusal(info);
         return -1;
     }
     if (::fstat(fd, &info) != 0) {
@@ -95,17 +86,14 @@ int openOutputFile(const std::string& path, bool ownerOnly, OutputRefusal& why, 
         ::close(fd);
         return -1;
     }
-    why = refusalOf(info);
-    if (why == OutputRefusal::NotOwned && !ownerOnly)
-        why = OutputRefusal::None;
+    why = ownFileRefusal(info);
     // A running program's own file (its log) is neither truncated nor written into by another.
-    if (why == OutputRefusal::None && ownerOnly && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
-        errno == EWOULDBLOCK)
-        why = OutputRefusal::InUse;
+    if (why == FileRefusal::None && lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        why = FileRefusal::InUse;
     const int statusFlags = ::fcntl(fd, F_GETFL);
-    if (why != OutputRefusal::None || ::ftruncate(fd, 0) != 0 || statusFlags < 0 ||
+    if (why != FileRefusal::None || ::ftruncate(fd, 0) != 0 || statusFlags < 0 ||
         ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
-        error = why != OutputRefusal::None ? EINVAL : errno;
+        error = why != FileRefusal::None ? EINVAL : errno;
         ::close(fd);
         return -1;
     }
@@ -115,13 +103,13 @@ int openOutputFile(const std::string& path, bool ownerOnly, OutputRefusal& why, 
 } // namespace
 
 std::unique_ptr<std::ostream> openRegularOutputStream(const std::string& path, int& error) {
-    OutputRefusal why = OutputRefusal::None;
+    FileRefusal why = FileRefusal::None;
     const int fd = openOutputFile(path, false, why, error);
     return fd < 0 ? nullptr : streamOn(fd, error);
 }
 
-std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path, OutputRefusal* refusal) {
-    OutputRefusal ignored = OutputRefusal::None;
+std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path, FileRefusal* refusal) {
+    FileRefusal ignored = FileRefusal::None;
     int error = 0;
     const int fd = openOutputFile(path, true, refusal != nullptr ? *refusal : ignored, error);
     return fd < 0 ? nullptr : streamOn(fd, error);

@@ -2,6 +2,7 @@
 
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
+#include "framework/platform/PlatformOwnFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -123,13 +124,11 @@ bool readNamedFile(const std::string& path, std::string& bytes, bool& missing, s
     if (fd < 0) {
         missing = error == ENOENT;
         if (!missing)
-            reason = error == ELOOP ? "symbolic link, not followed: " + place.path : errorText(error);
+            reason = error == ELOOP ? refusalText(FileRefusal::Link) + ": " + place.path : errorText(error);
     } else if (::fstat(fd, &st) != 0) {
         reason = errorText(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        reason = "not a regular file: " + place.path;
-    } else if (!trusted(st.st_uid) && othersMayWrite(place.folder)) {
-        reason = "file of another user in a folder that others may write into: " + place.path;
+    } else if (ownFileRefusal(st) != FileRefusal::None) {
+        reason = refusalText(ownFileRefusal(st)) + ": " + place.path;
     }
     closeFile(place.folder);
     if (missing || !reason.empty()) {

@@ -26,8 +26,8 @@ bool locateNamedFile(const std::string& path, NamedFilePlace& place, int& error)
 bool othersMayWrite(int folder);
 
 // Reads the whole file at path. missing: nothing is there (after the links that are followed). False,
-// with the reason, when it cannot be read or is refused: a link that is not followed, anything but a
-// regular file (a FIFO is not waited on), or a file of another user in a folder others may write into.
+// with the reason, when it cannot be read or is refused: a link that is not followed, or anything but
+// a regular file of the user's alone (ownFileRefusal; a FIFO is not waited on).
 bool readNamedFile(const std::string& path, std::string& bytes, bool& missing, std::string& reason);
 
 // Creates path as a new file of mode 0600 holding bytes, synced. Fails with EEXIST when anything has

@@ -1,5 +1,7 @@
 #include "framework/platform/PlatformPidFile.h"
 
+#include "framework/platform/PlatformOwnFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
@@ -43,18 +45,31 @@ OpenPidFiles& openPidFiles() {
 
 namespace platform {
 
-bool openPidFile(const std::string& path, int& error) {
+bool openPidFile(const std::string& path, int& error, std::string& refused) {
     OpenPidFiles& registry = openPidFiles();
+    error = 0;
+    refused.clear();
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = errno;
         return false;
     }
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+        ::close(fd);
+        return false;
+    }
+    const FileRefusal refusal = ownFileRefusal(info);
+    if (refusal != FileRefusal::None) {
+        refused = refusalText(refusal) + ": " + path;
+        ::close(fd);
+        return false;
+    }
     registry.add(fd, path);
-    error = 0;
     return true;
 }
 

@@ -92,7 +92,10 @@ private slots:
     void unloadableContextIsNeverWritten();
     void linkAtStart_data();
     void linkAtStart();
+    void linkSwappedInDuringRun_data();
     void linkSwappedInDuringRun();
+    void hardLinkAtStart_data();
+    void hardLinkAtStart();
 };
 
 void TestContext::init() {
@@ -504,23 +507,86 @@ void TestContext::linkAtStart() {
         QVERIFY(!QFileInfo::exists(target));
 }
 
-// Another user swaps a link in for context.xml while the program runs: the next save replaces the
-// link itself, and the file it names keeps what it holds.
+// A second name (a hard link) at context.xml, even to a file of the operator's, stops the start: in a
+// folder others may write into, another user may have linked there a file of the operator's that they
+// may write, holding a list of their choosing. The file keeps what it holds and its other name.
+void TestContext::hardLinkAtStart_data() {
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("byOtherUser");
+    QTest::newRow("another user links the operator's file, folder open to all") << 0777 << true;
+    QTest::newRow("another user links the operator's file, sticky folder") << 01777 << true;
+    QTest::newRow("the user's own second name, private folder") << 0700 << false;
+}
+
+void TestContext::hardLinkAtStart() {
+    QFETCH(int, folderMode);
+    QFETCH(bool, byOtherUser);
+    const ProcessUmask usual(022);
+    MainWindowFixture fixture;
+    openFolders(fixture, mode_t(folderMode));
+    const QString report = fixture.path(QStringLiteral("home/report.xml"));
+    const QByteArray chosen = context("<version>1.0.3</version>", "<transaction>4</transaction>",
+                                      "<files>" + entry(0, -2, 1, "/etc/hostname") + "</files>");
+    QVERIFY(TestFiles::writeFile(report, chosen));
+    QVERIFY(::chmod(encoded(report).constData(), 0666) == 0);
+    const std::string from = "home/report.xml";
+    if (byOtherUser) {
+        const OtherUser::Result planted = OtherUser::run(fixture.root.path().toStdString(), [&from]() {
+            return ::link(from.c_str(), "data/context.xml") == 0;
+        });
+        if (!planted.ran)
+            QSKIP("needs root to act as another user");
+        QVERIFY(planted.value);
+    } else {
+        QVERIFY(::link(encoded(report).constData(), encoded(fixture.contextPath()).constData()) == 0);
+    }
+
+    LogCapture capture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    QCOMPARE(fixture.takeBoxes(),
+             QStringList{QStringLiteral("Failed to load context / Failed to load context")});
+    QVERIFY(window.hasContextError());
+    QCOMPARE(window.getFileList().size(), 0u);
+    const std::string path = fixture.contextPath().toStdString();
+    QVERIFY2(capture.hasMessage(LOG_ERROR, "Failed to open: " + path), capture.text().c_str());
+    QVERIFY2(capture.hasMessage(LOG_ERROR, "Reason: file with another name (a hard link): " + path),
+             capture.text().c_str());
+    fixture.destroy();
+    QCOMPARE(TestFiles::readFile(report), chosen);
+    QCOMPARE(modeOf(report), mode_t(0666));
+    struct stat st;
+    QVERIFY(::stat(encoded(fixture.contextPath()).constData(), &st) == 0);
+    QCOMPARE(st.st_nlink, nlink_t(2));
+}
+
+// Another user swaps a link, or a second name of the operator's file that they may write, in for
+// context.xml while the program runs: the next save replaces the name itself with a new file of the
+// user's alone, and the file it named keeps what it holds and its mode.
+void TestContext::linkSwappedInDuringRun_data() {
+    QTest::addColumn<bool>("hardLink");
+    QTest::newRow("symbolic link") << false;
+    QTest::newRow("second name (hard link)") << true;
+}
+
 void TestContext::linkSwappedInDuringRun() {
+    QFETCH(bool, hardLink);
     const ProcessUmask usual(022);
     MainWindowFixture fixture;
     openFolders(fixture, 0777);
     const QString notesPath = fixture.path(QStringLiteral("home/notes.txt"));
     const QByteArray notes = "the operator's notes\n";
     QVERIFY(TestFiles::writeFile(notesPath, notes));
+    QVERIFY(::chmod(encoded(notesPath).constData(), 0666) == 0);
     const QString added = fixture.path(QStringLiteral("home/added.txt"));
     QVERIFY(TestFiles::writeFile(added, "x"));
     DDaxoIngestMainWindow& window = fixture.create();
     QVERIFY(!window.hasContextError());
 
-    const std::string to = notesPath.toStdString();
-    const OtherUser::Result planted = OtherUser::run(fixture.root.path().toStdString(), [&to]() {
-        return ::unlink("data/context.xml") == 0 && ::symlink(to.c_str(), "data/context.xml") == 0;
+    const std::string to = hardLink ? std::string("home/notes.txt") : notesPath.toStdString();
+    const OtherUser::Result planted = OtherUser::run(fixture.root.path().toStdString(), [&to, hardLink]() {
+        return ::unlink("data/context.xml") == 0 &&
+               (hardLink ? ::link(to.c_str(), "data/context.xml")
+                         : ::symlink(to.c_str(), "data/context.xml")) == 0;
     });
     if (!planted.ran)
         QSKIP("needs root to act as another user");
@@ -529,6 +595,10 @@ void TestContext::linkSwappedInDuringRun() {
     QVERIFY(window.addFiles(QStringList{added}));
     QVERIFY(fixture.takeBoxes().isEmpty());
     QCOMPARE(TestFiles::readFile(notesPath), notes);
+    QCOMPARE(modeOf(notesPath), mode_t(0666));
+    struct stat st;
+    QVERIFY(::stat(encoded(notesPath).constData(), &st) == 0);
+    QCOMPARE(st.st_nlink, nlink_t(1));
     QVERIFY(!isLink(fixture.contextPath()));
     QVERIFY(TestFiles::readFile(fixture.contextPath()).contains(added.toUtf8()));
     QCOMPARE(modeOf(fixture.contextPath()), mode_t(0600));

@@ -142,6 +142,10 @@ private slots:
     void asidePastPlantedNames();
     void linkBeyondDeployersLink();
     void saveIntoFolderNotReadable();
+    void leftoversOfSaves_data();
+    void leftoversOfSaves();
+    void leftoversBesideLinkedFile();
+    void failedRenameLeavesNoCopy();
 };
 
 void TestContextStore::init() {
@@ -606,28 +610,38 @@ void TestContextStore::interruptedSave() {
              QStringList{QStringLiteral("context.xml")});
 }
 
-// A context file the program makes is the user's alone; one that is there keeps its mode, unless
-// another user put it there.
+// A context file the program makes is the user's alone. One that is there keeps its mode only when it
+// is the user's alone (one link) in a folder nobody else may write into; a second name is left as it was.
 void TestContextStore::saveMode_data() {
-    QTest::addColumn<QString>("existing"); // none, own or other
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("existing"); // none, own, second name (of the user's file) or other
     QTest::addColumn<int>("existingMode");
     QTest::addColumn<int>("mode");
-    QTest::newRow("new file") << "none" << 0 << 0600;
-    QTest::newRow("the user's file, group may read") << "own" << 0640 << 0640;
-    QTest::newRow("the user's file, open to all") << "own" << 0666 << 0666;
-    QTest::newRow("another user's file in a folder open to all") << "other" << 0666 << 0600;
+    QTest::newRow("new file") << 0777 << "none" << 0 << 0600;
+    QTest::newRow("the user's file, group may read, private folder") << 0755 << "own" << 0640 << 0640;
+    QTest::newRow("the user's file open to all, private folder") << 0755 << "own" << 0666 << 0666;
+    QTest::newRow("the user's file, group may read, folder open to all") << 0777 << "own" << 0640 << 0600;
+    QTest::newRow("the user's file open to all, folder open to all") << 0777 << "own" << 0666 << 0600;
+    QTest::newRow("the user's file open to all, folder the group may write") << 0770 << "own" << 0666 << 0600;
+    QTest::newRow("a second name of the user's file, private folder")
+        << 0755 << "second name" << 0644 << 0600;
+    QTest::newRow("another user's file in a folder open to all") << 0777 << "other" << 0666 << 0600;
 }
 
 void TestContextStore::saveMode() {
+    QFETCH(int, folderMode);
     QFETCH(QString, existing);
     QFETCH(int, existingMode);
     QFETCH(int, mode);
     const ProcessUmask usual(022);
     Folder folder;
-    QVERIFY(::chmod(encoded(folder.dir.path()).constData(), 0777) == 0);
-    if (existing == QLatin1String("own")) {
+    QVERIFY(::chmod(encoded(folder.dir.path()).constData(), mode_t(folderMode)) == 0);
+    const QString otherName = folder.path(QStringLiteral("report.xml"));
+    if (existing == QLatin1String("own") || existing == QLatin1String("second name")) {
         QVERIFY(TestFiles::writeFile(folder.contextPath(), EMPTY_FILE));
         QVERIFY(::chmod(encoded(folder.contextPath()).constData(), mode_t(existingMode)) == 0);
+        if (existing == QLatin1String("second name"))
+            QVERIFY(::link(encoded(folder.contextPath()).constData(), encoded(otherName).constData()) == 0);
     } else if (existing == QLatin1String("other")) {
         bool ran = false;
         const bool written = writeAsOtherUser(folder, "context.xml", EMPTY_FILE, mode_t(existingMode), ran);
@@ -641,29 +655,45 @@ void TestContextStore::saveMode() {
     QVERIFY(S_ISREG(saved.st_mode));
     QCOMPARE(int(saved.st_mode & 07777), mode);
     QCOMPARE(saved.st_uid, ::geteuid());
+    QCOMPARE(saved.st_nlink, nlink_t(1));
     QVERIFY(TestFiles::readFile(folder.contextPath()).contains("<transaction>7</transaction>"));
+    if (existing == QLatin1String("second name")) {
+        QCOMPARE(TestFiles::readFile(otherName), EMPTY_FILE);
+        QCOMPARE(int(statusOf(otherName).st_mode & 07777), existingMode);
+    }
 }
 
-// What is at context.xml is read only when it is a regular file, without waiting on a FIFO, and not
-// when another user put it into a folder open to all; the start stops and the log says why.
+// What is at context.xml is read only when it is a regular file of the user's with no other name,
+// without waiting on a FIFO; otherwise the start stops and the log says why.
 void TestContextStore::unusableFile_data() {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("folderMode");
     QTest::addColumn<QByteArray>("reason");
-    QTest::newRow("fifo") << "fifo" << QByteArray("not a regular file: ");
-    QTest::newRow("folder") << "folder" << QByteArray("not a regular file: ");
+    QTest::newRow("fifo") << "fifo" << 0700 << QByteArray("not a regular file: ");
+    QTest::newRow("folder") << "folder" << 0700 << QByteArray("not a regular file: ");
     QTest::newRow("another user's file in a folder open to all")
-        << "other" << QByteArray("file of another user in a folder that others may write into: ");
+        << "other" << 0777 << QByteArray("file of another user: ");
+    QTest::newRow("another user's file in a private folder")
+        << "other" << 0700 << QByteArray("file of another user: ");
+    QTest::newRow("the user's file with a second name elsewhere")
+        << "second name" << 0700 << QByteArray("file with another name (a hard link): ");
 }
 
 void TestContextStore::unusableFile() {
     QFETCH(QString, kind);
+    QFETCH(int, folderMode);
     QFETCH(QByteArray, reason);
     Folder folder;
+    QTemporaryDir elsewhere;
+    const QString otherName = elsewhere.path() + QStringLiteral("/report.xml");
     const QByteArray path = encoded(folder.contextPath());
     if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(path.constData(), 0600), 0);
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(folder.contextPath()));
+    } else if (kind == QLatin1String("second name")) {
+        QVERIFY(TestFiles::writeFile(otherName, EMPTY_FILE));
+        QVERIFY(::link(encoded(otherName).constData(), path.constData()) == 0);
     } else {
         QVERIFY(::chmod(encoded(folder.dir.path()).constData(), 0777) == 0);
         bool ran = false;
@@ -672,6 +702,7 @@ void TestContextStore::unusableFile() {
             QSKIP("needs root to act as another user");
         QVERIFY(written);
     }
+    QVERIFY(::chmod(encoded(folder.dir.path()).constData(), mode_t(folderMode)) == 0);
     const struct stat before = statusOf(folder.contextPath());
 
     LogCapture capture(LOG_INFO);
@@ -682,9 +713,12 @@ void TestContextStore::unusableFile() {
     const struct stat after = statusOf(folder.contextPath());
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_nlink, before.st_nlink);
     QCOMPARE(QDir(folder.dir.path())
                  .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("context.xml")});
+    if (kind == QLatin1String("second name"))
+        QCOMPARE(TestFiles::readFile(otherName), EMPTY_FILE);
 }
 
 // Names another user planted where the copy of an old file goes are passed over: the copy goes to
@@ -780,6 +814,118 @@ void TestContextStore::saveIntoFolderNotReadable() {
     QVERIFY2(saved.value, saved.log.c_str());
     QVERIFY(
         TestFiles::readFile(box + QStringLiteral("/context.xml")).contains("<transaction>4</transaction>"));
+}
+
+// What a save killed before its rename left beside the context file goes at the next load: a regular
+// file of the user's alone with the exact name of a save's temporary file. Anything else stays.
+void TestContextStore::leftoversOfSaves_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind"); // file, second name, link, fifo, folder or other
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("a save's temporary file") << "context.xml.aZ09qK"
+                                             << "file" << true;
+    QTest::newRow("one character short") << "context.xml.aZ09q"
+                                         << "file" << false;
+    QTest::newRow("one character more") << "context.xml.aZ09qKx"
+                                        << "file" << false;
+    QTest::newRow("not a letter or digit") << "context.xml.aZ-9qK"
+                                           << "file" << false;
+    QTest::newRow("another name before the dot") << "context.xmk.aZ09qK"
+                                                 << "file" << false;
+    QTest::newRow("a copy of another version") << "context-1.0.2.xml"
+                                               << "file" << false;
+    QTest::newRow("a second name of a file") << "context.xml.aZ09qK"
+                                             << "second name" << false;
+    QTest::newRow("a symbolic link") << "context.xml.aZ09qK"
+                                     << "link" << false;
+    QTest::newRow("a fifo") << "context.xml.aZ09qK"
+                            << "fifo" << false;
+    QTest::newRow("a folder") << "context.xml.aZ09qK"
+                              << "folder" << false;
+    QTest::newRow("another user's file") << "context.xml.aZ09qK"
+                                         << "other" << false;
+}
+
+void TestContextStore::leftoversOfSaves() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    Folder folder;
+    QVERIFY(TestFiles::writeFile(folder.contextPath(), EMPTY_FILE));
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.path() + QStringLiteral("/notes.txt");
+    QVERIFY(TestFiles::writeFile(target, "the operator's notes"));
+    const QString planted = folder.path(name);
+    const QByteArray where = encoded(planted);
+    if (kind == QLatin1String("file")) {
+        QVERIFY(TestFiles::writeFile(planted, EMPTY_FILE));
+    } else if (kind == QLatin1String("second name")) {
+        QVERIFY(::link(encoded(target).constData(), where.constData()) == 0);
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(::symlink(encoded(target).constData(), where.constData()) == 0);
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(where.constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(planted + QStringLiteral("/inside")));
+    } else {
+        QVERIFY(::chmod(encoded(folder.dir.path()).constData(), 01777) == 0);
+        bool ran = false;
+        const bool written = writeAsOtherUser(folder, name.toStdString(), EMPTY_FILE, 0644, ran);
+        if (!ran)
+            QSKIP("needs root to act as another user");
+        QVERIFY(written);
+    }
+
+    LogCapture capture(LOG_INFO);
+    QVERIFY(folder.load(capture));
+    QByteArrayList expected;
+    if (removed)
+        expected << "-I- Caller::load()-> Removed what an interrupted save left: <dir>/" + name.toUtf8();
+    expected << "-I- Caller::load()-> Version is 1.0.3";
+    QVERIFY2(sameLines(folder.lines, expected), folder.lines.join('\n').constData());
+    struct stat st;
+    QCOMPARE(::lstat(where.constData(), &st) == 0, !removed);
+    QCOMPARE(TestFiles::readFile(target), QByteArray("the operator's notes"));
+    QCOMPARE(TestFiles::readFile(folder.contextPath()), EMPTY_FILE);
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QFileInfo(planted + QStringLiteral("/inside")).isDir());
+}
+
+// The leftovers of saves lie beside the file that the deployer's link at context.xml names.
+void TestContextStore::leftoversBesideLinkedFile() {
+    Folder folder;
+    QVERIFY(::chmod(encoded(folder.dir.path()).constData(), 0700) == 0);
+    const QString place = folder.path(QStringLiteral("place"));
+    QVERIFY(TestFiles::writeFile(place + QStringLiteral("/ctx.xml"), EMPTY_FILE));
+    QVERIFY(::symlink("place/ctx.xml", encoded(folder.contextPath()).constData()) == 0);
+    QVERIFY(TestFiles::writeFile(place + QStringLiteral("/ctx.xml.Q1w2E3"), EMPTY_FILE));
+
+    LogCapture capture(LOG_INFO);
+    QVERIFY(folder.load(capture));
+    QVERIFY2(
+        sameLines(folder.lines,
+                  {"-I- Caller::load()-> Removed what an interrupted save left: <dir>/place/ctx.xml.Q1w2E3",
+                   "-I- Caller::load()-> Version is 1.0.3"}),
+        folder.lines.join('\n').constData());
+    QCOMPARE(QDir(place).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ctx.xml")});
+}
+
+// A save whose rename fails (a folder holds the name) removes its temporary file: repeated saves
+// leave no copies of the list behind.
+void TestContextStore::failedRenameLeavesNoCopy() {
+    Folder folder;
+    QVERIFY(QDir().mkpath(folder.contextPath()));
+    DLogScope log(CALLER);
+    for (int k = 0; k < 3; ++k) {
+        LogCapture capture;
+        QVERIFY(!folder.store.save(log, k, DIngestFileList(), oneGroup("key")));
+        QVERIFY(capture.hasMessage(LOG_ERROR,
+                                   "Failed to write context to " + folder.contextPath().toStdString()));
+    }
+    QCOMPARE(QDir(folder.dir.path())
+                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("context.xml")});
+    QVERIFY(QDir(folder.contextPath()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestContextStore)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -336,6 +337,42 @@ private slots:
         QCOMPARE(contextAfter, context);
         QVERIFY(!QFileInfo::exists(second + QStringLiteral("/tmp")) ||
                 QDir(second + QStringLiteral("/tmp/daxo_ingest")).isEmpty());
+    }
+
+    // A save killed before its rename leaves a whole copy of the list beside the context file: the
+    // next start removes it, and nothing else in the folder.
+    void killedSaveLeftNothing() {
+        writeIni(QStringLiteral("daxo_ingest.ini"), QStringList());
+        const QString data = path(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(data));
+        const QStringList kept{QStringLiteral("context.xml.bak"), QStringLiteral("context.xml.aZ09qKx"),
+                               QStringLiteral("notes.txt")};
+        for (const QString& name : kept)
+            QVERIFY(TestFiles::writeFile(data + QLatin1Char('/') + name, "keep"));
+        const QStringList shape{QStringLiteral("context.xml.??????")};
+        const QDir::Filters files = QDir::Files | QDir::Hidden | QDir::System;
+        QStringList leftovers;
+        // A kill that lands between two saves leaves nothing: try again.
+        for (int attempt = 0; attempt < 20 && leftovers.isEmpty(); ++attempt) {
+            QProcess saver;
+            saver.start(QStringLiteral(HELPER_SAVER), {data, QStringLiteral("100000")});
+            QVERIFY(saver.waitForStarted());
+            while (saver.state() == QProcess::Running && QDir(data).entryList(shape, files).isEmpty())
+                QThread::usleep(200);
+            saver.kill();
+            QVERIFY(saver.waitForFinished());
+            QCOMPARE(saver.exitStatus(), QProcess::CrashExit);
+            leftovers = QDir(data).entryList(shape, files);
+        }
+        QVERIFY(!leftovers.isEmpty());
+
+        const Run result = run(QStringLiteral(HELPER_STARTUP), QStringList());
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.boxes.isEmpty(), qPrintable(result.boxes.join(QLatin1Char('\n'))));
+        QVERIFY(!result.result.isEmpty());
+        QCOMPARE(QDir(data).entryList(shape, files), QStringList());
+        for (const QString& name : kept)
+            QCOMPARE(readFile(data + QLatin1Char('/') + name), QByteArray("keep"));
     }
 
     // Another running program holds the user-data folder: this start stops with a box naming it

@@ -73,6 +73,8 @@ private slots:
     void frameFromPath();
     void singleInstanceStep();
     void singleInstanceStepFails();
+    void pidFileNotOursAlone_data();
+    void pidFileNotOursAlone();
     void initializeFails();
     void frameLogFile();
     void frameLogFileFolderMissing();
@@ -491,6 +493,48 @@ void TestCmdLine::singleInstanceStepFails() {
     QVERIFY2(run.err.at(1).endsWith(QStringLiteral("Cannot open PID file '") + missing +
                                     QStringLiteral("/frame.pid'")),
              qPrintable(run.err.at(1)));
+}
+
+// A PID file is used only when it is a regular file of the user's alone: a second name of another
+// file, or another user's file, is neither opened nor removed at the end.
+void TestCmdLine::pidFileNotOursAlone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("second name of a file") << "hard link"
+                                           << "file with another name (a hard link)";
+    QTest::newRow("another user's file") << "other"
+                                         << "file of another user";
+}
+
+void TestCmdLine::pidFileNotOursAlone() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString pid = pidDir() + QStringLiteral("/frame.pid");
+    const QString other = root->path() + QStringLiteral("/notes.txt");
+    QFile notes(kind == QLatin1String("hard link") ? other : pid);
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("keep");
+    notes.close();
+    if (kind == QLatin1String("hard link")) {
+        QCOMPARE(::link(QFile::encodeName(other).constData(), QFile::encodeName(pid).constData()), 0);
+    } else if (::chown(QFile::encodeName(pid).constData(), 65534, 65534) != 0) {
+        QSKIP("Giving a file to another user needs root");
+    }
+
+    const ProbeRun run = runProbe({}, {{QStringLiteral("DAXO_PROBE_MODE"), QStringLiteral("frame")},
+                                       {QStringLiteral("DAXO_PROBE_PATH"), QStringLiteral("/opt/frame")},
+                                       {QStringLiteral("DAXO_PROBE_UNIQUE"), QStringLiteral("1")}});
+    QCOMPARE(run.exitCode, 255);
+    QCOMPARE(run.err.size(), 3);
+    QVERIFY2(run.err.at(1).endsWith(QStringLiteral(" -F- makeUnique()-> Cannot open PID file '") + pid +
+                                    QStringLiteral("'")),
+             qPrintable(run.err.at(1)));
+    QVERIFY2(run.err.at(2).endsWith(QStringLiteral(" -F- makeUnique()-> Reason: ") + reason +
+                                    QStringLiteral(": ") + pid),
+             qPrintable(run.err.at(2)));
+    QFile kept(pid);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep"));
 }
 
 void TestCmdLine::initializeFails() {

@@ -8,6 +8,7 @@
 #include "framework/platform/PlatformTime.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
@@ -604,6 +605,9 @@ void TestLog::refusedLogFiles_data() {
                             << "Log file not used, it is not a regular file: ";
     QTest::newRow("another user's file open to all") << "foreign"
                                                      << "Log file not used, it is owned by another user: ";
+    QTest::newRow("another user's second name of the user's file")
+        << "hard link"
+        << "Log file not used, it has another name (a hard link): ";
 }
 
 // Whatever stands at the log path in place of our own file is left as it is, and the log stays
@@ -627,6 +631,15 @@ void TestLog::refusedLogFiles() {
         }
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("hard link")) {
+        // A report of the user's that others may write, in a folder others may write into.
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        const OtherUser::Result linked =
+            OtherUser::run(dir.path().toStdString(), []() { return ::link("target.txt", "app.log") == 0; });
+        if (!linked.ran)
+            QSKIP("needs root to act as another user");
+        QVERIFY(linked.value);
     } else {
         QVERIFY(QFile::rename(target, path));
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);

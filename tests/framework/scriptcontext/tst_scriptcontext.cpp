@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 std::string toStd(const QByteArray& bytes) {
@@ -123,15 +125,19 @@ private slots:
         QVERIFY(!contextOf({"FilePaths", "a"}).write(dir.path().toStdString()));
     }
 
-    // A name that is a link is not written through: another user may have put it there.
+    // A name that is a link, or a second name of a file, is not written through: another user may
+    // have put it there.
     void writeThroughLinkRefused_data() {
         QTest::addColumn<bool>("targetExists");
-        QTest::newRow("link to a file") << true;
-        QTest::newRow("dangling link") << false;
+        QTest::addColumn<bool>("hardLink");
+        QTest::newRow("link to a file") << true << false;
+        QTest::newRow("dangling link") << false << false;
+        QTest::newRow("second name of a file") << true << true;
     }
 
     void writeThroughLinkRefused() {
         QFETCH(bool, targetExists);
+        QFETCH(bool, hardLink);
         const QString target =
             dir.filePath(QStringLiteral("victim-") + QString::fromLatin1(QTest::currentDataTag()));
         const QString path =
@@ -141,7 +147,10 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("keep");
         }
-        QVERIFY(QFile::link(target, path));
+        if (hardLink)
+            QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+        else
+            QVERIFY(QFile::link(target, path));
         QVERIFY(!contextOf({"FilePaths", "a"}).write(path.toStdString()));
         QCOMPARE(QFileInfo::exists(target), targetExists);
         if (targetExists)
