@@ -278,8 +278,10 @@ private slots:
     void reportNameTakenDuringTransaction();
     void reportsFolderUnusable_data();
     void reportsFolderUnusable();
+    void reportsFolderReplacedDuringRun_data();
     void reportsFolderReplacedDuringRun();
     void reportsFolderRemoved();
+    void reportsFolderRepairedBeforeNextRun();
     void tempDirNotOurs_data();
     void tempDirNotOurs();
     void twoStationsShareReports();
@@ -1389,9 +1391,17 @@ void TestCommit::reportsFolderUnusable() {
 }
 
 // The reports folder gives way to a file during the first of three transactions: the transaction
-// stays committed, one box names the folder, the others are not sent, and the clean-ups of the
-// transaction and of the window's end blame the reports folder, not the temporary files.
+// stays committed, one box names the folder, the others are not sent and take no number, also when
+// the operator repairs the folder while the box is shown; the clean-ups of the transaction and of
+// the window's end blame the reports folder, not the temporary files.
+void TestCommit::reportsFolderReplacedDuringRun_data() {
+    QTest::addColumn<bool>("repaired");
+    QTest::newRow("left as it is") << false;
+    QTest::newRow("repaired while its box is shown") << true;
+}
+
 void TestCommit::reportsFolderReplacedDuringRun() {
+    QFETCH(bool, repaired);
     CommitRun run;
     const QString reports = run.fixture.path(QStringLiteral("reports"));
     qputenv("COMMIT_MODE", "replace-reports-folder,success");
@@ -1399,8 +1409,14 @@ void TestCommit::reportsFolderReplacedDuringRun() {
     DDaxoIngestMainWindow& window = run.create();
     run.addTopLevelFiles(3);
     run.selectTopLevel();
+    if (repaired)
+        DMessageBox::setObserver([&reports](const DMessageBox::Record& record) {
+            if (record.text.startsWith(QLatin1String("The reports folder ")) && QFile::remove(reports))
+                QDir().mkpath(reports);
+        });
     LogCapture capture;
     run.pressCommit();
+    DMessageBox::setObserver(nullptr);
     qunsetenv("COMMIT_REPORTS");
 
     const QString refused =
@@ -1410,17 +1426,21 @@ void TestCommit::reportsFolderReplacedDuringRun() {
         (QStringList{QStringLiteral("Failed to commit / ") + refused,
                      QStringLiteral("Commit completed / 1 out of 3 files were committed successfully")}));
     QCOMPARE(run.calls(QStringLiteral("commit")), 1);
+    QCOMPARE(window.getTransactionCounter(), 1);
     QCOMPARE(window.getFileList().size(), 2u);
     QCOMPARE(TestFiles::readFile(run.fixture.contextPath()).count("<file>"), 2);
     QVERIFY(
         capture.hasMessage(LOG_ERROR, "Failed to create reports directory: " + reports.toStdString() + "/"));
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write report for transaction 0"));
     QVERIFY(run.tempEntries().isEmpty());
+    if (repaired)
+        QVERIFY(QDir(reports).isEmpty());
 
     QVERIFY(TestFiles::writeFile(run.fixture.tempDir() + QStringLiteral("/transaction_9/file"), "left"));
     run.fixture.destroy();
     QCOMPARE(MainWindowFixture::takeBoxes(),
-             QStringList{QStringLiteral("Failed to create reports folder / ") + refused});
+             repaired ? QStringList()
+                      : QStringList{QStringLiteral("Failed to create reports folder / ") + refused});
     QVERIFY(run.tempEntries().isEmpty());
 }
 
@@ -1445,6 +1465,34 @@ void TestCommit::reportsFolderRemoved() {
     struct stat info;
     QVERIFY(::stat(QFile::encodeName(reports).constData(), &info) == 0);
     QCOMPARE(info.st_mode & 07777, static_cast<mode_t>(0700));
+}
+
+// A run that was stopped by the reports folder leaves nothing behind for the next one: once the
+// operator has repaired the folder, the next run sends everything.
+void TestCommit::reportsFolderRepairedBeforeNextRun() {
+    CommitRun run;
+    const QString reports = run.fixture.path(QStringLiteral("reports"));
+    DDaxoIngestMainWindow& window = run.create();
+    QVERIFY(QDir(reports).removeRecursively());
+    QVERIFY(TestFiles::writeFile(reports, "a file where the folder was"));
+    run.addTopLevelFiles(3);
+    run.selectTopLevel();
+    run.pressCommit();
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             (QStringList{QStringLiteral("Failed to commit / The reports folder %1/ cannot be used: Not a "
+                                         "directory")
+                              .arg(reports),
+                          QStringLiteral("Commit failed / Files were not committed")}));
+
+    QVERIFY(QFile::remove(reports));
+    run.selectTopLevel();
+    run.pressCommit();
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QCOMPARE(run.calls(QStringLiteral("commit")), 3);
+    QCOMPARE(window.getFileList().size(), 0u);
+    for (int transaction = 0; transaction < 3; ++transaction)
+        QVERIFY(run.report(transaction).contains(statusLines("FALSE", "OK")));
 }
 
 // Something not ours at the temporary directory's name, before the run or put there while its first
