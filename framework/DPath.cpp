@@ -9,6 +9,8 @@
 #include "framework/platform/PlatformFile.h"
 #include "framework/platform/PlatformFs.h"
 
+#include <cerrno>
+
 namespace {
 
 // The Windows run time splits into buffers of 256 characters.
@@ -22,6 +24,13 @@ std::string reasonText(int error) {
     std::string text;
     platform::errorText(error, text);
     return text;
+}
+
+// The system's own answer to using path as a folder; 0 when it can be listed.
+int folderUseError(const std::string& path) {
+    std::vector<platform::DirEntry> entries;
+    int error = 0;
+    return platform::listDirectory(path, true, entries, error) ? 0 : error;
 }
 
 char asciiLower(char c) {
@@ -446,15 +455,18 @@ bool DPath::makeDir(bool recursive, bool ownerOnly, int& error) const {
         // Another process may make the level meanwhile; it counts as made when it is a folder.
         if (!platform::makeDirectory(level, error, ownerOnly) &&
             platform::pathKind(level, true) != platform::PathKind::Directory) {
+            // A file in its place is "Not a directory", as it is wherever the folder is used, not
+            // "File exists"; a link that leads nowhere keeps the answer that the name is taken.
+            const int answer = folderUseError(level);
+            if (answer != 0 && answer != ENOENT)
+                error = answer;
             log(LOG_WARNING) << "Failed to create dir:" << dir << std::endl;
             return false;
         }
     }
     // The last level must be a folder, not a file of that name.
     if (!levels.empty() && platform::pathKind(levels.back(), true) != platform::PathKind::Directory) {
-        // The system's own answer to using it as a folder.
-        std::vector<platform::DirEntry> entries;
-        platform::listDirectory(levels.back(), true, entries, error);
+        error = folderUseError(levels.back());
         log(LOG_WARNING) << "Failed to create dir:" << dir << std::endl;
         return false;
     }

@@ -64,9 +64,11 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
         close();
     } else {
         std::string reportsReason;
-        if (!cleanup(-1, reportsReason)) {
-            DMessageBox::critical(this, QMessageBox::tr("Failed to delete files"),
-                                  QMessageBox::tr("Failed to delete temporary files"));
+        std::string tempReason;
+        if (!cleanup(-1, reportsReason, tempReason)) {
+            DMessageBox::critical(
+                this, QMessageBox::tr("Failed to delete files"),
+                withTempDirReason(QMessageBox::tr("Failed to delete temporary files"), tempReason));
             log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
         }
         if (!reportsReason.empty())
@@ -142,9 +144,11 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
 DDaxoIngestMainWindow::~DDaxoIngestMainWindow() {
     DLogScope log("DDaxoIngestMainWindow::~DDaxoIngestMainWindow");
     std::string reportsReason;
-    if (!foldersRefused && !cleanup(-1, reportsReason)) {
-        DMessageBox::critical(this, QStringLiteral("Failed to delete files"),
-                              QStringLiteral("Failed to delete temporary files"));
+    std::string tempReason;
+    if (!foldersRefused && !cleanup(-1, reportsReason, tempReason)) {
+        DMessageBox::critical(
+            this, QStringLiteral("Failed to delete files"),
+            withTempDirReason(QStringLiteral("Failed to delete temporary files"), tempReason));
         log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
     }
     if (!reportsReason.empty())
@@ -227,14 +231,26 @@ void DDaxoIngestMainWindow::showReportsFolderBox(const QString& title, const std
                                    QString::fromLocal8Bit(reason.data(), static_cast<int>(reason.size()))));
 }
 
-bool DDaxoIngestMainWindow::cleanup(int transaction) {
-    std::string reportsReason;
-    return cleanup(transaction, reportsReason) && reportsReason.empty();
+QString DDaxoIngestMainWindow::withTempDirReason(const QString& text, const std::string& reason) const {
+    if (reason.empty())
+        return text;
+    const std::string folder = tempDir.toString();
+    return text + QLatin1Char('\n') +
+           QMessageBox::tr("The temporary directory %1 cannot be used: %2")
+               .arg(QString::fromLocal8Bit(folder.data(), static_cast<int>(folder.size())),
+                    QString::fromLocal8Bit(reason.data(), static_cast<int>(reason.size())));
 }
 
-bool DDaxoIngestMainWindow::cleanup(int transaction, std::string& reportsReason) {
+bool DDaxoIngestMainWindow::cleanup(int transaction) {
+    std::string reportsReason;
+    std::string tempReason;
+    return cleanup(transaction, reportsReason, tempReason) && reportsReason.empty();
+}
+
+bool DDaxoIngestMainWindow::cleanup(int transaction, std::string& reportsReason, std::string& tempReason) {
     DLogScope log("DDaxoIngestMainWindow::cleanup");
     reportsReason.clear();
+    tempReason.clear();
 
     // Everything below works from the opened, checked folder down, so a name that someone swaps
     // for a link meanwhile is never followed.
@@ -243,6 +259,7 @@ bool DDaxoIngestMainWindow::cleanup(int transaction, std::string& reportsReason)
     if (!DPrivateDir::ensure(tempDir.toString(), reason) || !folder.open(tempDir.toString(), reason)) {
         log(LOG_ERROR) << "Failed to create temp directory: " << tempDir.toString() << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
+        tempReason = reason;
         return false;
     }
     // Made for the program alone; a folder that is there keeps its mode.
@@ -275,6 +292,7 @@ bool DDaxoIngestMainWindow::cleanup(int transaction, std::string& reportsReason)
             log(LOG_ERROR) << "Failed to delete transaction temp dir: " << transactionFolder.toString()
                            << std::endl;
             log(LOG_ERROR) << "Reason: " << reason << std::endl;
+            tempReason = name + ": " + reason;
             return false;
         }
         return true;
@@ -293,10 +311,13 @@ bool DDaxoIngestMainWindow::cleanup(int transaction, std::string& reportsReason)
             continue;
         }
         ok = folder.remove(entry.name, reason);
+        if (!ok)
+            reason = entry.name + ": " + reason;
     }
     if (!ok) {
         log(LOG_ERROR) << "Failed to clean temp dir: " << tempDir.toString() << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
+        tempReason = reason;
         return false;
     }
     return true;

@@ -132,8 +132,14 @@ private:
     bool saveContextOrReport(DLogScope& log);
     bool saveContextOrReport(DLogScope& log, const QString& title);
     // cleanup; a reports folder that cannot be made stops nothing else and is told apart: reportsReason
-    // receives the system's reason (empty when the folder is there). False when the rest failed.
-    bool cleanup(int transaction, std::string& reportsReason);
+    // receives the system's reason (empty when the folder is there). False when the rest failed;
+    // tempReason then says why the temporary directory could not be used (empty when it was not that).
+    bool cleanup(int transaction, std::string& reportsReason, std::string& tempReason);
+    // createTempDir; reason says why the temporary directory could not be used.
+    bool createTempDir(DPath& folder, int transaction, std::string& reason);
+    // text, and when there is a reason, a line that names the temporary directory and says why it
+    // cannot be used, as the reports folder's box does.
+    QString withTempDirReason(const QString& text, const std::string& reason) const;
     // The critical box that names the reports folder and why it cannot be used.
     void showReportsFolderBox(const QString& title, const std::string& reason);
     // In a commit run: the reports folder cannot be used. The first time, the box says so, and the

@@ -247,10 +247,12 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
     log(LOG_INFO) << "Starting commit: transaction=" << number << std::endl;
 
     DPath folder;
-    if (!createTempDir(folder, transaction)) {
+    std::string tempReason;
+    if (!createTempDir(folder, transaction, tempReason)) {
         log(LOG_ERROR) << "Failed to create temp dir for transaction: " << number << std::endl;
-        DMessageBox::critical(this, boxTitle,
-                              QMessageBox::tr("Failed to create directory for temporary files"));
+        DMessageBox::critical(
+            this, boxTitle,
+            withTempDirReason(QMessageBox::tr("Failed to create directory for temporary files"), tempReason));
         return false;
     }
 
@@ -367,9 +369,11 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
     log(LOG_INFO) << "Finished committing transaction: " << number << std::endl;
 
     std::string reportsReason;
-    if (!cleanup(transaction, reportsReason)) {
+    if (!cleanup(transaction, reportsReason, tempReason)) {
         log(LOG_ERROR) << "Failed to clean temp dir for transaction: " << number << std::endl;
-        DMessageBox::warning(this, boxTitle, QMessageBox::tr("Failed to delete temporary files"));
+        DMessageBox::warning(
+            this, boxTitle,
+            withTempDirReason(QMessageBox::tr("Failed to delete temporary files"), tempReason));
     }
     if (!reportsReason.empty())
         refuseReportsFolder(reportsReason);
@@ -384,14 +388,20 @@ void DDaxoIngestMainWindow::refuseReportsFolder(const std::string& reason) {
 }
 
 bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction) {
+    std::string reason;
+    return createTempDir(folder, transaction, reason);
+}
+
+bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction, std::string& reason) {
     DLogScope log("DDaxoIngestMainWindow::createTempDir");
+    reason.clear();
     if (transaction < 0 || transaction > transactionCounter)
         return false;
 
     // Only the temporary directory matters here; the reports folder is the claim's and the
     // transaction's clean-up's to report.
     std::string reportsReason;
-    if (!cleanup(transaction, reportsReason)) {
+    if (!cleanup(transaction, reportsReason, reason)) {
         log(LOG_ERROR) << "Failed to cleanup transaction " << transaction << std::endl;
         return false;
     }
@@ -402,10 +412,13 @@ bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction) {
         return false;
     // Made from the checked folder down: a link planted under this name is never handed on.
     DPrivateDir temp;
-    std::string reason;
-    if (!temp.open(tempDir.toString(), reason) || !temp.makeFolder(name, reason)) {
+    const bool opened = temp.open(tempDir.toString(), reason);
+    if (!opened || !temp.makeFolder(name, reason)) {
         log(LOG_ERROR) << "Failed to create transaction dir: " << path.toString() << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
+        // What stands at the transaction folder's name is named, not the directory around it.
+        if (opened)
+            reason = name + ": " + reason;
         return false;
     }
     folder = path;

@@ -133,12 +133,12 @@ int openChecked(const std::string& pathIn, std::string& reason) {
         return -1;
     }
     if (S_ISLNK(st.st_mode)) {
-        reason = "is a symbolic link";
+        reason = "is a link";
         ::close(parent);
         return -1;
     }
     if (!S_ISDIR(st.st_mode)) {
-        reason = "is not a folder";
+        reason = std::strerror(ENOTDIR);
         ::close(parent);
         return -1;
     }
@@ -263,11 +263,11 @@ bool DPrivateDir::makeFolder(const std::string& name, std::string& reason) const
         return false;
     }
     if (S_ISLNK(st.st_mode)) {
-        reason = "is a symbolic link";
+        reason = "is a link";
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        reason = "is not a folder";
+        reason = std::strerror(ENOTDIR);
         return false;
     }
     if (st.st_uid != ::geteuid()) {

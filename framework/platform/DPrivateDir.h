@@ -11,7 +11,8 @@
 // symbolic link) owned by the user, in a folder that others cannot rename names in (not writable
 // by others, or sticky); one that others may write into is set to 0700 first. An open folder
 // works on its entries through its own descriptor, so a name swapped for a link meanwhile is never
-// followed. Logs nothing; the reason of a failure goes to the caller.
+// followed. Logs nothing; the reason of a failure goes to the caller, in words the operator is shown:
+// "belongs to another user", "is a link", or the system's own, such as "Not a directory".
 class DPrivateDir {
 public:
     DPrivateDir();

@@ -6,6 +6,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/PlantedFolder.h"
 #include "tests/support/ScriptFolder.h"
 #include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
@@ -277,8 +278,12 @@ private slots:
     void reportNameTakenDuringTransaction();
     void reportsFolderUnusable_data();
     void reportsFolderUnusable();
+    void reportsFolderReplacedDuringRun_data();
     void reportsFolderReplacedDuringRun();
     void reportsFolderRemoved();
+    void reportsFolderRepairedBeforeNextRun();
+    void tempDirNotOurs_data();
+    void tempDirNotOurs();
     void twoStationsShareReports();
     void scriptArguments_data();
     void scriptArguments();
@@ -1386,9 +1391,17 @@ void TestCommit::reportsFolderUnusable() {
 }
 
 // The reports folder gives way to a file during the first of three transactions: the transaction
-// stays committed, one box names the folder, the others are not sent, and the clean-ups of the
-// transaction and of the window's end blame the reports folder, not the temporary files.
+// stays committed, one box names the folder, the others are not sent and take no number, also when
+// the operator repairs the folder while the box is shown; the clean-ups of the transaction and of
+// the window's end blame the reports folder, not the temporary files.
+void TestCommit::reportsFolderReplacedDuringRun_data() {
+    QTest::addColumn<bool>("repaired");
+    QTest::newRow("left as it is") << false;
+    QTest::newRow("repaired while its box is shown") << true;
+}
+
 void TestCommit::reportsFolderReplacedDuringRun() {
+    QFETCH(bool, repaired);
     CommitRun run;
     const QString reports = run.fixture.path(QStringLiteral("reports"));
     qputenv("COMMIT_MODE", "replace-reports-folder,success");
@@ -1396,27 +1409,38 @@ void TestCommit::reportsFolderReplacedDuringRun() {
     DDaxoIngestMainWindow& window = run.create();
     run.addTopLevelFiles(3);
     run.selectTopLevel();
+    if (repaired)
+        DMessageBox::setObserver([&reports](const DMessageBox::Record& record) {
+            if (record.text.startsWith(QLatin1String("The reports folder ")) && QFile::remove(reports))
+                QDir().mkpath(reports);
+        });
     LogCapture capture;
     run.pressCommit();
+    DMessageBox::setObserver(nullptr);
     qunsetenv("COMMIT_REPORTS");
 
-    const QString refused = QStringLiteral("The reports folder %1/ cannot be used: File exists").arg(reports);
+    const QString refused =
+        QStringLiteral("The reports folder %1/ cannot be used: Not a directory").arg(reports);
     QCOMPARE(
         MainWindowFixture::takeBoxes(),
         (QStringList{QStringLiteral("Failed to commit / ") + refused,
                      QStringLiteral("Commit completed / 1 out of 3 files were committed successfully")}));
     QCOMPARE(run.calls(QStringLiteral("commit")), 1);
+    QCOMPARE(window.getTransactionCounter(), 1);
     QCOMPARE(window.getFileList().size(), 2u);
     QCOMPARE(TestFiles::readFile(run.fixture.contextPath()).count("<file>"), 2);
     QVERIFY(
         capture.hasMessage(LOG_ERROR, "Failed to create reports directory: " + reports.toStdString() + "/"));
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write report for transaction 0"));
     QVERIFY(run.tempEntries().isEmpty());
+    if (repaired)
+        QVERIFY(QDir(reports).isEmpty());
 
     QVERIFY(TestFiles::writeFile(run.fixture.tempDir() + QStringLiteral("/transaction_9/file"), "left"));
     run.fixture.destroy();
     QCOMPARE(MainWindowFixture::takeBoxes(),
-             QStringList{QStringLiteral("Failed to create reports folder / ") + refused});
+             repaired ? QStringList()
+                      : QStringList{QStringLiteral("Failed to create reports folder / ") + refused});
     QVERIFY(run.tempEntries().isEmpty());
 }
 
@@ -1441,6 +1465,122 @@ void TestCommit::reportsFolderRemoved() {
     struct stat info;
     QVERIFY(::stat(QFile::encodeName(reports).constData(), &info) == 0);
     QCOMPARE(info.st_mode & 07777, static_cast<mode_t>(0700));
+}
+
+// A run that was stopped by the reports folder leaves nothing behind for the next one: once the
+// operator has repaired the folder, the next run sends everything.
+void TestCommit::reportsFolderRepairedBeforeNextRun() {
+    CommitRun run;
+    const QString reports = run.fixture.path(QStringLiteral("reports"));
+    DDaxoIngestMainWindow& window = run.create();
+    QVERIFY(QDir(reports).removeRecursively());
+    QVERIFY(TestFiles::writeFile(reports, "a file where the folder was"));
+    run.addTopLevelFiles(3);
+    run.selectTopLevel();
+    run.pressCommit();
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             (QStringList{QStringLiteral("Failed to commit / The reports folder %1/ cannot be used: Not a "
+                                         "directory")
+                              .arg(reports),
+                          QStringLiteral("Commit failed / Files were not committed")}));
+
+    QVERIFY(QFile::remove(reports));
+    run.selectTopLevel();
+    run.pressCommit();
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QCOMPARE(run.calls(QStringLiteral("commit")), 3);
+    QCOMPARE(window.getFileList().size(), 0u);
+    for (int transaction = 0; transaction < 3; ++transaction)
+        QVERIFY(run.report(transaction).contains(statusLines("FALSE", "OK")));
+}
+
+// Something not ours at the temporary directory's name, before the run or put there while its first
+// transaction runs: every box names the folder and why it cannot be used, nothing is handed to a
+// script there, and what was not sent stays in the list.
+void TestCommit::tempDirNotOurs_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("duringRun");
+    QTest::addColumn<QString>("reason");
+    const QString link = QStringLiteral("is a link");
+    const QString file = QStringLiteral("Not a directory");
+    const QString other = QStringLiteral("belongs to another user");
+    QTest::newRow("link before the run") << QStringLiteral("link") << false << link;
+    QTest::newRow("file before the run") << QStringLiteral("file") << false << file;
+    QTest::newRow("another user's folder before the run") << QStringLiteral("other user") << false << other;
+    QTest::newRow("link during the run") << QStringLiteral("link") << true << link;
+    QTest::newRow("file during the run") << QStringLiteral("file") << true << file;
+    QTest::newRow("another user's folder during the run") << QStringLiteral("other user") << true << other;
+}
+
+void TestCommit::tempDirNotOurs() {
+    QFETCH(QString, kind);
+    QFETCH(bool, duringRun);
+    QFETCH(QString, reason);
+    CommitRun run;
+    const QString root = run.fixture.root.path();
+    const QString relative = QStringLiteral("tmp/daxo_ingest");
+    qputenv("COMMIT_MODE", duringRun ? "await-replace,success" : "success");
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(2);
+    run.selectTopLevel();
+    PlantedFolder::Result planted = PlantedFolder::Failed;
+    const auto replace = [&]() {
+        if (QDir(run.fixture.tempDir()).removeRecursively())
+            planted = PlantedFolder::plant(kind, root, relative);
+    };
+    std::thread replacer;
+    if (duringRun) {
+        replacer = std::thread([&]() {
+            for (int wait = 0; wait < 60000 && !QFileInfo::exists(run.record + QStringLiteral("/replace"));
+                 ++wait)
+                ::usleep(1000);
+            replace();
+            TestFiles::writeFile(run.record + QStringLiteral("/replaced"), "");
+        });
+    } else {
+        replace();
+    }
+    LogCapture capture;
+    run.pressCommit();
+    if (duringRun) {
+        TestFiles::writeFile(run.record + QStringLiteral("/replace"), "");
+        replacer.join();
+    }
+    if (planted == PlantedFolder::NeedsRoot)
+        QSKIP("needs root to act as another user");
+    QCOMPARE(planted, PlantedFolder::Planted);
+
+    const QString unusable =
+        QStringLiteral("\nThe temporary directory %1/ cannot be used: %2").arg(run.fixture.tempDir(), reason);
+    const QString notMade =
+        QStringLiteral("Failed to commit / Failed to create directory for temporary files") + unusable;
+    const QStringList boxes =
+        duringRun
+            ? QStringList{QStringLiteral("Failed to commit / Failed to delete temporary files") + unusable,
+                          notMade,
+                          QStringLiteral("Commit completed / 1 out of 2 files were committed successfully")}
+            : QStringList{notMade, notMade, QStringLiteral("Commit failed / Files were not committed")};
+    QCOMPARE(MainWindowFixture::takeBoxes(), boxes);
+    QCOMPARE(run.calls(QStringLiteral("commit")), duringRun ? 1 : 0);
+    QCOMPARE(window.getFileList().size(), duringRun ? 1u : 2u);
+    QVERIFY(run.report(1).contains(statusLines("FALSE", "FAILURE")));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: " + reason.toStdString()));
+
+    const QString kept = PlantedFolder::keptFile(kind, root, relative);
+    const QByteArray keptContent = TestFiles::readFile(kept);
+    QVERIFY(!keptContent.isEmpty());
+    run.fixture.destroy();
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        QStringList{QStringLiteral("Failed to delete files / Failed to delete temporary files") + unusable});
+    QCOMPARE(TestFiles::readFile(kept), keptContent);
+    if (kind != QLatin1String("file")) {
+        const QString looked =
+            kind == QLatin1String("link") ? PlantedFolder::linkTarget(root) : run.fixture.tempDir();
+        QCOMPARE(QDir(looked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(kept).fileName()});
+    }
 }
 
 // Two programs in working folders of their own commit into one reports folder at the same moment:

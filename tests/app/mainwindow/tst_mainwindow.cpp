@@ -5,6 +5,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/PlantedFolder.h"
 #include "tests/support/ScriptFolder.h"
 #include "tests/support/TestFiles.h"
 
@@ -367,7 +368,7 @@ void TestMainWindow::reportsFolderUnusableAtStartAndEnd() {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStringList refused{
         QStringLiteral("Failed to create reports folder / The reports folder %1/ cannot "
-                       "be used: File exists")
+                       "be used: Not a directory")
             .arg(reports)};
 
     LogCapture capture;
@@ -377,7 +378,7 @@ void TestMainWindow::reportsFolderUnusableAtStartAndEnd() {
     QVERIFY(!fixture.window->hasContextError());
     QVERIFY(
         capture.hasMessage(LOG_ERROR, "Failed to create reports directory: " + reports.toStdString() + "/"));
-    QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: File exists"));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: Not a directory"));
 
     const QString duringRun = fixture.tempDir() + QStringLiteral("/transaction_4/file");
     QVERIFY(TestFiles::writeFile(duringRun, "y"));
@@ -386,35 +387,62 @@ void TestMainWindow::reportsFolderUnusableAtStartAndEnd() {
     QVERIFY(!QFileInfo::exists(duringRun));
 }
 
+// Something not ours at the temporary directory's name, put there first by another user or a
+// deployer: nothing of it is emptied or followed, and the boxes at start and at the end name the
+// folder and why it cannot be used.
 void TestMainWindow::unsafeTempDir_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("link to a folder") << "link";
-    QTest::newRow("file") << "file";
+    QTest::addColumn<bool>("defaultName"); // daxo_ingest-<uid> in the system's temporary folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("link to a folder") << "link" << false << QStringLiteral("is a link");
+    QTest::newRow("file") << "file" << false << QStringLiteral("Not a directory");
+    QTest::newRow("another user's folder")
+        << "other user" << false << QStringLiteral("belongs to another user");
+    QTest::newRow("another user's folder at the default name")
+        << "other user" << true << QStringLiteral("belongs to another user");
 }
 
 void TestMainWindow::unsafeTempDir() {
     QFETCH(QString, kind);
+    QFETCH(bool, defaultName);
+    QFETCH(QString, reason);
     MainWindowFixture fixture;
-    const QString elsewhere = fixture.path(QStringLiteral("elsewhere"));
-    const QString precious = elsewhere + QStringLiteral("/precious.txt");
-    QVERIFY(TestFiles::writeFile(precious, "keep"));
-    QDir().mkpath(fixture.path(QStringLiteral("tmp")));
-    if (kind == QLatin1String("link"))
-        QVERIFY(QFile::link(elsewhere, fixture.tempDir()));
-    else
-        QVERIFY(TestFiles::writeFile(fixture.tempDir(), "not a folder"));
+    QString relative = QStringLiteral("tmp/daxo_ingest");
+    if (defaultName) {
+        fixture.unset(QStringLiteral("TEMP_FILES_DIRECTORY"));
+        relative = QStringLiteral("systmp/daxo_ingest-%1").arg(::geteuid());
+    }
+    const EnvironmentValue temp("TMPDIR", defaultName
+                                              ? QFile::encodeName(fixture.path(QStringLiteral("systmp")))
+                                              : qgetenv("TMPDIR"));
+    const QString root = fixture.root.path();
+    const PlantedFolder::Result planted = PlantedFolder::plant(kind, root, relative);
+    if (planted == PlantedFolder::NeedsRoot)
+        QSKIP("needs root to act as another user");
+    QCOMPARE(planted, PlantedFolder::Planted);
+    const QString kept = PlantedFolder::keptFile(kind, root, relative);
+    const QByteArray keptContent = TestFiles::readFile(kept);
+    const QString folder = fixture.path(relative) + QLatin1Char('/');
+    const QStringList refused{QStringLiteral("Failed to delete files / Failed to delete temporary files\n"
+                                             "The temporary directory %1 cannot be used: %2")
+                                  .arg(folder, reason)};
 
     LogCapture capture;
     fixture.create();
-    QVERIFY(fixture.takeBoxes().contains(
-        QStringLiteral("Failed to delete files / Failed to delete temporary files")));
+    QCOMPARE(fixture.takeBoxes(), refused);
+    QVERIFY(!fixture.window->hasContextError());
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to delete temporary files"));
-    QVERIFY(capture.hasMessage(LOG_ERROR,
-                               "Failed to create temp directory: " + fixture.tempDir().toStdString() + "/"));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create temp directory: " + folder.toStdString()));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: " + reason.toStdString()));
     fixture.destroy();
-    // Nothing was written where the link leads, not even a lock file.
-    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("precious.txt")});
+    QCOMPARE(fixture.takeBoxes(), refused);
+    // Nothing was removed from it or written where the link leads, not even a lock file.
+    QCOMPARE(TestFiles::readFile(kept), keptContent);
+    const QString looked =
+        kind == QLatin1String("link") ? PlantedFolder::linkTarget(root) : fixture.path(relative);
+    if (kind != QLatin1String("file"))
+        QCOMPARE(QDir(looked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(kept).fileName()});
 }
 
 // A temporary directory of ours that others may write into is closed to them before use.
@@ -598,8 +626,11 @@ void TestMainWindow::parentOthersCanWrite() {
         QVERIFY(fixture.takeBoxes().isEmpty());
         return;
     }
-    QVERIFY(fixture.takeBoxes().contains(
-        QStringLiteral("Failed to delete files / Failed to delete temporary files")));
+    QCOMPARE(fixture.takeBoxes(),
+             QStringList{QStringLiteral("Failed to delete files / Failed to delete temporary files\n"
+                                        "The temporary directory %1/ cannot be used: lies in a folder that "
+                                        "others may write into: %2")
+                             .arg(fixture.tempDir(), fixture.path(QStringLiteral("tmp")))});
     QVERIFY(capture.hasMessage(LOG_ERROR,
                                "Failed to create temp directory: " + fixture.tempDir().toStdString() + "/"));
     DPath folder;

@@ -374,6 +374,9 @@ void TestFileSystem::withoutRuntimeFolder_data() {
     QTest::newRow("unset") << ""s << false << int(DFolderLock::Locked);
     QTest::newRow("relative") << "runtime"s << false << int(DFolderLock::Locked);
     QTest::newRow("open to others") << "open"s << false << int(DFolderLock::Locked);
+    // Whoever made the link chose where the locks would go.
+    QTest::newRow("a link to a folder of the user's") << "link"s << false << int(DFolderLock::Locked);
+    QTest::newRow("that link, named with a trailing slash") << "link/"s << false << int(DFolderLock::Locked);
     QTest::newRow("unset, temporary folder open to all") << ""s << true << int(DFolderLock::Failed);
 }
 
@@ -390,6 +393,12 @@ void TestFileSystem::withoutRuntimeFolder() {
     if (runtime == "open") {
         runtime = root + "open";
         QVERIFY(::mkdir(runtime.c_str(), 0700) == 0 && ::chmod(runtime.c_str(), 0777) == 0);
+    }
+    const std::string linked = root + "linked";
+    if (runtime.compare(0, 4, "link") == 0) {
+        QVERIFY(::mkdir(linked.c_str(), 0700) == 0 &&
+                ::symlink(linked.c_str(), (root + "link").c_str()) == 0);
+        runtime = root + runtime;
     }
     const std::string temp = root + "tmp";
     QVERIFY(::mkdir(temp.c_str(), 0700) == 0 && ::chmod(temp.c_str(), openTemp ? 0777 : 01777) == 0);
@@ -408,6 +417,8 @@ void TestFileSystem::withoutRuntimeFolder() {
     QCOMPARE(modeOf(QFileInfo(QString::fromStdString(file)).path().toStdString()), static_cast<mode_t>(0700));
     DFolderLock second;
     QCOMPARE(second.lock(folder, reason), DFolderLock::InUse);
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(linked)) ||
+            QDir(QString::fromStdString(linked)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestFileSystem)
