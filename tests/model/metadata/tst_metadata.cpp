@@ -340,6 +340,10 @@ void TestMetadata::writeRefusesItem_data() {
                                                                "b");
     QTest::newRow("NUL in value") << std::string("k") << std::string("a\0b", 3);
     QTest::newRow("invalid UTF-8 in value") << std::string("k") << std::string("\xff\xfe");
+    // A byte that only continues a character, where printable ASCII ends.
+    QTest::newRow("lone 0x80 in value") << std::string("k")
+                                        << std::string("a\x80"
+                                                       "b");
     QTest::newRow("overlong UTF-8 in value") << std::string("k") << std::string("\xc0\xbc");
     QTest::newRow("surrogate in value") << std::string("k") << std::string("\xed\xa0\x80");
     QTest::newRow("U+FFFE in value") << std::string("k") << std::string("\xef\xbf\xbe");

@@ -66,6 +66,9 @@ void TestXmlGate::readAlikeByLibxml2_data() {
     QTest::newRow("declaration without encoding") << document("<?xml version=\"1.0\"?>", "UTF-8") << true;
     QTest::newRow("declaration naming ISO-8859-1, bytes in UTF-8")
         << document("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "UTF-8") << true;
+    // The declaration stands at the very start: one quoted in a comment names nothing.
+    QTest::newRow("comment quoting a declaration naming ISO-8859-1")
+        << document("<!-- <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?> -->", "UTF-8") << true;
     QTest::newRow("declaration with a tab")
         << document("<?xml\tversion=\"1.0\" encoding=\"UTF-8\"?>", "UTF-8") << true;
 
