@@ -507,8 +507,11 @@ QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 class Utf8Pieces : public QXmlInputSource {
 public:
-    explicit Utf8Pieces(const QByteArray& source)
-        : bytes(source), decoder(QTextCodec::codecForMib(106)->makeDecoder()) {}
+    // A mark stands only at the very start, which passesAsUtf8 has passed; EF BB BF at a piece's
+    // start is U+FEFF.
+    Utf8Pieces(const QByteArray& source, int mark)
+        : bytes(source), from(mark),
+          decoder(QTextCodec::codecForMib(106)->makeDecoder(QTextCodec::IgnoreHeader)) {}
 
     void fetchData() override {
         QString piece;
@@ -522,7 +525,7 @@ public:
 
 private:
     const QByteArray& bytes;
-    int from = 0;
+    int from;
     const std::unique_ptr<QTextDecoder> decoder;
 };
 QT_WARNING_POP
@@ -531,16 +534,17 @@ QT_WARNING_POP
 // such a document goes to Qt's reader without the text of the whole, so that a large list's start
 // costs no more than Qt's own reading of it. Found on the bytes themselves; any other document,
 // and any refused, takes the way through its text, which says where it fails.
-bool passesAsUtf8(const QByteArray& bytes) {
+bool passesAsUtf8(const QByteArray& bytes, int& mark) {
     QTextCodec* codec = nullptr;
     QString name;
     QString head;
     int position = 0;
     if (!codecOf(bytes, codec, name, head, position) || codec->mibEnum() != 106)
         return false;
-    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
+    mark = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder(QTextCodec::IgnoreHeader));
     QString piece;
-    for (int from = 0; from < bytes.size() && !decoder->hasFailure(); from += utf8PieceSize) {
+    for (int from = mark; from < bytes.size() && !decoder->hasFailure(); from += utf8PieceSize) {
         // The decoder appends; the piece keeps its memory.
         piece.resize(0);
         decoder->toUnicode(&piece, bytes.constData() + from, std::min(utf8PieceSize, bytes.size() - from));
@@ -571,8 +575,9 @@ bool DXmlGate::setContent(QDomDocument& document, const QString& text, QString* 
 
 bool DXmlGate::setContent(QDomDocument& document, const QByteArray& bytes, QString* message, int* line,
                           int* column) {
-    if (passesAsUtf8(bytes)) {
-        Utf8Pieces pieces(bytes);
+    int mark = 0;
+    if (passesAsUtf8(bytes, mark)) {
+        Utf8Pieces pieces(bytes, mark);
         QT_WARNING_PUSH
         QT_WARNING_DISABLE_DEPRECATED
         return document.setContent(&pieces, false, message, line, column);
