@@ -119,12 +119,38 @@ ushort unitCode(QChar unit) {
 ushort unitCode(char unit) {
     return static_cast<uchar>(unit);
 }
-// Whether the unit is part of a character the walk on bytes cannot judge by itself.
-bool beyondAscii(QChar) {
-    return false;
+// The character at i, and i past it; false for bytes that are no UTF-8 character before to.
+bool characterAt(const QChar* units, int& i, int, unsigned long& code) {
+    code = units[i++].unicode();
+    return true;
 }
-bool beyondAscii(char unit) {
-    return static_cast<uchar>(unit) >= 0x80;
+bool characterAt(const char* units, int& i, int to, unsigned long& code) {
+    const uchar lead = static_cast<uchar>(units[i]);
+    int length = 1;
+    if (lead < 0x80) {
+        code = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        code = lead & 0x1F;
+        length = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+        code = lead & 0x0F;
+        length = 3;
+    } else if ((lead & 0xF8) == 0xF0) {
+        code = lead & 0x07;
+        length = 4;
+    } else {
+        return false;
+    }
+    if (to - i < length)
+        return false;
+    for (int k = 1; k < length; ++k) {
+        const uchar next = static_cast<uchar>(units[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return false;
+        code = (code << 6) | (next & 0x3F);
+    }
+    i += length;
+    return true;
 }
 // Where the next unit c stands from i on, or size.
 int nextUnit(const QChar* units, int i, int size, char c) {
@@ -141,20 +167,39 @@ QString unitsText(const char* units, int count) {
     return QString::fromUtf8(units, count);
 }
 
+void appendCode(QString& out, unsigned long code) {
+    if (code > 0xFFFF) {
+        out += QChar(QChar::highSurrogate(static_cast<uint>(code)));
+        out += QChar(QChar::lowSurrogate(static_cast<uint>(code)));
+    } else {
+        out += QChar(static_cast<ushort>(code));
+    }
+}
+
+// Where the text Qt's reader is to see differs from the document: the units from start to end
+// stand for the character code, or, for keptBlanks, for a CDATA section of the characters they
+// write.
+struct Replacement {
+    int start;
+    int end;
+    unsigned long code;
+};
+constexpr unsigned long keptBlanks = 0xFFFFFFFF;
+
 // Walks the document text before Qt's reader does: what that reader would expand past the nesting
 // limit (entities), read as other characters than written (references above U+FFFF are cut to 16
 // bits), drop or overwrite without a word (undeclared entities, repeated attributes) or keep
-// although no document could carry it (references to non-characters) is found here.
-// Character data that is white space only Qt's reader drops, also where references wrote it;
-// every other reader keeps it, and the writers put a CR in text as a reference. Positions count
-// units.
+// although no document could carry it (references to non-characters) is found here. Qt's reader
+// also does none of XML's end-of-line handling nor its attribute value normalisation, and drops
+// character data that is white space only, also in an element that holds no other: those are
+// replacements. Positions count units.
 template <typename Unit> class DocumentScanner {
 public:
-    DocumentScanner(const Unit* units, int count) : data(units), size(count) {}
+    DocumentScanner(const Unit* units, int count)
+        : data(units), size(count), hasCr(nextUnit(units, 0, count, '\r') < count) {}
 
     // False with the position and reason of the first thing refused.
     bool scan(int limit, int& position, QString& reason) {
-        int depth = 0;
         int i = 0;
         // The character data since the last markup, and whether it holds a reference.
         int run = 0;
@@ -170,31 +215,35 @@ public:
                 ++i;
                 continue;
             }
-            if (referenced)
-                keepBlanks(run, i);
+            endOfRun(run, i, referenced);
+            const int start = i;
             // What follows the "<" tells the kind of markup; the longer literals only where it fits.
             const ushort next = i + 1 < size ? unitCode(data[i + 1]) : 0;
             if (next == '!' && at(i, "<!--")) {
                 i = after(i + 4, "-->");
+                lineEnds(start, i);
             } else if (next == '!' && at(i, "<![CDATA[")) {
                 i = after(i + 9, "]]>");
+                lineEnds(start, i);
             } else if (next == '?') {
                 i = after(i + 2, "?>");
+                lineEnds(start, i);
             } else if (next == '!') {
                 // None of our documents needs one, and its entities are what the depth count cannot see.
                 position = i;
                 reason = QStringLiteral("document type declarations are not accepted");
                 return false;
             } else if (next == '/') {
-                if (depth > 0)
-                    --depth;
+                endTag();
                 i = after(i + 2, ">");
             } else {
                 int end = 0;
                 if (!endOfTag(i + 1, end, position, reason))
                     return false;
                 const bool closed = end < size && is(end, '>');
-                if (!(closed && is(end - 1, '/')) && ++depth > limit) {
+                const bool empty = closed && is(end - 1, '/');
+                startTag(empty);
+                if (!empty && static_cast<int>(open.size()) > limit) {
                     position = i;
                     reason = QStringLiteral("elements nested deeper than %1 levels").arg(limit);
                     return false;
@@ -204,36 +253,54 @@ public:
             run = i;
             referenced = false;
         }
+        endOfRun(run, size, referenced);
+        if (!sorted)
+            std::sort(replacements.begin(), replacements.end(),
+                      [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
         return true;
     }
 
-    // Whether the text Qt's reader is to see differs from the one walked, or may: see decoded.
-    bool changesText() const { return !replacements.empty() || undecided; }
+    // In the order of the document.
+    const std::vector<Replacement>& edits() const { return replacements; }
 
-    // The text walked, with every reference above U+FFFF replaced by the character it names, and
-    // white space that references wrote as a CDATA section, which Qt's reader keeps.
+    void appendText(QString& out, const Replacement& edit) const {
+        if (edit.code != keptBlanks) {
+            appendCode(out, edit.code);
+            return;
+        }
+        out += QLatin1String("<![CDATA[");
+        for (int i = edit.start; i < edit.end;) {
+            unsigned long code = 0;
+            if (is(i, '&')) {
+                characterCode(i, code);
+            } else if (is(i, '\r')) {
+                code = '\n';
+                i += i + 1 < edit.end && is(i + 1, '\n') ? 2 : 1;
+            } else {
+                characterAt(data, i, edit.end, code);
+            }
+            appendCode(out, code);
+        }
+        out += QLatin1String("]]>");
+    }
+
+    // The text walked with every replacement made.
     QString decoded(const QString& text) const {
         if (replacements.empty())
             return text;
         QString out;
         out.reserve(size);
         int from = 0;
-        for (const Replacement& found : replacements) {
-            out.append(text.constData() + from, found.start - from);
-            out.append(found.text);
-            from = found.end;
+        for (const Replacement& edit : replacements) {
+            out.append(text.constData() + from, edit.start - from);
+            appendText(out, edit);
+            from = edit.end;
         }
         out.append(text.constData() + from, size - from);
         return out;
     }
 
 private:
-    struct Replacement {
-        int start;
-        int end;
-        QString text;
-    };
-
     // A name within the document.
     struct Span {
         int start;
@@ -259,6 +326,71 @@ private:
                 return i + static_cast<int>(qstrlen(end));
         }
         return size;
+    }
+
+    void replace(int start, int end, unsigned long code) {
+        if (!replacements.empty() && start < replacements.back().start)
+            sorted = false;
+        replacements.push_back({start, end, code});
+    }
+
+    // Every CR from from to to, and a LF after it, is a LF.
+    void lineEnds(int from, int to) {
+        if (!hasCr)
+            return;
+        for (int i = nextUnit(data, from, to, '\r'); i < to; i = nextUnit(data, i, to, '\r')) {
+            const int end = i + 1 < to && is(i + 1, '\n') ? i + 2 : i + 1;
+            replace(i, end, '\n');
+            i = end;
+        }
+    }
+
+    // Whether the character data from from to to is white space only, as Qt's reader tells it.
+    bool blanksOnly(int from, int to) const {
+        for (int i = from; i < to;) {
+            unsigned long code = 0;
+            if (is(i, '&')) {
+                if (i + 1 >= to || !is(i + 1, '#') || !characterCode(i, code))
+                    return false;
+            } else if (!characterAt(data, i, to, code)) {
+                return false;
+            }
+            if (!QChar::isSpace(static_cast<uint>(code)))
+                return false;
+        }
+        return true;
+    }
+
+    // The character data from from to to, which the markup at to ends. White space only Qt's
+    // reader drops: where references wrote it, and in an element that holds no other element,
+    // it is kept as a CDATA section; between elements it is indentation.
+    void endOfRun(int from, int to, bool referenced) {
+        if (from == to)
+            return;
+        if (!blanksOnly(from, to)) {
+            lineEnds(from, to);
+        } else if (referenced) {
+            replace(from, to, keptBlanks);
+        }
+    }
+
+    void startTag(bool empty) {
+        if (!open.empty())
+            open.back() = true;
+        pending.clear();
+        if (!empty)
+            open.push_back(false);
+    }
+
+    void endTag() {
+        if (open.empty())
+            return;
+        if (!open.back()) {
+            for (const Span& blanks : pending)
+                replace(blanks.start, blanks.start + blanks.length, keptBlanks);
+        }
+        pending.clear();
+        open.pop_back();
     }
 
     bool equal(const Span& a, const Span& b) const {
@@ -312,36 +444,9 @@ private:
             reason = QStringLiteral("reference to a character XML does not allow");
             return false;
         }
-        if (code > 0xFFFF) {
-            const QChar pair[] = {QChar(QChar::highSurrogate(static_cast<uint>(code))),
-                                  QChar(QChar::lowSurrogate(static_cast<uint>(code)))};
-            replacements.push_back({start, i, QString(pair, 2)});
-        }
+        if (code > 0xFFFF)
+            replace(start, i, code);
         return true;
-    }
-
-    // The character data from from to to as a CDATA section when it is white space only; a
-    // malformed reference is left to Qt's reader.
-    void keepBlanks(int from, int to) {
-        QString blanks;
-        for (int i = from; i < to;) {
-            if (beyondAscii(data[i])) {
-                // White space beyond ASCII is told on the text only.
-                undecided = true;
-                return;
-            }
-            unsigned long code = unitCode(data[i]);
-            if (is(i, '&')) {
-                if (i + 1 >= to || !is(i + 1, '#') || !characterCode(i, code))
-                    return;
-            } else {
-                ++i;
-            }
-            if (!QChar::isSpace(static_cast<uint>(code)))
-                return;
-            blanks += QChar(static_cast<ushort>(code));
-        }
-        replacements.push_back({from, to, QStringLiteral("<![CDATA[") + blanks + QStringLiteral("]]>")});
     }
 
     // With no document type declaration only the predefined entities exist; Qt's reader drops a
@@ -382,19 +487,25 @@ private:
     }
 
     // Past the closing quote; an attribute value cannot hold "<", so a value stops there at the
-    // latest and the tag after it is still counted.
+    // latest and the tag after it is still counted. A raw tab, LF, CR or CR LF in the value is a
+    // blank.
     bool afterQuoted(int& i, int& position, QString& reason) {
         const ushort quote = unitCode(data[i]);
         for (++i; i < size;) {
-            if (unitCode(data[i]) == quote) {
+            const ushort c = unitCode(data[i]);
+            if (c == quote) {
                 ++i;
                 return true;
             }
-            if (is(i, '<'))
+            if (c == '<')
                 return true;
-            if (is(i, '&')) {
+            if (c == '&') {
                 if (!reference(i, position, reason))
                     return false;
+            } else if (c == '\t' || c == '\n' || c == '\r') {
+                const int end = c == '\r' && i + 1 < size && is(i + 1, '\n') ? i + 2 : i + 1;
+                replace(i, end, ' ');
+                i = end;
             } else {
                 ++i;
             }
@@ -455,9 +566,14 @@ private:
 
     const Unit* data;
     int size;
+    // Without a CR no line end needs a replacement.
+    bool hasCr;
     std::vector<Replacement> replacements;
-    // Set where the walk on bytes met white space it cannot judge.
-    bool undecided = false;
+    bool sorted = true;
+    // Per element open, whether it holds an element; the white space only runs of the innermost
+    // one while it holds none.
+    std::vector<bool> open;
+    std::vector<Span> pending;
     // The attribute names of the start tag being walked.
     std::vector<Span> names;
     QSet<QString> seen;
@@ -501,61 +617,57 @@ bool decodeIn(QTextCodec* codec, const QByteArray& bytes, QString& text, QString
 // size that malloc maps afresh reuses the memory of the last.
 constexpr int utf8PieceSize = 1 << 14;
 
-// Hands Qt's reader the text of UTF-8 bytes piece by piece, as Qt itself reads a file: the text of
-// the whole never stands beside the bytes and the tree being built.
+// Hands Qt's reader the text of UTF-8 bytes piece by piece, with the walk's replacements made, as
+// Qt itself reads a file: the text of the whole never stands beside the bytes and the tree being
+// built. The bytes are checked as they are decoded; broken tells that some are no UTF-8, after
+// which Qt's reader is given no more.
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 class Utf8Pieces : public QXmlInputSource {
 public:
-    // A mark stands only at the very start, which passesAsUtf8 has passed; EF BB BF at a piece's
-    // start is U+FEFF.
-    Utf8Pieces(const QByteArray& source, int mark)
-        : bytes(source), from(mark),
+    Utf8Pieces(const DocumentScanner<char>& walked, const char* units, int count)
+        : scanner(walked), data(units), size(count),
+          // A mark stands only at the very start, which the caller has passed; EF BB BF at a
+          // piece's start is U+FEFF.
           decoder(QTextCodec::codecForMib(106)->makeDecoder(QTextCodec::IgnoreHeader)) {}
 
     void fetchData() override {
+        const std::vector<Replacement>& edits = scanner.edits();
         QString piece;
-        while (piece.isEmpty() && from < bytes.size()) {
-            const int length = std::min(utf8PieceSize, bytes.size() - from);
-            decoder->toUnicode(&piece, bytes.constData() + from, length);
-            from += length;
+        while (piece.isEmpty() && from < size && !broken) {
+            int end = std::min(utf8PieceSize, size - from) + from;
+            while (from < end) {
+                if (next < edits.size() && edits[next].start < end) {
+                    const Replacement& edit = edits[next++];
+                    // The decoder appends.
+                    decoder->toUnicode(&piece, data + from, edit.start - from);
+                    scanner.appendText(piece, edit);
+                    from = edit.end;
+                    end = std::max(end, from);
+                } else {
+                    decoder->toUnicode(&piece, data + from, end - from);
+                    from = end;
+                }
+            }
+            broken = decoder->hasFailure() || (from >= size && decoder->needsMoreData());
         }
+        if (broken)
+            piece.clear();
         setData(piece);
     }
 
+    bool isBroken() const { return broken; }
+
 private:
-    const QByteArray& bytes;
-    int from;
+    const DocumentScanner<char>& scanner;
+    const char* data;
+    int size;
+    int from = 0;
+    std::size_t next = 0;
+    bool broken = false;
     const std::unique_ptr<QTextDecoder> decoder;
 };
 QT_WARNING_POP
-
-// Whether the bytes are a UTF-8 document that decode reads and the walk lets through unchanged:
-// such a document goes to Qt's reader without the text of the whole, so that a large list's start
-// costs no more than Qt's own reading of it. Found on the bytes themselves; any other document,
-// and any refused, takes the way through its text, which says where it fails.
-bool passesAsUtf8(const QByteArray& bytes, int& mark) {
-    QTextCodec* codec = nullptr;
-    QString name;
-    QString head;
-    int position = 0;
-    if (!codecOf(bytes, codec, name, head, position) || codec->mibEnum() != 106)
-        return false;
-    mark = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder(QTextCodec::IgnoreHeader));
-    QString piece;
-    for (int from = mark; from < bytes.size() && !decoder->hasFailure(); from += utf8PieceSize) {
-        // The decoder appends; the piece keeps its memory.
-        piece.resize(0);
-        decoder->toUnicode(&piece, bytes.constData() + from, std::min(utf8PieceSize, bytes.size() - from));
-    }
-    if (decoder->hasFailure() || decoder->needsMoreData())
-        return false;
-    DocumentScanner<char> scanner(bytes.constData(), bytes.size());
-    int refused = 0;
-    QString reason;
-    return scanner.scan(DXmlGate::maxDepth, refused, reason) && !scanner.changesText();
-}
 
 } // namespace
 
@@ -575,13 +687,26 @@ bool DXmlGate::setContent(QDomDocument& document, const QString& text, QString* 
 
 bool DXmlGate::setContent(QDomDocument& document, const QByteArray& bytes, QString* message, int* line,
                           int* column) {
-    int mark = 0;
-    if (passesAsUtf8(bytes, mark)) {
-        Utf8Pieces pieces(bytes, mark);
-        QT_WARNING_PUSH
-        QT_WARNING_DISABLE_DEPRECATED
-        return document.setContent(&pieces, false, message, line, column);
-        QT_WARNING_POP
+    // A UTF-8 document goes to Qt's reader without the text of the whole, so that a large list's
+    // start costs no more than Qt's own reading of it. Any other, and any refused, takes the way
+    // through its text, which says where it fails.
+    QTextCodec* codec = nullptr;
+    QString name;
+    QString head;
+    int position = 0;
+    if (codecOf(bytes, codec, name, head, position) && codec->mibEnum() == 106) {
+        const int mark = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+        DocumentScanner<char> scanner(bytes.constData() + mark, bytes.size() - mark);
+        QString reason;
+        if (scanner.scan(maxDepth, position, reason)) {
+            Utf8Pieces pieces(scanner, bytes.constData() + mark, bytes.size() - mark);
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            const bool read = document.setContent(&pieces, false, message, line, column);
+            QT_WARNING_POP
+            if (!pieces.isBroken())
+                return read;
+        }
     }
     QString text;
     if (decode(bytes, text, message, line, column))

@@ -100,6 +100,8 @@ private slots:
     void characterAtPieceEdge_data();
     void characterAtPieceEdge();
     void generatedReadAlikeBothWays();
+    void readAsXmlReadsIt_data();
+    void readAsXmlReadsIt();
 };
 
 void TestXmlGate::readAlikeByLibxml2_data() {
@@ -335,6 +337,67 @@ void TestXmlGate::generatedReadAlikeBothWays() {
         const QString tree = byBytes(bytes);
         QVERIFY2(!tree.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
         QVERIFY2(tree == byText(bytes), qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+}
+
+void TestXmlGate::readAsXmlReadsIt_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("attribute"); // empty: the root's text
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>(
+        "lint"); // whether libxml2 reads the same; not where the readers ignore indentation
+
+    // Line ends: a CR LF and a lone CR are a line feed, raw; a reference keeps its character.
+    QTest::newRow("CR LF in text") << QByteArray("<a>x\r\ny</a>") << QString() << "x\ny" << true;
+    QTest::newRow("lone CR in text") << QByteArray("<a>x\ry</a>") << QString() << "x\ny" << true;
+    QTest::newRow("CR CR LF in text") << QByteArray("<a>x\r\r\ny</a>") << QString() << "x\n\ny" << true;
+    QTest::newRow("CR at the end of text") << QByteArray("<a>x\r</a>") << QString() << "x\n" << true;
+    QTest::newRow("CR LF in CDATA") << QByteArray("<a><![CDATA[x\r\ny]]></a>") << QString() << "x\ny" << true;
+    QTest::newRow("lone CR in CDATA") << QByteArray("<a><![CDATA[x\ry\r]]></a>") << QString() << "x\ny\n"
+                                      << true;
+    QTest::newRow("CR LF beside a character beyond ASCII")
+        << QByteArray("<a>\xc3\xa9\r\n\xc3\xa9</a>") << QString() << QStringLiteral("\u00e9\n\u00e9") << true;
+    QTest::newRow("reference to CR in text") << QByteArray("<a>x&#13;y</a>") << QString() << "x\ry" << true;
+    QTest::newRow("reference to CR between sections, as written")
+        << QByteArray("<a><![CDATA[x]]>&#13;<![CDATA[\ny]]></a>") << QString() << "x\r\ny" << true;
+    QTest::newRow("reference to CR, then a raw LF")
+        << QByteArray("<a>x&#13;\ny</a>") << QString() << "x\r\ny" << true;
+
+    // Attribute values: a raw tab, LF, CR or CR LF is one blank each; a reference keeps its character.
+    QTest::newRow("tab in attribute") << QByteArray("<a v=\"x\ty\"/>") << "v"
+                                      << "x y" << true;
+    QTest::newRow("LF in attribute") << QByteArray("<a v=\"x\ny\"/>") << "v"
+                                     << "x y" << true;
+    QTest::newRow("CR in attribute") << QByteArray("<a v='x\ry'/>") << "v"
+                                     << "x y" << true;
+    QTest::newRow("CR LF in attribute") << QByteArray("<a v=\"x\r\ny\"/>") << "v"
+                                        << "x y" << true;
+    QTest::newRow("every kind in attribute") << QByteArray("<a v=\"\t\r\n\n\r\"/>") << "v"
+                                             << "    " << true;
+    QTest::newRow("references in attribute") << QByteArray("<a v=\"&#9;&#10;&#13;\"/>") << "v"
+                                             << "\t\n\r" << true;
+    QTest::newRow("blanks in attribute") << QByteArray("<a v=\"  \"/>") << "v"
+                                         << "  " << true;
+}
+
+// Text and attribute values read as XML reads them, on the bytes and through the text alike.
+void TestXmlGate::readAsXmlReadsIt() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, attribute);
+    QFETCH(QString, expected);
+    QFETCH(bool, lint);
+    QDomDocument parsed;
+    QVERIFY(DXmlGate::setContent(parsed, bytes));
+    QCOMPARE(valueOf(parsed, attribute), expected);
+    QDomDocument fromText;
+    QVERIFY(DXmlGate::setContent(fromText, QString::fromUtf8(bytes)));
+    QCOMPARE(valueOf(fromText, attribute), expected);
+    QCOMPARE(byBytes(bytes), byText(bytes));
+    if (lint) {
+        QString linted;
+        QVERIFY(XmlLint::stringValue(
+            bytes, attribute.isEmpty() ? QStringLiteral("/a") : QStringLiteral("/a/@v"), linted));
+        QCOMPARE(linted, expected);
     }
 }
 
