@@ -371,6 +371,8 @@ private:
             lineEnds(from, to);
         } else if (referenced) {
             replace(from, to, keptBlanks);
+        } else if (!open.empty() && !open.back()) {
+            pending.push_back({from, to - from});
         }
     }
 

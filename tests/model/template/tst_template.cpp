@@ -285,6 +285,14 @@ void TestTemplate::readAsXmlReadsIt_data() {
     QTest::newRow("raw tab and line break in the name")
         << QByteArray("a\tb\r\nc") << QByteArray("d") << "a b c"
         << "d";
+    // The text of an element holding no element is its whole text.
+    QTest::newRow("blanks as the default") << QByteArray("g") << QByteArray("  ") << "g"
+                                           << "  ";
+    QTest::newRow("no-break space as the default")
+        << QByteArray("g") << QByteArray("\xc2\xa0") << "g" << QStringLiteral("\u00a0");
+    QTest::newRow("blank between two sections")
+        << QByteArray("g") << QByteArray("<![CDATA[a]]> <![CDATA[b]]>") << "g"
+        << "a b";
     QTest::newRow("referenced tab in the name") << QByteArray("a&#9;b") << QByteArray("d") << "a\tb"
                                                 << "d";
 }

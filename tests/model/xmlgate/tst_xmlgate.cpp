@@ -270,7 +270,7 @@ void TestXmlGate::characterAtPieceEdge() {
 }
 
 // Documents of many sizes, with every kind of content at every kind of place, read on their bytes
-// and through their text give one tree.
+// and through their text give one tree, and the text libxml2 reads.
 void TestXmlGate::generatedReadAlikeBothWays() {
     const QByteArray parts[] = {"x",
                                 "word ",
@@ -337,6 +337,12 @@ void TestXmlGate::generatedReadAlikeBothWays() {
         const QString tree = byBytes(bytes);
         QVERIFY2(!tree.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
         QVERIFY2(tree == byText(bytes), qPrintable(QStringLiteral("round %1").arg(round)));
+        QDomDocument parsed;
+        QVERIFY(DXmlGate::setContent(parsed, bytes));
+        QString linted;
+        QVERIFY(XmlLint::stringValue(bytes, QStringLiteral("/r"), linted));
+        QVERIFY2(parsed.documentElement().text() == linted,
+                 qPrintable(QStringLiteral("round %1").arg(round)));
     }
 }
 
@@ -378,6 +384,29 @@ void TestXmlGate::readAsXmlReadsIt_data() {
                                              << "\t\n\r" << true;
     QTest::newRow("blanks in attribute") << QByteArray("<a v=\"  \"/>") << "v"
                                          << "  " << true;
+
+    // The text of an element holding no element is its whole text, blanks included.
+    QTest::newRow("two blanks") << QByteArray("<a>  </a>") << QString() << "  " << true;
+    QTest::newRow("one LF") << QByteArray("<a>\n</a>") << QString() << "\n" << true;
+    QTest::newRow("blanks and CR LF") << QByteArray("<a> \r\n\t</a>") << QString() << " \n\t" << true;
+    QTest::newRow("no-break space") << QByteArray("<a>\xc2\xa0</a>") << QString() << QStringLiteral("\u00a0")
+                                    << true;
+    QTest::newRow("U+0085") << QByteArray("<a>\xc2\x85</a>") << QString() << QStringLiteral("\u0085") << true;
+    QTest::newRow("U+2028") << QByteArray("<a>\xe2\x80\xa8</a>") << QString() << QStringLiteral("\u2028")
+                            << true;
+    QTest::newRow("referenced no-break space")
+        << QByteArray("<a>&#160;</a>") << QString() << QStringLiteral("\u00a0") << true;
+    QTest::newRow("blank between sections")
+        << QByteArray("<a><![CDATA[a]]> <![CDATA[b]]></a>") << QString() << "a b" << true;
+    QTest::newRow("blanks around a comment")
+        << QByteArray("<a> <!-- c --> </a>") << QString() << "  " << true;
+    QTest::newRow("blanks around a section") << QByteArray("<a>\t<![CDATA[x]]>\n</a>") << QString() << "\tx\n"
+                                             << true;
+    QTest::newRow("blanks in a leaf below indentation")
+        << QByteArray("<a>\n  <b>  </b>\n</a>") << QString() << "  " << false;
+    QTest::newRow("indentation between elements")
+        << QByteArray("<a>\n  <b>x</b>\r\n  <c/>\n</a>") << QString() << "x" << false;
+    QTest::newRow("blanks before a child") << QByteArray("<a> <b/></a>") << QString() << "" << false;
 }
 
 // Text and attribute values read as XML reads them, on the bytes and through the text alike.
