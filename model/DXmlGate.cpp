@@ -113,18 +113,12 @@ int unpairedSurrogate(const QString& text) {
 
 // A unit of a document: a UTF-16 unit of its text, or a byte of it in UTF-8. Markup is ASCII, and
 // no byte of a character beyond ASCII is one in UTF-8, so the walk below finds the same in both.
-ushort unitCode(QChar unit) {
-    return unit.unicode();
-}
-ushort unitCode(char unit) {
-    return static_cast<uchar>(unit);
-}
 // The character at i, and i past it; false for bytes that are no UTF-8 character before to.
-bool characterAt(const QChar* units, int& i, int, unsigned long& code) {
-    code = units[i++].unicode();
+bool characterAt(const ushort* units, int& i, int, unsigned long& code) {
+    code = units[i++];
     return true;
 }
-bool characterAt(const char* units, int& i, int to, unsigned long& code) {
+bool characterAt(const uchar* units, int& i, int to, unsigned long& code) {
     const uchar lead = static_cast<uchar>(units[i]);
     int length = 1;
     if (lead < 0x80) {
@@ -153,18 +147,20 @@ bool characterAt(const char* units, int& i, int to, unsigned long& code) {
     return true;
 }
 // Where the next unit c stands from i on, or size.
-int nextUnit(const QChar* units, int i, int size, char c) {
-    return static_cast<int>(std::find(units + i, units + size, QLatin1Char(c)) - units);
+int nextUnit(const ushort* units, int i, int size, char c) {
+    while (i < size && units[i] != static_cast<uchar>(c))
+        ++i;
+    return i;
 }
-int nextUnit(const char* units, int i, int size, char c) {
+int nextUnit(const uchar* units, int i, int size, char c) {
     const void* found = std::memchr(units + i, c, static_cast<std::size_t>(size - i));
-    return found ? static_cast<int>(static_cast<const char*>(found) - units) : size;
+    return found ? static_cast<int>(static_cast<const uchar*>(found) - units) : size;
 }
-QString unitsText(const QChar* units, int count) {
-    return QString(units, count);
+QString unitsText(const ushort* units, int count) {
+    return QString::fromUtf16(units, count);
 }
-QString unitsText(const char* units, int count) {
-    return QString::fromUtf8(units, count);
+QString unitsText(const uchar* units, int count) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(units), count);
 }
 
 void appendCode(QString& out, unsigned long code) {
@@ -204,21 +200,26 @@ public:
         // The character data since the last markup, and whether it holds a reference.
         int run = 0;
         bool referenced = false;
+        // The next "<"; no reference goes past it.
+        int markup = -1;
         while (i < size) {
-            if (is(i, '&')) {
+            if (markup < i)
+                markup = nextUnit(data, i, size, '<');
+            const int ampersand = nextUnit(data, i, markup, '&');
+            if (ampersand < markup) {
                 referenced = true;
+                i = ampersand;
                 if (!reference(i, position, reason))
                     return false;
                 continue;
             }
-            if (!is(i, '<')) {
-                ++i;
-                continue;
-            }
+            i = markup;
+            if (i >= size)
+                break;
             endOfRun(run, i, referenced);
             const int start = i;
             // What follows the "<" tells the kind of markup; the longer literals only where it fits.
-            const ushort next = i + 1 < size ? unitCode(data[i + 1]) : 0;
+            const ushort next = i + 1 < size ? data[i + 1] : 0;
             if (next == '!' && at(i, "<!--")) {
                 i = after(i + 4, "-->");
                 lineEnds(start, i);
@@ -243,7 +244,7 @@ public:
                 const bool closed = end < size && is(end, '>');
                 const bool empty = closed && is(end - 1, '/');
                 startTag(empty);
-                if (!empty && static_cast<int>(open.size()) > limit) {
+                if (depth > limit) {
                     position = i;
                     reason = QStringLiteral("elements nested deeper than %1 levels").arg(limit);
                     return false;
@@ -307,11 +308,11 @@ private:
         int length;
     };
 
-    bool is(int i, char c) const { return unitCode(data[i]) == static_cast<uchar>(c); }
+    bool is(int i, char c) const { return data[i] == static_cast<uchar>(c); }
 
     bool at(int i, const char* literal) const {
         for (; *literal; ++literal, ++i) {
-            if (i >= size || !is(i, *literal))
+            if (i >= size || data[i] != static_cast<uchar>(*literal))
                 return false;
         }
         return true;
@@ -367,32 +368,45 @@ private:
     void endOfRun(int from, int to, bool referenced) {
         if (from == to)
             return;
-        if (!blanksOnly(from, to)) {
+        // Most runs begin with printable ASCII.
+        const Unit first = data[from];
+        if ((first > ' ' && first < 0x80 && first != '&') || !blanksOnly(from, to)) {
             lineEnds(from, to);
         } else if (referenced) {
             replace(from, to, keptBlanks);
-        } else if (!open.empty() && !open.back()) {
-            pending.push_back({from, to - from});
+        } else if (depth > 0 && leaf) {
+            if (pending++ == 0)
+                firstPending = {from, to - from};
+            else
+                morePending.push_back({from, to - from});
         }
     }
 
+    void dropPending() {
+        if (pending > 1)
+            morePending.clear();
+        pending = 0;
+    }
+
+    // The element around holds one now; a new one holds nothing yet.
     void startTag(bool empty) {
-        if (!open.empty())
-            open.back() = true;
-        pending.clear();
+        dropPending();
+        leaf = !empty;
         if (!empty)
-            open.push_back(false);
+            ++depth;
     }
 
     void endTag() {
-        if (open.empty())
+        if (depth == 0)
             return;
-        if (!open.back()) {
-            for (const Span& blanks : pending)
+        if (leaf && pending > 0) {
+            replace(firstPending.start, firstPending.start + firstPending.length, keptBlanks);
+            for (const Span& blanks : morePending)
                 replace(blanks.start, blanks.start + blanks.length, keptBlanks);
         }
-        pending.clear();
-        open.pop_back();
+        dropPending();
+        leaf = false;
+        --depth;
     }
 
     bool equal(const Span& a, const Span& b) const {
@@ -416,7 +430,7 @@ private:
         code = 0;
         int digits = 0;
         for (; i < size; ++i, ++digits) {
-            const int digit = digitValue(unitCode(data[i]), hex);
+            const int digit = digitValue(data[i], hex);
             if (digit < 0)
                 break;
             // Anything past the last character is refused whatever its digits.
@@ -455,7 +469,7 @@ private:
     // reference to any other and keeps the text around it.
     bool entityReference(int start, int& i, int& position, QString& reason) const {
         const int nameStart = i;
-        while (i < size && !endsName(unitCode(data[i])) && !is(i, ';'))
+        while (i < size && !endsName(data[i]) && !is(i, ';'))
             ++i;
         if (i >= size || !is(i, ';') || i == nameStart)
             return true;
@@ -492,9 +506,9 @@ private:
     // latest and the tag after it is still counted. A raw tab, LF, CR or CR LF in the value is a
     // blank.
     bool afterQuoted(int& i, int& position, QString& reason) {
-        const ushort quote = unitCode(data[i]);
+        const ushort quote = data[i];
         for (++i; i < size;) {
-            const ushort c = unitCode(data[i]);
+            const ushort c = data[i];
             if (c == quote) {
                 ++i;
                 return true;
@@ -519,14 +533,16 @@ private:
     // missing.
     bool endOfTag(int i, int& end, int& position, QString& reason) {
         names.clear();
-        while (i < size && !is(i, '>') && !is(i, '<')) {
-            if (is(i, '"') || is(i, '\'')) {
+        for (; i < size; ++i) {
+            const Unit c = data[i];
+            if (c == '>' || c == '<')
+                break;
+            if (c == '"' || c == '\'') {
                 if (!afterQuoted(i, position, reason))
                     return false;
-            } else {
-                if (is(i, '='))
-                    names.push_back(nameBefore(i));
-                ++i;
+                --i;
+            } else if (c == '=') {
+                names.push_back(nameBefore(i));
             }
         }
         end = i;
@@ -536,10 +552,10 @@ private:
     // The attribute name that the "=" at i follows.
     Span nameBefore(int i) const {
         int end = i;
-        while (end > 0 && isBlank(unitCode(data[end - 1])))
+        while (end > 0 && isBlank(data[end - 1]))
             --end;
         int start = end;
-        while (start > 0 && !endsName(unitCode(data[start - 1])))
+        while (start > 0 && !endsName(data[start - 1]))
             --start;
         return {start, end - start};
     }
@@ -572,10 +588,13 @@ private:
     bool hasCr;
     std::vector<Replacement> replacements;
     bool sorted = true;
-    // Per element open, whether it holds an element; the white space only runs of the innermost
-    // one while it holds none.
-    std::vector<bool> open;
-    std::vector<Span> pending;
+    // The elements open, whether the innermost holds an element, and its white space only runs
+    // while it holds none.
+    int depth = 0;
+    bool leaf = false;
+    int pending = 0;
+    Span firstPending{0, 0};
+    std::vector<Span> morePending;
     // The attribute names of the start tag being walked.
     std::vector<Span> names;
     QSet<QString> seen;
@@ -627,7 +646,7 @@ QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 class Utf8Pieces : public QXmlInputSource {
 public:
-    Utf8Pieces(const DocumentScanner<char>& walked, const char* units, int count)
+    Utf8Pieces(const DocumentScanner<uchar>& walked, const char* units, int count)
         : scanner(walked), data(units), size(count),
           // A mark stands only at the very start, which the caller has passed; EF BB BF at a
           // piece's start is U+FEFF.
@@ -661,7 +680,7 @@ public:
     bool isBroken() const { return broken; }
 
 private:
-    const DocumentScanner<char>& scanner;
+    const DocumentScanner<uchar>& scanner;
     const char* data;
     int size;
     int from = 0;
@@ -675,7 +694,7 @@ QT_WARNING_POP
 
 bool DXmlGate::setContent(QDomDocument& document, const QString& text, QString* message, int* line,
                           int* column) {
-    DocumentScanner<QChar> scanner(text.constData(), text.size());
+    DocumentScanner<ushort> scanner(text.utf16(), text.size());
     int refused = 0;
     QString reason;
     if (scanner.scan(maxDepth, refused, reason))
@@ -698,7 +717,8 @@ bool DXmlGate::setContent(QDomDocument& document, const QByteArray& bytes, QStri
     int position = 0;
     if (codecOf(bytes, codec, name, head, position) && codec->mibEnum() == 106) {
         const int mark = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
-        DocumentScanner<char> scanner(bytes.constData() + mark, bytes.size() - mark);
+        DocumentScanner<uchar> scanner(reinterpret_cast<const uchar*>(bytes.constData()) + mark,
+                                       bytes.size() - mark);
         QString reason;
         if (scanner.scan(maxDepth, position, reason)) {
             Utf8Pieces pieces(scanner, bytes.constData() + mark, bytes.size() - mark);
