@@ -113,88 +113,138 @@ int unpairedSurrogate(const QString& text) {
 
 // A unit of a document: a UTF-16 unit of its text, or a byte of it in UTF-8. Markup is ASCII, and
 // no byte of a character beyond ASCII is one in UTF-8, so the walk below finds the same in both.
-ushort unitCode(QChar unit) {
-    return unit.unicode();
+// The character at i, and i past it; false for bytes that are no UTF-8 character before to.
+bool characterAt(const ushort* units, int& i, int, unsigned long& code) {
+    code = units[i++];
+    return true;
 }
-ushort unitCode(char unit) {
-    return static_cast<uchar>(unit);
-}
-// Whether the unit is part of a character the walk on bytes cannot judge by itself.
-bool beyondAscii(QChar) {
-    return false;
-}
-bool beyondAscii(char unit) {
-    return static_cast<uchar>(unit) >= 0x80;
+bool characterAt(const uchar* units, int& i, int to, unsigned long& code) {
+    const uchar lead = static_cast<uchar>(units[i]);
+    int length = 1;
+    if (lead < 0x80) {
+        code = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        code = lead & 0x1F;
+        length = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+        code = lead & 0x0F;
+        length = 3;
+    } else if ((lead & 0xF8) == 0xF0) {
+        code = lead & 0x07;
+        length = 4;
+    } else {
+        return false;
+    }
+    if (to - i < length)
+        return false;
+    for (int k = 1; k < length; ++k) {
+        const uchar next = static_cast<uchar>(units[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return false;
+        code = (code << 6) | (next & 0x3F);
+    }
+    i += length;
+    return true;
 }
 // Where the next unit c stands from i on, or size.
-int nextUnit(const QChar* units, int i, int size, char c) {
-    return static_cast<int>(std::find(units + i, units + size, QLatin1Char(c)) - units);
+int nextUnit(const ushort* units, int i, int size, char c) {
+    while (i < size && units[i] != static_cast<uchar>(c))
+        ++i;
+    return i;
 }
-int nextUnit(const char* units, int i, int size, char c) {
+int nextUnit(const uchar* units, int i, int size, char c) {
     const void* found = std::memchr(units + i, c, static_cast<std::size_t>(size - i));
-    return found ? static_cast<int>(static_cast<const char*>(found) - units) : size;
+    return found ? static_cast<int>(static_cast<const uchar*>(found) - units) : size;
 }
-QString unitsText(const QChar* units, int count) {
-    return QString(units, count);
+QString unitsText(const ushort* units, int count) {
+    return QString::fromUtf16(units, count);
 }
-QString unitsText(const char* units, int count) {
-    return QString::fromUtf8(units, count);
+QString unitsText(const uchar* units, int count) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(units), count);
 }
+
+void appendCode(QString& out, unsigned long code) {
+    if (code > 0xFFFF) {
+        out += QChar(QChar::highSurrogate(static_cast<uint>(code)));
+        out += QChar(QChar::lowSurrogate(static_cast<uint>(code)));
+    } else {
+        out += QChar(static_cast<ushort>(code));
+    }
+}
+
+// Where the text Qt's reader is to see differs from the document: the units from start to end
+// stand for the character code, or, for keptBlanks, for a CDATA section of the characters they
+// write.
+struct Replacement {
+    int start;
+    int end;
+    unsigned long code;
+};
+constexpr unsigned long keptBlanks = 0xFFFFFFFF;
 
 // Walks the document text before Qt's reader does: what that reader would expand past the nesting
 // limit (entities), read as other characters than written (references above U+FFFF are cut to 16
 // bits), drop or overwrite without a word (undeclared entities, repeated attributes) or keep
-// although no document could carry it (references to non-characters) is found here.
-// Character data that is white space only Qt's reader drops, also where references wrote it;
-// every other reader keeps it, and the writers put a CR in text as a reference. Positions count
-// units.
+// although no document could carry it (references to non-characters) is found here. Qt's reader
+// also does none of XML's end-of-line handling nor its attribute value normalisation, and drops
+// character data that is white space only, also in an element that holds no other: those are
+// replacements. Positions count units.
 template <typename Unit> class DocumentScanner {
 public:
-    DocumentScanner(const Unit* units, int count) : data(units), size(count) {}
+    DocumentScanner(const Unit* units, int count)
+        : data(units), size(count), hasCr(nextUnit(units, 0, count, '\r') < count) {}
 
     // False with the position and reason of the first thing refused.
     bool scan(int limit, int& position, QString& reason) {
-        int depth = 0;
         int i = 0;
         // The character data since the last markup, and whether it holds a reference.
         int run = 0;
         bool referenced = false;
+        // The next "<"; no reference goes past it.
+        int markup = -1;
         while (i < size) {
-            if (is(i, '&')) {
+            if (markup < i)
+                markup = nextUnit(data, i, size, '<');
+            const int ampersand = nextUnit(data, i, markup, '&');
+            if (ampersand < markup) {
                 referenced = true;
+                i = ampersand;
                 if (!reference(i, position, reason))
                     return false;
                 continue;
             }
-            if (!is(i, '<')) {
-                ++i;
-                continue;
-            }
-            if (referenced)
-                keepBlanks(run, i);
+            i = markup;
+            if (i >= size)
+                break;
+            endOfRun(run, i, referenced);
+            const int start = i;
             // What follows the "<" tells the kind of markup; the longer literals only where it fits.
-            const ushort next = i + 1 < size ? unitCode(data[i + 1]) : 0;
+            const ushort next = i + 1 < size ? data[i + 1] : 0;
             if (next == '!' && at(i, "<!--")) {
                 i = after(i + 4, "-->");
+                lineEnds(start, i);
             } else if (next == '!' && at(i, "<![CDATA[")) {
                 i = after(i + 9, "]]>");
+                lineEnds(start, i);
             } else if (next == '?') {
                 i = after(i + 2, "?>");
+                lineEnds(start, i);
             } else if (next == '!') {
                 // None of our documents needs one, and its entities are what the depth count cannot see.
                 position = i;
                 reason = QStringLiteral("document type declarations are not accepted");
                 return false;
             } else if (next == '/') {
-                if (depth > 0)
-                    --depth;
+                endTag();
                 i = after(i + 2, ">");
             } else {
                 int end = 0;
                 if (!endOfTag(i + 1, end, position, reason))
                     return false;
                 const bool closed = end < size && is(end, '>');
-                if (!(closed && is(end - 1, '/')) && ++depth > limit) {
+                const bool empty = closed && is(end - 1, '/');
+                startTag(empty);
+                if (depth > limit) {
                     position = i;
                     reason = QStringLiteral("elements nested deeper than %1 levels").arg(limit);
                     return false;
@@ -204,47 +254,65 @@ public:
             run = i;
             referenced = false;
         }
+        endOfRun(run, size, referenced);
+        if (!sorted)
+            std::sort(replacements.begin(), replacements.end(),
+                      [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
         return true;
     }
 
-    // Whether the text Qt's reader is to see differs from the one walked, or may: see decoded.
-    bool changesText() const { return !replacements.empty() || undecided; }
+    // In the order of the document.
+    const std::vector<Replacement>& edits() const { return replacements; }
 
-    // The text walked, with every reference above U+FFFF replaced by the character it names, and
-    // white space that references wrote as a CDATA section, which Qt's reader keeps.
+    void appendText(QString& out, const Replacement& edit) const {
+        if (edit.code != keptBlanks) {
+            appendCode(out, edit.code);
+            return;
+        }
+        out += QLatin1String("<![CDATA[");
+        for (int i = edit.start; i < edit.end;) {
+            unsigned long code = 0;
+            if (is(i, '&')) {
+                characterCode(i, code);
+            } else if (is(i, '\r')) {
+                code = '\n';
+                i += i + 1 < edit.end && is(i + 1, '\n') ? 2 : 1;
+            } else {
+                characterAt(data, i, edit.end, code);
+            }
+            appendCode(out, code);
+        }
+        out += QLatin1String("]]>");
+    }
+
+    // The text walked with every replacement made.
     QString decoded(const QString& text) const {
         if (replacements.empty())
             return text;
         QString out;
         out.reserve(size);
         int from = 0;
-        for (const Replacement& found : replacements) {
-            out.append(text.constData() + from, found.start - from);
-            out.append(found.text);
-            from = found.end;
+        for (const Replacement& edit : replacements) {
+            out.append(text.constData() + from, edit.start - from);
+            appendText(out, edit);
+            from = edit.end;
         }
         out.append(text.constData() + from, size - from);
         return out;
     }
 
 private:
-    struct Replacement {
-        int start;
-        int end;
-        QString text;
-    };
-
     // A name within the document.
     struct Span {
         int start;
         int length;
     };
 
-    bool is(int i, char c) const { return unitCode(data[i]) == static_cast<uchar>(c); }
+    bool is(int i, char c) const { return data[i] == static_cast<uchar>(c); }
 
     bool at(int i, const char* literal) const {
         for (; *literal; ++literal, ++i) {
-            if (i >= size || !is(i, *literal))
+            if (i >= size || data[i] != static_cast<uchar>(*literal))
                 return false;
         }
         return true;
@@ -259,6 +327,86 @@ private:
                 return i + static_cast<int>(qstrlen(end));
         }
         return size;
+    }
+
+    void replace(int start, int end, unsigned long code) {
+        if (!replacements.empty() && start < replacements.back().start)
+            sorted = false;
+        replacements.push_back({start, end, code});
+    }
+
+    // Every CR from from to to, and a LF after it, is a LF.
+    void lineEnds(int from, int to) {
+        if (!hasCr)
+            return;
+        for (int i = nextUnit(data, from, to, '\r'); i < to; i = nextUnit(data, i, to, '\r')) {
+            const int end = i + 1 < to && is(i + 1, '\n') ? i + 2 : i + 1;
+            replace(i, end, '\n');
+            i = end;
+        }
+    }
+
+    // Whether the character data from from to to is white space only, as Qt's reader tells it.
+    bool blanksOnly(int from, int to) const {
+        for (int i = from; i < to;) {
+            unsigned long code = 0;
+            if (is(i, '&')) {
+                if (i + 1 >= to || !is(i + 1, '#') || !characterCode(i, code))
+                    return false;
+            } else if (!characterAt(data, i, to, code)) {
+                return false;
+            }
+            if (!QChar::isSpace(static_cast<uint>(code)))
+                return false;
+        }
+        return true;
+    }
+
+    // The character data from from to to, which the markup at to ends. White space only Qt's
+    // reader drops: where references wrote it, and in an element that holds no other element,
+    // it is kept as a CDATA section; between elements it is indentation.
+    void endOfRun(int from, int to, bool referenced) {
+        if (from == to)
+            return;
+        // Most runs begin with printable ASCII.
+        const Unit first = data[from];
+        if ((first > ' ' && first < 0x80 && first != '&') || !blanksOnly(from, to)) {
+            lineEnds(from, to);
+        } else if (referenced) {
+            replace(from, to, keptBlanks);
+        } else if (depth > 0 && leaf) {
+            if (pending++ == 0)
+                firstPending = {from, to - from};
+            else
+                morePending.push_back({from, to - from});
+        }
+    }
+
+    void dropPending() {
+        if (pending > 1)
+            morePending.clear();
+        pending = 0;
+    }
+
+    // The element around holds one now; a new one holds nothing yet.
+    void startTag(bool empty) {
+        dropPending();
+        leaf = !empty;
+        if (!empty)
+            ++depth;
+    }
+
+    void endTag() {
+        if (depth == 0)
+            return;
+        if (leaf && pending > 0) {
+            replace(firstPending.start, firstPending.start + firstPending.length, keptBlanks);
+            for (const Span& blanks : morePending)
+                replace(blanks.start, blanks.start + blanks.length, keptBlanks);
+        }
+        dropPending();
+        leaf = false;
+        --depth;
     }
 
     bool equal(const Span& a, const Span& b) const {
@@ -282,7 +430,7 @@ private:
         code = 0;
         int digits = 0;
         for (; i < size; ++i, ++digits) {
-            const int digit = digitValue(unitCode(data[i]), hex);
+            const int digit = digitValue(data[i], hex);
             if (digit < 0)
                 break;
             // Anything past the last character is refused whatever its digits.
@@ -312,43 +460,16 @@ private:
             reason = QStringLiteral("reference to a character XML does not allow");
             return false;
         }
-        if (code > 0xFFFF) {
-            const QChar pair[] = {QChar(QChar::highSurrogate(static_cast<uint>(code))),
-                                  QChar(QChar::lowSurrogate(static_cast<uint>(code)))};
-            replacements.push_back({start, i, QString(pair, 2)});
-        }
+        if (code > 0xFFFF)
+            replace(start, i, code);
         return true;
-    }
-
-    // The character data from from to to as a CDATA section when it is white space only; a
-    // malformed reference is left to Qt's reader.
-    void keepBlanks(int from, int to) {
-        QString blanks;
-        for (int i = from; i < to;) {
-            if (beyondAscii(data[i])) {
-                // White space beyond ASCII is told on the text only.
-                undecided = true;
-                return;
-            }
-            unsigned long code = unitCode(data[i]);
-            if (is(i, '&')) {
-                if (i + 1 >= to || !is(i + 1, '#') || !characterCode(i, code))
-                    return;
-            } else {
-                ++i;
-            }
-            if (!QChar::isSpace(static_cast<uint>(code)))
-                return;
-            blanks += QChar(static_cast<ushort>(code));
-        }
-        replacements.push_back({from, to, QStringLiteral("<![CDATA[") + blanks + QStringLiteral("]]>")});
     }
 
     // With no document type declaration only the predefined entities exist; Qt's reader drops a
     // reference to any other and keeps the text around it.
     bool entityReference(int start, int& i, int& position, QString& reason) const {
         const int nameStart = i;
-        while (i < size && !endsName(unitCode(data[i])) && !is(i, ';'))
+        while (i < size && !endsName(data[i]) && !is(i, ';'))
             ++i;
         if (i >= size || !is(i, ';') || i == nameStart)
             return true;
@@ -382,19 +503,25 @@ private:
     }
 
     // Past the closing quote; an attribute value cannot hold "<", so a value stops there at the
-    // latest and the tag after it is still counted.
+    // latest and the tag after it is still counted. A raw tab, LF, CR or CR LF in the value is a
+    // blank.
     bool afterQuoted(int& i, int& position, QString& reason) {
-        const ushort quote = unitCode(data[i]);
+        const ushort quote = data[i];
         for (++i; i < size;) {
-            if (unitCode(data[i]) == quote) {
+            const ushort c = data[i];
+            if (c == quote) {
                 ++i;
                 return true;
             }
-            if (is(i, '<'))
+            if (c == '<')
                 return true;
-            if (is(i, '&')) {
+            if (c == '&') {
                 if (!reference(i, position, reason))
                     return false;
+            } else if (c == '\t' || c == '\n' || c == '\r') {
+                const int end = c == '\r' && i + 1 < size && is(i + 1, '\n') ? i + 2 : i + 1;
+                replace(i, end, ' ');
+                i = end;
             } else {
                 ++i;
             }
@@ -406,14 +533,16 @@ private:
     // missing.
     bool endOfTag(int i, int& end, int& position, QString& reason) {
         names.clear();
-        while (i < size && !is(i, '>') && !is(i, '<')) {
-            if (is(i, '"') || is(i, '\'')) {
+        for (; i < size; ++i) {
+            const Unit c = data[i];
+            if (c == '>' || c == '<')
+                break;
+            if (c == '"' || c == '\'') {
                 if (!afterQuoted(i, position, reason))
                     return false;
-            } else {
-                if (is(i, '='))
-                    names.push_back(nameBefore(i));
-                ++i;
+                --i;
+            } else if (c == '=') {
+                names.push_back(nameBefore(i));
             }
         }
         end = i;
@@ -423,10 +552,10 @@ private:
     // The attribute name that the "=" at i follows.
     Span nameBefore(int i) const {
         int end = i;
-        while (end > 0 && isBlank(unitCode(data[end - 1])))
+        while (end > 0 && isBlank(data[end - 1]))
             --end;
         int start = end;
-        while (start > 0 && !endsName(unitCode(data[start - 1])))
+        while (start > 0 && !endsName(data[start - 1]))
             --start;
         return {start, end - start};
     }
@@ -455,9 +584,17 @@ private:
 
     const Unit* data;
     int size;
+    // Without a CR no line end needs a replacement.
+    bool hasCr;
     std::vector<Replacement> replacements;
-    // Set where the walk on bytes met white space it cannot judge.
-    bool undecided = false;
+    bool sorted = true;
+    // The elements open, whether the innermost holds an element, and its white space only runs
+    // while it holds none.
+    int depth = 0;
+    bool leaf = false;
+    int pending = 0;
+    Span firstPending{0, 0};
+    std::vector<Span> morePending;
     // The attribute names of the start tag being walked.
     std::vector<Span> names;
     QSet<QString> seen;
@@ -501,63 +638,63 @@ bool decodeIn(QTextCodec* codec, const QByteArray& bytes, QString& text, QString
 // size that malloc maps afresh reuses the memory of the last.
 constexpr int utf8PieceSize = 1 << 14;
 
-// Hands Qt's reader the text of UTF-8 bytes piece by piece, as Qt itself reads a file: the text of
-// the whole never stands beside the bytes and the tree being built.
+// Hands Qt's reader the text of UTF-8 bytes piece by piece, with the walk's replacements made, as
+// Qt itself reads a file: the text of the whole never stands beside the bytes and the tree being
+// built. The bytes are checked as they are decoded; broken tells that some are no UTF-8, after
+// which Qt's reader is given no more.
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 class Utf8Pieces : public QXmlInputSource {
 public:
-    explicit Utf8Pieces(const QByteArray& source)
-        : bytes(source), decoder(QTextCodec::codecForMib(106)->makeDecoder()) {}
+    Utf8Pieces(const DocumentScanner<uchar>& walked, const char* units, int count)
+        : scanner(walked), data(units), size(count),
+          // A mark stands only at the very start, which the caller has passed; EF BB BF at a
+          // piece's start is U+FEFF.
+          decoder(QTextCodec::codecForMib(106)->makeDecoder(QTextCodec::IgnoreHeader)) {}
 
     void fetchData() override {
+        const std::vector<Replacement>& edits = scanner.edits();
         QString piece;
-        while (piece.isEmpty() && from < bytes.size()) {
-            const int length = std::min(utf8PieceSize, bytes.size() - from);
-            decoder->toUnicode(&piece, bytes.constData() + from, length);
-            from += length;
+        while (piece.isEmpty() && from < size && !broken) {
+            int end = std::min(utf8PieceSize, size - from) + from;
+            while (from < end) {
+                if (next < edits.size() && edits[next].start < end) {
+                    const Replacement& edit = edits[next++];
+                    // The decoder appends.
+                    decoder->toUnicode(&piece, data + from, edit.start - from);
+                    scanner.appendText(piece, edit);
+                    from = edit.end;
+                    end = std::max(end, from);
+                } else {
+                    decoder->toUnicode(&piece, data + from, end - from);
+                    from = end;
+                }
+            }
+            broken = decoder->hasFailure() || (from >= size && decoder->needsMoreData());
         }
+        if (broken)
+            piece.clear();
         setData(piece);
     }
 
+    bool isBroken() const { return broken; }
+
 private:
-    const QByteArray& bytes;
+    const DocumentScanner<uchar>& scanner;
+    const char* data;
+    int size;
     int from = 0;
+    std::size_t next = 0;
+    bool broken = false;
     const std::unique_ptr<QTextDecoder> decoder;
 };
 QT_WARNING_POP
-
-// Whether the bytes are a UTF-8 document that decode reads and the walk lets through unchanged:
-// such a document goes to Qt's reader without the text of the whole, so that a large list's start
-// costs no more than Qt's own reading of it. Found on the bytes themselves; any other document,
-// and any refused, takes the way through its text, which says where it fails.
-bool passesAsUtf8(const QByteArray& bytes) {
-    QTextCodec* codec = nullptr;
-    QString name;
-    QString head;
-    int position = 0;
-    if (!codecOf(bytes, codec, name, head, position) || codec->mibEnum() != 106)
-        return false;
-    const std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
-    QString piece;
-    for (int from = 0; from < bytes.size() && !decoder->hasFailure(); from += utf8PieceSize) {
-        // The decoder appends; the piece keeps its memory.
-        piece.resize(0);
-        decoder->toUnicode(&piece, bytes.constData() + from, std::min(utf8PieceSize, bytes.size() - from));
-    }
-    if (decoder->hasFailure() || decoder->needsMoreData())
-        return false;
-    DocumentScanner<char> scanner(bytes.constData(), bytes.size());
-    int refused = 0;
-    QString reason;
-    return scanner.scan(DXmlGate::maxDepth, refused, reason) && !scanner.changesText();
-}
 
 } // namespace
 
 bool DXmlGate::setContent(QDomDocument& document, const QString& text, QString* message, int* line,
                           int* column) {
-    DocumentScanner<QChar> scanner(text.constData(), text.size());
+    DocumentScanner<ushort> scanner(text.utf16(), text.size());
     int refused = 0;
     QString reason;
     if (scanner.scan(maxDepth, refused, reason))
@@ -571,12 +708,27 @@ bool DXmlGate::setContent(QDomDocument& document, const QString& text, QString* 
 
 bool DXmlGate::setContent(QDomDocument& document, const QByteArray& bytes, QString* message, int* line,
                           int* column) {
-    if (passesAsUtf8(bytes)) {
-        Utf8Pieces pieces(bytes);
-        QT_WARNING_PUSH
-        QT_WARNING_DISABLE_DEPRECATED
-        return document.setContent(&pieces, false, message, line, column);
-        QT_WARNING_POP
+    // A UTF-8 document goes to Qt's reader without the text of the whole, so that a large list's
+    // start costs no more than Qt's own reading of it. Any other, and any refused, takes the way
+    // through its text, which says where it fails.
+    QTextCodec* codec = nullptr;
+    QString name;
+    QString head;
+    int position = 0;
+    if (codecOf(bytes, codec, name, head, position) && codec->mibEnum() == 106) {
+        const int mark = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
+        DocumentScanner<uchar> scanner(reinterpret_cast<const uchar*>(bytes.constData()) + mark,
+                                       bytes.size() - mark);
+        QString reason;
+        if (scanner.scan(maxDepth, position, reason)) {
+            Utf8Pieces pieces(scanner, bytes.constData() + mark, bytes.size() - mark);
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            const bool read = document.setContent(&pieces, false, message, line, column);
+            QT_WARNING_POP
+            if (!pieces.isBroken())
+                return read;
+        }
     }
     QString text;
     if (decode(bytes, text, message, line, column))

@@ -16,7 +16,10 @@ public:
     // the text: elements nested deeper than maxDepth, a document type declaration, a reference to
     // any entity but the five predefined ones, an attribute given twice on one element, and a
     // character reference that Qt would read as another character; references above U+FFFF are
-    // read as the characters they name.
+    // read as the characters they name. Line ends and attribute values read as XML reads them,
+    // where Qt's reader keeps what stands: a CR LF or CR is a LF, and a raw tab, LF or CR in an
+    // attribute value a blank; the text of an element that holds no element is its whole text,
+    // white space only included, which Qt's reader drops.
     static bool setContent(QDomDocument& document, const QString& text, QString* message = nullptr,
                            int* line = nullptr, int* column = nullptr);
     // The same for the bytes of a file, decoded by decode; what decode refuses is a parse error.

@@ -206,24 +206,25 @@ QString DXmlTools::text(const QDomElement& element) {
 }
 
 std::string DXmlTools::toUtf8(const QString& text) {
-    const QChar* const data = text.constData();
+    // Units as plain numbers and the bytes through a pointer: a large list converts a great many.
+    const ushort* const data = text.utf16();
     const int size = text.size();
     // Most names and values are ASCII: one pass, one unit a byte.
     std::string ascii(static_cast<std::size_t>(size), '\0');
+    char* const bytes = size > 0 ? &ascii[0] : nullptr;
     int plain = 0;
-    for (; plain < size && data[plain].unicode() < 0x80; ++plain)
-        ascii[static_cast<std::size_t>(plain)] = static_cast<char>(data[plain].unicode());
+    for (; plain < size && data[plain] < 0x80; ++plain)
+        bytes[plain] = static_cast<char>(data[plain]);
     if (plain == size)
         return ascii;
-    std::size_t length = 0;
-    for (int i = 0; i < size; ++i) {
-        const ushort u = data[i].unicode();
+    std::size_t length = static_cast<std::size_t>(plain);
+    for (int i = plain; i < size; ++i) {
+        const ushort u = data[i];
         if (u < 0x80) {
             length += 1;
         } else if (u < 0x800) {
             length += 2;
-        } else if (QChar::isHighSurrogate(u) && i + 1 < size &&
-                   QChar::isLowSurrogate(data[i + 1].unicode())) {
+        } else if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])) {
             length += 4;
             ++i;
         } else if (QChar::isSurrogate(u)) {
@@ -234,27 +235,28 @@ std::string DXmlTools::toUtf8(const QString& text) {
         }
     }
     std::string out(length, '\0');
+    char* const to = &out[0];
     std::size_t k = 0;
     for (int i = 0; i < size; ++i) {
-        uint c = data[i].unicode();
+        uint c = data[i];
         if (QChar::isHighSurrogate(c)) {
-            c = QChar::surrogateToUcs4(data[i].unicode(), data[i + 1].unicode());
+            c = QChar::surrogateToUcs4(data[i], data[i + 1]);
             ++i;
         }
         if (c < 0x80) {
-            out[k++] = static_cast<char>(c);
+            to[k++] = static_cast<char>(c);
         } else if (c < 0x800) {
-            out[k++] = static_cast<char>(0xC0 | (c >> 6));
-            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+            to[k++] = static_cast<char>(0xC0 | (c >> 6));
+            to[k++] = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out[k++] = static_cast<char>(0xE0 | (c >> 12));
-            out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+            to[k++] = static_cast<char>(0xE0 | (c >> 12));
+            to[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            to[k++] = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out[k++] = static_cast<char>(0xF0 | (c >> 18));
-            out[k++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out[k++] = static_cast<char>(0x80 | (c & 0x3F));
+            to[k++] = static_cast<char>(0xF0 | (c >> 18));
+            to[k++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            to[k++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            to[k++] = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
     return out;

@@ -1,7 +1,9 @@
 #include "XmlLint.h"
 
 #include <QProcess>
+#include <QScopedPointer>
 #include <QStringList>
+#include <QTextCodec>
 
 namespace XmlLint {
 
@@ -21,7 +23,10 @@ bool stringValue(const QByteArray& document, const QString& xpath, QString& valu
     if (!out.endsWith('\n'))
         return false;
     out.chop(1);
-    value = QString::fromUtf8(out);
+    // fromUtf8 would drop a U+FEFF that begins the value.
+    const QScopedPointer<QTextDecoder> decoder(
+        QTextCodec::codecForMib(106)->makeDecoder(QTextCodec::IgnoreHeader));
+    value = decoder->toUnicode(out);
     return true;
 }
 

@@ -81,6 +81,7 @@ private slots:
     void init();
     void firstStartWritesEmptyFile();
     void roundTrip();
+    void rawCarriageReturnsReadAsXml();
     void loadTable_data();
     void loadTable();
     void otherVersionIsCopiedAside();
@@ -144,6 +145,33 @@ void TestContext::roundTrip() {
     // Everything else compares through the writer: the file saved again is the same file.
     QVERIFY(again.saveContext());
     QCOMPARE(TestFiles::readFile(fixture.contextPath()), saved);
+    QVERIFY(fixture.takeBoxes().isEmpty());
+}
+
+// A context written before carriage returns were written as references, or whose line ends an editor
+// made CR LF, reads as XML reads it, and saves so.
+void TestContext::rawCarriageReturnsReadAsXml() {
+    MainWindowFixture fixture;
+    QByteArray content = context(
+        "<version>1.0.3</version>", "<transaction>2</transaction>",
+        "<files>\n" +
+            entry(0, -2, 1, "/a\r\nb\r.txt", "<group name=\"g\r\nh\rk\"><t><![CDATA[x\r\ny]]></t></group>") +
+            "\n</files>\n");
+    content.replace(">\n<", ">\r\n<");
+    QVERIFY(TestFiles::writeFile(fixture.contextPath(), content));
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(!window.hasContextError());
+    DIngestFile read;
+    QVERIFY(window.getFileList().getFileById(read, 0));
+    QCOMPARE(read.getFileName(true), std::string("/a\nb\n.txt"));
+    DMetadataItemGroup group;
+    QVERIFY(read.getMetadata().getGroup(group, 0u));
+    QCOMPARE(group.getName(), std::string("g h k"));
+    DMetadataItem item;
+    QVERIFY(group.getItem(item, 0u));
+    QCOMPARE(item.getValue(), std::string("x\ny"));
+    QVERIFY(window.saveContext());
+    QVERIFY(!TestFiles::readFile(fixture.contextPath()).contains('\r'));
     QVERIFY(fixture.takeBoxes().isEmpty());
 }
 

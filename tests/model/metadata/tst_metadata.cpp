@@ -340,6 +340,10 @@ void TestMetadata::writeRefusesItem_data() {
                                                                "b");
     QTest::newRow("NUL in value") << std::string("k") << std::string("a\0b", 3);
     QTest::newRow("invalid UTF-8 in value") << std::string("k") << std::string("\xff\xfe");
+    // A byte that only continues a character, where printable ASCII ends.
+    QTest::newRow("lone 0x80 in value") << std::string("k")
+                                        << std::string("a\x80"
+                                                       "b");
     QTest::newRow("overlong UTF-8 in value") << std::string("k") << std::string("\xc0\xbc");
     QTest::newRow("surrogate in value") << std::string("k") << std::string("\xed\xa0\x80");
     QTest::newRow("U+FFFE in value") << std::string("k") << std::string("\xef\xbf\xbe");
@@ -556,11 +560,12 @@ void TestMetadata::readAccepts_data() {
         << QStringLiteral("<metadata><wrap><group name=\"deep\"/></wrap><group name=\"g\"/></metadata>")
         << Groups{{"g", {}}};
     QTest::newRow("no groups") << QStringLiteral("<metadata/>") << Groups{};
-    // As files written before references were used for these.
+    // As files written before references were used for these: read as XML reads them, a line end
+    // as a LF, and in an attribute every tab, LF, CR and CR LF as a blank.
     QTest::newRow("tab, CR and LF as they are")
         << QStringLiteral(
                "<metadata><group name=\"x\ty\r\nz\"><a><![CDATA[l1\r\nl2\r]]></a></group></metadata>")
-        << Groups{{"x\ty\r\nz", {{"a", "l1\r\nl2\r"}}}};
+        << Groups{{"x y z", {{"a", "l1\nl2\n"}}}};
     QTest::newRow("white space written by references")
         << QStringLiteral(
                "<metadata><group name=\"g\"><a>&#13;</a><b> &#9;&#10; </b><c>&#32;<![CDATA[x]]></c>"

@@ -108,6 +108,8 @@ private slots:
     void lookupsOutOfRange();
 
     void readValidTemplate();
+    void readAsXmlReadsIt_data();
+    void readAsXmlReadsIt();
     void documents_data();
     void documents();
     void fileFormErrors();
@@ -266,6 +268,62 @@ void TestTemplate::readValidTemplate() {
     QCOMPARE(created.getType(), int(ITEM_TYPE_DATETIME));
     QCOMPARE(created.getReadonly(), false);
     QCOMPARE(created.getVisible(), false);
+}
+
+void TestTemplate::readAsXmlReadsIt_data() {
+    QTest::addColumn<QByteArray>("name");         // the group's, as written
+    QTest::addColumn<QByteArray>("defaultValue"); // as written
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<QString>("expectedDefault");
+
+    QTest::newRow("CR LF in the default") << QByteArray("g") << QByteArray("a\r\nb") << "g"
+                                          << "a\nb";
+    QTest::newRow("lone CR in a CDATA default") << QByteArray("g") << QByteArray("<![CDATA[a\rb]]>") << "g"
+                                                << "a\nb";
+    QTest::newRow("referenced CR in the default") << QByteArray("g") << QByteArray("a&#13;b") << "g"
+                                                  << "a\rb";
+    QTest::newRow("raw tab and line break in the name")
+        << QByteArray("a\tb\r\nc") << QByteArray("d") << "a b c"
+        << "d";
+    // The text of an element holding no element is its whole text.
+    QTest::newRow("blanks as the default") << QByteArray("g") << QByteArray("  ") << "g"
+                                           << "  ";
+    QTest::newRow("no-break space as the default")
+        << QByteArray("g") << QByteArray("\xc2\xa0") << "g" << QStringLiteral("\u00a0");
+    QTest::newRow("blank between two sections")
+        << QByteArray("g") << QByteArray("<![CDATA[a]]> <![CDATA[b]]>") << "g"
+        << "a b";
+    QTest::newRow("referenced tab in the name") << QByteArray("a&#9;b") << QByteArray("d") << "a\tb"
+                                                << "d";
+}
+
+// A template from a file and from a script's output reads as XML reads it.
+void TestTemplate::readAsXmlReadsIt() {
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, defaultValue);
+    QFETCH(QString, expectedName);
+    QFETCH(QString, expectedDefault);
+    const QByteArray bytes = "<metadata-form>\r\n<file-metadata>\r\n  <group name=\"" + name +
+                             "\" description=\"d\">\r\n    <item><name>n</name><default>" + defaultValue +
+                             "</default></item>\r\n  </group>\r\n</file-metadata>\r\n</metadata-form>\r\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("template.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    DMetadataTemplate fromFile;
+    DMetadataTemplate fromStream;
+    QVERIFY(fromFile.read(path.toStdString()));
+    std::istringstream in(bytes.toStdString());
+    QVERIFY(fromStream.read(in));
+    for (DMetadataTemplate* form : {&fromFile, &fromStream}) {
+        DMetadataTemplateItemGroup group;
+        DMetadataTemplateItem item;
+        QVERIFY(form->getFileMetadata().getGroup(group, 0u));
+        QVERIFY(group.getItem(item, 0u));
+        QCOMPARE(QString::fromStdString(group.getName()), expectedName);
+        QCOMPARE(QString::fromStdString(item.getDefault()), expectedDefault);
+    }
 }
 
 void TestTemplate::documents_data() {

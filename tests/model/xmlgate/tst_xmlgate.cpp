@@ -11,6 +11,9 @@
 #include <QVector>
 #include <QtTest>
 
+#include <cstring>
+#include <random>
+
 namespace {
 
 const QString text = QStringLiteral("\u00e9t\u00e9 \U0001F600");
@@ -37,6 +40,53 @@ QByteArray utf32(uint first) {
     return bytes;
 }
 
+// The tree as text, one node after the other with its kind, so that a text and a CDATA section
+// holding the same characters tell apart, and so do two adjacent texts and one.
+void describe(const QDomNode& node, QString& out) {
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        out += QString::number(child.nodeType()) + QLatin1Char('{');
+        if (child.isElement()) {
+            const QDomElement element = child.toElement();
+            out += element.tagName();
+            const QDomNamedNodeMap attributes = element.attributes();
+            for (int i = 0; i < attributes.count(); ++i)
+                out += QLatin1Char(' ') + attributes.item(i).nodeName() + QLatin1Char('=') +
+                       attributes.item(i).nodeValue();
+            out += QLatin1Char(':');
+            describe(child, out);
+        } else {
+            out += child.nodeValue();
+        }
+        out += QLatin1Char('}');
+    }
+}
+
+// The document read on its bytes, and read through its whole text, as the template's stream and
+// the data settings are: both must give one tree. Empty when it is not read.
+QString byBytes(const QByteArray& bytes) {
+    QDomDocument parsed;
+    QString tree;
+    if (DXmlGate::setContent(parsed, bytes))
+        describe(parsed, tree);
+    return tree;
+}
+QString byText(const QByteArray& bytes) {
+    QString decoded;
+    QDomDocument parsed;
+    QString tree;
+    if (DXmlGate::decode(bytes, decoded) && DXmlGate::setContent(parsed, decoded))
+        describe(parsed, tree);
+    return tree;
+}
+
+// The value a row asks for: the root's text, or its attribute of that name.
+QString valueOf(const QDomDocument& parsed, const QString& attribute) {
+    const QDomElement root = parsed.documentElement();
+    return attribute.isEmpty() ? root.text() : root.attribute(attribute);
+}
+
+const QByteArray feff("\xef\xbb\xbf");
+
 } // namespace
 
 class TestXmlGate : public QObject {
@@ -47,6 +97,11 @@ private slots:
     void readAlikeByLibxml2();
     void decoderRefuses_data();
     void decoderRefuses();
+    void characterAtPieceEdge_data();
+    void characterAtPieceEdge();
+    void generatedReadAlikeBothWays();
+    void readAsXmlReadsIt_data();
+    void readAsXmlReadsIt();
 };
 
 void TestXmlGate::readAlikeByLibxml2_data() {
@@ -66,6 +121,9 @@ void TestXmlGate::readAlikeByLibxml2_data() {
     QTest::newRow("declaration without encoding") << document("<?xml version=\"1.0\"?>", "UTF-8") << true;
     QTest::newRow("declaration naming ISO-8859-1, bytes in UTF-8")
         << document("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "UTF-8") << true;
+    // The declaration stands at the very start: one quoted in a comment names nothing.
+    QTest::newRow("comment quoting a declaration naming ISO-8859-1")
+        << document("<!-- <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?> -->", "UTF-8") << true;
     QTest::newRow("declaration with a tab")
         << document("<?xml\tversion=\"1.0\" encoding=\"UTF-8\"?>", "UTF-8") << true;
 
@@ -135,6 +193,241 @@ void TestXmlGate::decoderRefuses() {
         QCOMPARE(parsed.documentElement().text(), text);
     else
         QCOMPARE(message, QStringLiteral("bytes not valid in ") + encoding);
+}
+
+void TestXmlGate::characterAtPieceEdge_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("xpath");
+    QTest::addColumn<QString>("attribute"); // empty: the root's text
+    QTest::addColumn<QString>("expected");  // empty: a name, read alike both ways
+
+    // Pieces of the bytes go to Qt's reader 16 KiB at a time; a character's first byte at each
+    // offset around an edge, with nothing beyond ASCII before it.
+    const int piece = 16384;
+    const struct {
+        const char* name;
+        QString character;
+    } characters[] = {{"U+FEFF", QStringLiteral("\ufeff")},
+                      {"U+00E9", QStringLiteral("\u00e9")},
+                      {"U+20AC", QStringLiteral("\u20ac")},
+                      {"U+1F600", QStringLiteral("\U0001F600")}};
+    const struct {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+        const char* attribute;
+    } places[] = {{"CDATA", "<a><![CDATA[", "tail]]></a>", ""},
+                  {"text", "<a>", "tail</a>", ""},
+                  {"attribute", "<a v=\"", "tail\"/>", "v"},
+                  {"name", "<a><n", "/></a>", nullptr}};
+    for (const auto& character : characters) {
+        const QByteArray bytes = character.character.toUtf8();
+        for (const auto& place : places) {
+            for (const int edge : {1, 2, 4}) {
+                for (int offset = -3; offset <= 1; ++offset) {
+                    const int fill = edge * piece + offset - place.before.size();
+                    QByteArray document = place.before + QByteArray(fill, 'x') + bytes + place.after;
+                    if (!place.attribute)
+                        document =
+                            "<a>" + QByteArray(edge * piece + offset - 5, 'x') + "<n" + bytes + "/></a>";
+                    QTest::addRow("%s in %s, %d KiB %+d", character.name, place.name, 16 * edge, offset)
+                        << document << (place.attribute && *place.attribute ? "/a/@v" : "/a")
+                        << QString::fromLatin1(place.attribute)
+                        << (place.attribute ? QString(fill, QLatin1Char('x')) + character.character +
+                                                  QStringLiteral("tail")
+                                            : QString());
+                }
+            }
+        }
+    }
+    // A mark's bytes at the start of every later piece.
+    QByteArray value;
+    QString expected;
+    for (int k = 1; k <= 5; ++k) {
+        const int fill = k * piece - 3 - value.size();
+        value += QByteArray(fill, 'y') + feff;
+        expected += QString(fill, QLatin1Char('y')) + QChar(0xFEFF);
+    }
+    QTest::newRow("U+FEFF at every later piece's start") << "<a>" + value + "</a>"
+                                                         << "/a" << QString() << expected;
+}
+
+// A character at a piece's edge reads as libxml2 reads it, and as the whole text reads.
+void TestXmlGate::characterAtPieceEdge() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, xpath);
+    QFETCH(QString, attribute);
+    QFETCH(QString, expected);
+    QCOMPARE(byBytes(bytes), byText(bytes));
+    if (expected.isEmpty())
+        return;
+    QDomDocument parsed;
+    QVERIFY(DXmlGate::setContent(parsed, bytes));
+    QCOMPARE(valueOf(parsed, attribute), expected);
+    QString linted;
+    QVERIFY(XmlLint::stringValue(bytes, xpath, linted));
+    QCOMPARE(linted, expected);
+}
+
+// Documents of many sizes, with every kind of content at every kind of place, read on their bytes
+// and through their text give one tree, and the text libxml2 reads.
+void TestXmlGate::generatedReadAlikeBothWays() {
+    const QByteArray parts[] = {"x",
+                                "word ",
+                                "&amp;",
+                                "  ",
+                                "<!-- c -->",
+                                feff,
+                                "\xc3\xa9",
+                                "\xe2\x82\xac",
+                                "\xf0\x9f\x98\x80",
+                                "\r\n",
+                                "\r",
+                                "\n",
+                                "\t",
+                                " ",
+                                "\xc2\xa0",
+                                "\xe2\x80\xa8",
+                                "\xc2\x85",
+                                "&#13;",
+                                "&#9;",
+                                "&#x1F600;",
+                                "&#160;",
+                                "&#32;",
+                                "<?p i?>"};
+    const int partCount = static_cast<int>(sizeof parts / sizeof parts[0]);
+    // The first five parts only: ASCII.
+    const int ascii = 5;
+    std::mt19937 random(30);
+    for (int round = 0; round < 120; ++round) {
+        // Mostly small documents, some across several pieces.
+        const bool large = round % 10 == 0 || round % 10 == 5;
+        const int leaves = large ? 6000 : 1 + static_cast<int>(random() % 40);
+        const int kinds = round % 10 == 5 ? ascii : partCount;
+        QByteArray bytes = round % 3 == 0 ? feff : QByteArray();
+        bytes += "<r>";
+        for (int leaf = 0; leaf < leaves; ++leaf) {
+            const bool inCData = random() % 3 == 0;
+            QByteArray content;
+            const int count = static_cast<int>(random() % 8);
+            for (int k = 0; k < count; ++k) {
+                int part = static_cast<int>(random() % kinds);
+                // Markup and references do not stand in a section.
+                while (inCData && (parts[part].contains('&') || parts[part].contains('<')))
+                    part = static_cast<int>(random() % kinds);
+                content += parts[part];
+            }
+            if (random() % 4 == 0) {
+                QByteArray attribute = content;
+                attribute.replace("<!-- c -->", "").replace("<?p i?>", "");
+                bytes += "<v a=\"" + attribute + "\"/>";
+            } else if (inCData) {
+                bytes += "<v><![CDATA[" + content + "]]></v>";
+            } else {
+                bytes += "<v>" + content + "</v>";
+            }
+        }
+        bytes += "</r>\n";
+        // In ASCII, a mark near each piece's edge, within a word.
+        for (int edge = 16384; kinds == ascii && edge < bytes.size(); edge += 16384) {
+            const int at = edge - 3 + static_cast<int>(random() % 5);
+            if (std::strchr("xword", bytes.at(at - 1)) && std::strchr("xword", bytes.at(at)))
+                bytes.insert(at, feff);
+        }
+        const QString tree = byBytes(bytes);
+        QVERIFY2(!tree.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
+        QVERIFY2(tree == byText(bytes), qPrintable(QStringLiteral("round %1").arg(round)));
+        QDomDocument parsed;
+        QVERIFY(DXmlGate::setContent(parsed, bytes));
+        QString linted;
+        QVERIFY(XmlLint::stringValue(bytes, QStringLiteral("/r"), linted));
+        QVERIFY2(parsed.documentElement().text() == linted,
+                 qPrintable(QStringLiteral("round %1").arg(round)));
+    }
+}
+
+void TestXmlGate::readAsXmlReadsIt_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("attribute"); // empty: the root's text
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>(
+        "lint"); // whether libxml2 reads the same; not where the readers ignore indentation
+
+    // Line ends: a CR LF and a lone CR are a line feed, raw; a reference keeps its character.
+    QTest::newRow("CR LF in text") << QByteArray("<a>x\r\ny</a>") << QString() << "x\ny" << true;
+    QTest::newRow("lone CR in text") << QByteArray("<a>x\ry</a>") << QString() << "x\ny" << true;
+    QTest::newRow("CR CR LF in text") << QByteArray("<a>x\r\r\ny</a>") << QString() << "x\n\ny" << true;
+    QTest::newRow("CR at the end of text") << QByteArray("<a>x\r</a>") << QString() << "x\n" << true;
+    QTest::newRow("CR LF in CDATA") << QByteArray("<a><![CDATA[x\r\ny]]></a>") << QString() << "x\ny" << true;
+    QTest::newRow("lone CR in CDATA") << QByteArray("<a><![CDATA[x\ry\r]]></a>") << QString() << "x\ny\n"
+                                      << true;
+    QTest::newRow("CR LF beside a character beyond ASCII")
+        << QByteArray("<a>\xc3\xa9\r\n\xc3\xa9</a>") << QString() << QStringLiteral("\u00e9\n\u00e9") << true;
+    QTest::newRow("reference to CR in text") << QByteArray("<a>x&#13;y</a>") << QString() << "x\ry" << true;
+    QTest::newRow("reference to CR between sections, as written")
+        << QByteArray("<a><![CDATA[x]]>&#13;<![CDATA[\ny]]></a>") << QString() << "x\r\ny" << true;
+    QTest::newRow("reference to CR, then a raw LF")
+        << QByteArray("<a>x&#13;\ny</a>") << QString() << "x\r\ny" << true;
+
+    // Attribute values: a raw tab, LF, CR or CR LF is one blank each; a reference keeps its character.
+    QTest::newRow("tab in attribute") << QByteArray("<a v=\"x\ty\"/>") << "v"
+                                      << "x y" << true;
+    QTest::newRow("LF in attribute") << QByteArray("<a v=\"x\ny\"/>") << "v"
+                                     << "x y" << true;
+    QTest::newRow("CR in attribute") << QByteArray("<a v='x\ry'/>") << "v"
+                                     << "x y" << true;
+    QTest::newRow("CR LF in attribute") << QByteArray("<a v=\"x\r\ny\"/>") << "v"
+                                        << "x y" << true;
+    QTest::newRow("every kind in attribute") << QByteArray("<a v=\"\t\r\n\n\r\"/>") << "v"
+                                             << "    " << true;
+    QTest::newRow("references in attribute") << QByteArray("<a v=\"&#9;&#10;&#13;\"/>") << "v"
+                                             << "\t\n\r" << true;
+    QTest::newRow("blanks in attribute") << QByteArray("<a v=\"  \"/>") << "v"
+                                         << "  " << true;
+
+    // The text of an element holding no element is its whole text, blanks included.
+    QTest::newRow("two blanks") << QByteArray("<a>  </a>") << QString() << "  " << true;
+    QTest::newRow("one LF") << QByteArray("<a>\n</a>") << QString() << "\n" << true;
+    QTest::newRow("blanks and CR LF") << QByteArray("<a> \r\n\t</a>") << QString() << " \n\t" << true;
+    QTest::newRow("no-break space") << QByteArray("<a>\xc2\xa0</a>") << QString() << QStringLiteral("\u00a0")
+                                    << true;
+    QTest::newRow("U+0085") << QByteArray("<a>\xc2\x85</a>") << QString() << QStringLiteral("\u0085") << true;
+    QTest::newRow("U+2028") << QByteArray("<a>\xe2\x80\xa8</a>") << QString() << QStringLiteral("\u2028")
+                            << true;
+    QTest::newRow("referenced no-break space")
+        << QByteArray("<a>&#160;</a>") << QString() << QStringLiteral("\u00a0") << true;
+    QTest::newRow("blank between sections")
+        << QByteArray("<a><![CDATA[a]]> <![CDATA[b]]></a>") << QString() << "a b" << true;
+    QTest::newRow("blanks around a comment")
+        << QByteArray("<a> <!-- c --> </a>") << QString() << "  " << true;
+    QTest::newRow("blanks around a section") << QByteArray("<a>\t<![CDATA[x]]>\n</a>") << QString() << "\tx\n"
+                                             << true;
+    QTest::newRow("blanks in a leaf below indentation")
+        << QByteArray("<a>\n  <b>  </b>\n</a>") << QString() << "  " << false;
+    QTest::newRow("indentation between elements")
+        << QByteArray("<a>\n  <b>x</b>\r\n  <c/>\n</a>") << QString() << "x" << false;
+    QTest::newRow("blanks before a child") << QByteArray("<a> <b/></a>") << QString() << "" << false;
+}
+
+// Text and attribute values read as XML reads them, on the bytes and through the text alike.
+void TestXmlGate::readAsXmlReadsIt() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, attribute);
+    QFETCH(QString, expected);
+    QFETCH(bool, lint);
+    QDomDocument parsed;
+    QVERIFY(DXmlGate::setContent(parsed, bytes));
+    QCOMPARE(valueOf(parsed, attribute), expected);
+    QDomDocument fromText;
+    QVERIFY(DXmlGate::setContent(fromText, QString::fromUtf8(bytes)));
+    QCOMPARE(valueOf(fromText, attribute), expected);
+    QCOMPARE(byBytes(bytes), byText(bytes));
+    if (lint) {
+        QString linted;
+        QVERIFY(XmlLint::stringValue(
+            bytes, attribute.isEmpty() ? QStringLiteral("/a") : QStringLiteral("/a/@v"), linted));
+        QCOMPARE(linted, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestXmlGate)
