@@ -62,6 +62,14 @@ bool oneSection(DLogScope& log, const QDomElement& parent, const char* name, QDo
     return true;
 }
 
+// The reader refuses a counter below 0, and with it the start; the writer asks the same.
+bool isValidCounter(DLogScope& log, int counter) {
+    if (counter >= 0)
+        return true;
+    log(LOG_ERROR) << "Invalid transaction number: " << counter << std::endl;
+    return false;
+}
+
 bool readSections(DLogScope& log, const QDomElement& root, int& counter, DIngestFileList& fileList,
                   DMetadataItemGroupList& packageMetadata) {
     QDomElement files;
@@ -98,11 +106,7 @@ bool readSections(DLogScope& log, const QDomElement& root, int& counter, DIngest
     if (!ok)
         number = 0;
     counter = number;
-    if (number < 0) {
-        log(LOG_ERROR) << "Invalid transaction number: " << number << std::endl;
-        return false;
-    }
-    return true;
+    return isValidCounter(log, number);
 }
 // Gathers the text in blocks and joins them once: a string that grows by doubling copies a large
 // list's document several times over into fresh memory, which costs more than writing the file.
@@ -152,6 +156,13 @@ private:
 bool DContextDocument::build(DLogScope& log, const std::string& path, int counter,
                              const DIngestFileList& list, const DMetadataItemGroupList& metadata,
                              std::string& bytes) {
+    // Nothing is written that the next start could not load.
+    if (!isValidCounter(log, counter))
+        return false;
+    if (!checkLoadedList(list)) {
+        log(LOG_ERROR) << "Failed to write file list" << std::endl;
+        return false;
+    }
     BlockBuffer buffer;
     std::ostream out(&buffer);
     out.imbue(std::locale::classic());
@@ -212,19 +223,15 @@ DContextDocument::Outcome DContextDocument::parse(DLogScope& log, const QByteArr
 
 bool DContextDocument::checkLoadedList(const DIngestFileList& list) {
     DLogScope log("DContextDocument::checkLoadedList");
+    // Every save asks too: one pass over the entries where they stand, the tree only indexing them.
+    // An id is refused before any parent is, wherever the two stand.
     const DIngestFileTree tree(list);
     const unsigned int count = list.size();
-    std::vector<int> parents(count);
-    std::vector<bool> isFolder(count);
+    unsigned int badParent = count;
+    bool parentsFirst = true;
     for (unsigned int i = 0; i < count; ++i) {
-        DIngestFile file;
-        if (!list.getFileByIndex(file, i)) {
-            log(LOG_ERROR) << "Failed to get file from list" << std::endl;
-            return false;
-        }
+        const DIngestFile& file = list.fileAt(i);
         const int id = file.getId();
-        parents[i] = file.getParentId();
-        isFolder[i] = file.getType() == FILE_TYPE_DIRECTORY;
         if (id < 0) {
             log(LOG_ERROR) << "Invalid file id: " << id << std::endl;
             return false;
@@ -233,20 +240,22 @@ bool DContextDocument::checkLoadedList(const DIngestFileList& list) {
             log(LOG_ERROR) << "Duplicate file id: " << id << std::endl;
             return false;
         }
-    }
-    for (unsigned int i = 0; i < count; ++i) {
-        if (!DIngestFile::namesParent(parents[i]))
+        if (badParent < count || !DIngestFile::namesParent(file.getParentId()))
             continue;
-        const int parent = tree.indexOf(parents[i]);
-        if (parent < 0 || !isFolder[static_cast<unsigned int>(parent)]) {
-            log(LOG_ERROR) << "Invalid parent id " << parents[i] << " of file id " << tree.idAt(i)
-                           << std::endl;
-            return false;
-        }
+        const int parent = tree.indexOf(file.getParentId());
+        if (parent < 0 || list.fileAt(static_cast<unsigned int>(parent)).getType() != FILE_TYPE_DIRECTORY)
+            badParent = i;
+        parentsFirst = parentsFirst && parent < static_cast<int>(i);
     }
-    // Parent links must end at the top.
+    if (badParent < count) {
+        log(LOG_ERROR) << "Invalid parent id " << list.fileAt(badParent).getParentId() << " of file id "
+                       << tree.idAt(badParent) << std::endl;
+        return false;
+    }
+    // Parent links must end at the top. Where every folder stands before its content, as the list
+    // adds them, each link leads further up the list and none can come back.
     int looped = 0;
-    if (tree.findCycle(looped)) {
+    if (!parentsFirst && tree.findCycle(looped)) {
         log(LOG_ERROR) << "Parent links of file id " << looped << " form a cycle" << std::endl;
         return false;
     }
