@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <utility>
@@ -223,10 +224,32 @@ DContextDocument::Outcome DContextDocument::parse(DLogScope& log, const QByteArr
 
 bool DContextDocument::checkLoadedList(const DIngestFileList& list) {
     DLogScope log("DContextDocument::checkLoadedList");
-    // Every save asks too: one pass over the entries where they stand, the tree only indexing them.
-    // An id is refused before any parent is, wherever the two stand.
-    const DIngestFileTree tree(list);
+    // Every save asks too, so it reads the entries where they stand and, for the small numbers the
+    // list hands out, finds the first entry of an id in a table; the tree serves other ids and the
+    // parent chains when it must. An id is refused before any parent is, wherever the two stand.
     const unsigned int count = list.size();
+    int maxId = -1;
+    for (unsigned int i = 0; i < count; ++i)
+        maxId = std::max(maxId, list.fileAt(i).getId());
+    std::vector<int> firstIndex;
+    std::optional<DIngestFileTree> tree;
+    const bool dense = maxId < static_cast<int>(4 * std::min(count, 1u << 28) + 16);
+    if (dense) {
+        firstIndex.assign(static_cast<std::size_t>(maxId + 1), -1);
+        for (unsigned int i = 0; i < count; ++i) {
+            const int id = list.fileAt(i).getId();
+            if (id >= 0 && firstIndex[static_cast<std::size_t>(id)] < 0)
+                firstIndex[static_cast<std::size_t>(id)] = static_cast<int>(i);
+        }
+    } else {
+        tree.emplace(list);
+    }
+    const auto indexOf = [&](int id) {
+        if (!dense)
+            return tree->indexOf(id);
+        return id >= 0 && id <= maxId ? firstIndex[static_cast<std::size_t>(id)] : -1;
+    };
+
     unsigned int badParent = count;
     bool parentsFirst = true;
     for (unsigned int i = 0; i < count; ++i) {
@@ -236,26 +259,31 @@ bool DContextDocument::checkLoadedList(const DIngestFileList& list) {
             log(LOG_ERROR) << "Invalid file id: " << id << std::endl;
             return false;
         }
-        if (tree.indexOf(id) != static_cast<int>(i)) {
+        if (indexOf(id) != static_cast<int>(i)) {
             log(LOG_ERROR) << "Duplicate file id: " << id << std::endl;
             return false;
         }
         if (badParent < count || !DIngestFile::namesParent(file.getParentId()))
             continue;
-        const int parent = tree.indexOf(file.getParentId());
+        const int parent = indexOf(file.getParentId());
         if (parent < 0 || list.fileAt(static_cast<unsigned int>(parent)).getType() != FILE_TYPE_DIRECTORY)
             badParent = i;
         parentsFirst = parentsFirst && parent < static_cast<int>(i);
     }
     if (badParent < count) {
-        log(LOG_ERROR) << "Invalid parent id " << list.fileAt(badParent).getParentId() << " of file id "
-                       << tree.idAt(badParent) << std::endl;
+        const DIngestFile& file = list.fileAt(badParent);
+        log(LOG_ERROR) << "Invalid parent id " << file.getParentId() << " of file id " << file.getId()
+                       << std::endl;
         return false;
     }
     // Parent links must end at the top. Where every folder stands before its content, as the list
     // adds them, each link leads further up the list and none can come back.
+    if (parentsFirst)
+        return true;
+    if (!tree)
+        tree.emplace(list);
     int looped = 0;
-    if (!parentsFirst && tree.findCycle(looped)) {
+    if (tree->findCycle(looped)) {
         log(LOG_ERROR) << "Parent links of file id " << looped << " form a cycle" << std::endl;
         return false;
     }

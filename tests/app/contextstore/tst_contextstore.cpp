@@ -673,6 +673,20 @@ void TestContextStore::savesOnlyWhatLoads_data() {
         s.list.addFile(entry("/in/a/c/", FILE_TYPE_DIRECTORY, 1, 2));
         s.list.addFile(entry("/in/a/", FILE_TYPE_DIRECTORY, 2, -2));
     }) << QStringList();
+    QTest::newRow("ids far apart") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/b/c.txt", FILE_TYPE_FILE, 2000000000, 1000000000));
+        s.list.addFile(entry("/in/b/", FILE_TYPE_DIRECTORY, 1000000000, 7));
+        s.list.addFile(entry("/in/", FILE_TYPE_DIRECTORY, 7, -2));
+    }) << QStringList();
+    QTest::newRow("ids far apart, one twice") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/a.txt", FILE_TYPE_FILE, 2000000000, -2));
+        s.list.addFile(entry("/in/b.txt", FILE_TYPE_FILE, 0, -2));
+        s.list.addFile(entry("/in/c.txt", FILE_TYPE_FILE, 2000000000, -2));
+    }) << QStringList{check + QStringLiteral("Duplicate file id: 2000000000"), listFailed};
+    QTest::newRow("ids far apart, parent links in a cycle") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/a/", FILE_TYPE_DIRECTORY, 2000000000, 5));
+        s.list.addFile(entry("/in/b/", FILE_TYPE_DIRECTORY, 5, 2000000000));
+    }) << QStringList{check + QStringLiteral("Parent links of file id 2000000000 form a cycle"), listFailed};
     QTest::newRow("counter below 0") << MakeState([](State& s) { s.counter = -3; })
                                      << QStringList{save + QStringLiteral("Invalid transaction number: -3")};
     QTest::newRow("highest counter") << MakeState([](State& s) { s.counter = INT_MAX; }) << QStringList();
