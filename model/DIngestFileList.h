@@ -51,6 +51,8 @@ public:
     unsigned int size() const;
     void clear();
     bool getFileByIndex(DIngestFile& out, unsigned int index) const;
+    // The entry itself, for checks over a long list that would copy every one; index below size().
+    const DIngestFile& fileAt(unsigned int index) const { return files[index]; }
     bool getFileById(DIngestFile& out, int id) const;
     bool idExists(int id) const;
     int idToIndex(int id) const;

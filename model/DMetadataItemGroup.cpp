@@ -6,6 +6,19 @@
 #include <QDomElement>
 #include <QString>
 
+namespace {
+
+// The reader cannot take a group without a name, and with it the whole document; the writer asks
+// the same, so that no such group is ever stored.
+bool hasName(DLogScope& log, const std::string& name) {
+    if (!name.empty())
+        return true;
+    log(LOG_ERROR) << "Group name is missing" << std::endl;
+    return false;
+}
+
+} // namespace
+
 DMetadataItemGroup::DMetadataItemGroup() = default;
 
 DMetadataItemGroup::DMetadataItemGroup(const std::string& name_) : name(name_) {}
@@ -52,15 +65,16 @@ bool DMetadataItemGroup::isValid() const {
 }
 
 bool DMetadataItemGroup::write(std::ostream& out) const {
+    DLogScope log("DMetadataItemGroup::write");
     std::string text;
-    const bool appended = append(text);
+    const bool appended = append(text, log);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return appended && !out.fail();
 }
 
-bool DMetadataItemGroup::append(std::string& out) const {
+bool DMetadataItemGroup::append(std::string& out, DLogScope& log) const {
     // A name that would not read back unchanged makes the group unwritable, like a bad key.
-    if (!DXmlTools::isXmlText(name))
+    if (!hasName(log, name) || !DXmlTools::isXmlText(name))
         return false;
     out += "<group name=\"";
     DXmlTools::appendAttributeValue(out, name);
@@ -75,9 +89,7 @@ bool DMetadataItemGroup::Read(const QDomElement& element) {
     DLogScope log("DMetadataItemGroup::Read");
     clear();
     name = DXmlTools::toUtf8(element.attribute(QStringLiteral("name")));
-    if (name.empty()) {
-        log(LOG_ERROR) << "Group name is missing" << std::endl;
+    if (!hasName(log, name))
         return false;
-    }
     return items.Read(element);
 }

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+class DLogScope;
 class QDomElement;
 
 // A named group of metadata items; the name is that of a template group.
@@ -23,8 +24,9 @@ public:
     bool isValid() const;
 
     bool write(std::ostream& out) const;
-    // The same appended to a string: what write puts out, up to a failure.
-    bool append(std::string& out) const;
+    // The same appended to a string: what write puts out, up to a failure. Why it refuses goes to
+    // log, the writer's scope.
+    bool append(std::string& out, DLogScope& log) const;
     bool Read(const QDomElement& element);
 
 private:

@@ -66,7 +66,7 @@ bool DMetadataItemGroupList::append(std::string& out, bool topLevel) const {
     out += indent;
     out += "<metadata>\n";
     for (const DMetadataItemGroup& group : groups) {
-        if (!group.append(out)) {
+        if (!group.append(out, log)) {
             log(LOG_ERROR) << "Failed to write item" << std::endl;
             return false;
         }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <utility>
@@ -62,6 +63,14 @@ bool oneSection(DLogScope& log, const QDomElement& parent, const char* name, QDo
     return true;
 }
 
+// The reader refuses a counter below 0, and with it the start; the writer asks the same.
+bool isValidCounter(DLogScope& log, int counter) {
+    if (counter >= 0)
+        return true;
+    log(LOG_ERROR) << "Invalid transaction number: " << counter << std::endl;
+    return false;
+}
+
 bool readSections(DLogScope& log, const QDomElement& root, int& counter, DIngestFileList& fileList,
                   DMetadataItemGroupList& packageMetadata) {
     QDomElement files;
@@ -98,11 +107,7 @@ bool readSections(DLogScope& log, const QDomElement& root, int& counter, DIngest
     if (!ok)
         number = 0;
     counter = number;
-    if (number < 0) {
-        log(LOG_ERROR) << "Invalid transaction number: " << number << std::endl;
-        return false;
-    }
-    return true;
+    return isValidCounter(log, number);
 }
 // Gathers the text in blocks and joins them once: a string that grows by doubling copies a large
 // list's document several times over into fresh memory, which costs more than writing the file.
@@ -152,6 +157,13 @@ private:
 bool DContextDocument::build(DLogScope& log, const std::string& path, int counter,
                              const DIngestFileList& list, const DMetadataItemGroupList& metadata,
                              std::string& bytes) {
+    // Nothing is written that the next start could not load.
+    if (!isValidCounter(log, counter))
+        return false;
+    if (!checkLoadedList(list)) {
+        log(LOG_ERROR) << "Failed to write file list" << std::endl;
+        return false;
+    }
     BlockBuffer buffer;
     std::ostream out(&buffer);
     out.imbue(std::locale::classic());
@@ -212,41 +224,66 @@ DContextDocument::Outcome DContextDocument::parse(DLogScope& log, const QByteArr
 
 bool DContextDocument::checkLoadedList(const DIngestFileList& list) {
     DLogScope log("DContextDocument::checkLoadedList");
-    const DIngestFileTree tree(list);
+    // Every save asks too, so it reads the entries where they stand and, for the small numbers the
+    // list hands out, finds the first entry of an id in a table; the tree serves other ids and the
+    // parent chains when it must. An id is refused before any parent is, wherever the two stand.
     const unsigned int count = list.size();
-    std::vector<int> parents(count);
-    std::vector<bool> isFolder(count);
-    for (unsigned int i = 0; i < count; ++i) {
-        DIngestFile file;
-        if (!list.getFileByIndex(file, i)) {
-            log(LOG_ERROR) << "Failed to get file from list" << std::endl;
-            return false;
+    int maxId = -1;
+    for (unsigned int i = 0; i < count; ++i)
+        maxId = std::max(maxId, list.fileAt(i).getId());
+    std::vector<int> firstIndex;
+    std::optional<DIngestFileTree> tree;
+    const bool dense = maxId < static_cast<int>(4 * std::min(count, 1u << 28) + 16);
+    if (dense) {
+        firstIndex.assign(static_cast<std::size_t>(maxId + 1), -1);
+        for (unsigned int i = 0; i < count; ++i) {
+            const int id = list.fileAt(i).getId();
+            if (id >= 0 && firstIndex[static_cast<std::size_t>(id)] < 0)
+                firstIndex[static_cast<std::size_t>(id)] = static_cast<int>(i);
         }
+    } else {
+        tree.emplace(list);
+    }
+    const auto indexOf = [&](int id) {
+        if (!dense)
+            return tree->indexOf(id);
+        return id >= 0 && id <= maxId ? firstIndex[static_cast<std::size_t>(id)] : -1;
+    };
+
+    unsigned int badParent = count;
+    bool parentsFirst = true;
+    for (unsigned int i = 0; i < count; ++i) {
+        const DIngestFile& file = list.fileAt(i);
         const int id = file.getId();
-        parents[i] = file.getParentId();
-        isFolder[i] = file.getType() == FILE_TYPE_DIRECTORY;
         if (id < 0) {
             log(LOG_ERROR) << "Invalid file id: " << id << std::endl;
             return false;
         }
-        if (tree.indexOf(id) != static_cast<int>(i)) {
+        if (indexOf(id) != static_cast<int>(i)) {
             log(LOG_ERROR) << "Duplicate file id: " << id << std::endl;
             return false;
         }
-    }
-    for (unsigned int i = 0; i < count; ++i) {
-        if (!DIngestFile::namesParent(parents[i]))
+        if (badParent < count || !DIngestFile::namesParent(file.getParentId()))
             continue;
-        const int parent = tree.indexOf(parents[i]);
-        if (parent < 0 || !isFolder[static_cast<unsigned int>(parent)]) {
-            log(LOG_ERROR) << "Invalid parent id " << parents[i] << " of file id " << tree.idAt(i)
-                           << std::endl;
-            return false;
-        }
+        const int parent = indexOf(file.getParentId());
+        if (parent < 0 || list.fileAt(static_cast<unsigned int>(parent)).getType() != FILE_TYPE_DIRECTORY)
+            badParent = i;
+        parentsFirst = parentsFirst && parent < static_cast<int>(i);
     }
-    // Parent links must end at the top.
+    if (badParent < count) {
+        const DIngestFile& file = list.fileAt(badParent);
+        log(LOG_ERROR) << "Invalid parent id " << file.getParentId() << " of file id " << file.getId()
+                       << std::endl;
+        return false;
+    }
+    // Parent links must end at the top. Where every folder stands before its content, as the list
+    // adds them, each link leads further up the list and none can come back.
+    if (parentsFirst)
+        return true;
+    if (!tree)
+        tree.emplace(list);
     int looped = 0;
-    if (tree.findCycle(looped)) {
+    if (tree->findCycle(looped)) {
         log(LOG_ERROR) << "Parent links of file id " << looped << " form a cycle" << std::endl;
         return false;
     }

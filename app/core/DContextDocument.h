@@ -21,8 +21,8 @@ public:
 
     static const char* const currentVersion;
 
-    // The whole document for this state. False, with bytes untouched, when an embedded writer
-    // refuses; path only names the file in the log.
+    // The whole document for this state. False, with bytes untouched, when parse would refuse the
+    // counter or the list, or an embedded writer refuses; path only names the file in the log.
     static bool build(DLogScope& log, const std::string& path, int counter, const DIngestFileList& list,
                       const DMetadataItemGroupList& metadata, std::string& bytes);
 
@@ -33,7 +33,7 @@ public:
                          std::string& foundVersion, int& counter, DIngestFileList& list,
                          DMetadataItemGroupList& metadata);
 
-    // Ids, parents and the parent chains of a list read from disk: what the tree and the commit
-    // rely on. Logs under its own scope.
+    // Ids, parents and the parent chains of a list read from disk or written there: what the tree
+    // and the commit rely on. Logs under its own scope.
     static bool checkLoadedList(const DIngestFileList& list);
 };

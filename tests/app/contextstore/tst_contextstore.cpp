@@ -7,11 +7,13 @@
 #include "model/DIngestFileList.h"
 #include "model/DMetadataItemGroupList.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MetadataValues.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/ProcessUmask.h"
 #include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/XmlLint.h"
 
 #include <QDir>
 #include <QProcess>
@@ -19,6 +21,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +107,13 @@ bool writeAsOtherUser(const Folder& folder, const std::string& name, const QByte
     return result.value;
 }
 
+// Fills a state a case of the tables starts from.
+using MakeState = void (*)(State&);
+
+DIngestFile entry(const std::string& name, int type, int id, int parentId) {
+    return DIngestFile(name, type, id, parentId);
+}
+
 // Every expected line starts its captured line, and there are no others.
 bool sameLines(const QByteArrayList& actual, const QByteArrayList& expected) {
     if (actual.size() != expected.size())
@@ -114,6 +124,8 @@ bool sameLines(const QByteArrayList& actual, const QByteArrayList& expected) {
     return true;
 }
 } // namespace
+
+Q_DECLARE_METATYPE(MakeState)
 
 class TestContextStore : public QObject {
     Q_OBJECT
@@ -131,6 +143,8 @@ private slots:
     void build_data();
     void build();
     void buildRoundTrip();
+    void savesOnlyWhatLoads_data();
+    void savesOnlyWhatLoads();
     void saveFailures();
     void interruptedSave_data();
     void interruptedSave();
@@ -481,9 +495,9 @@ void TestContextStore::build_data() {
 
     QTest::newRow("empty") << 0 << false << EMPTY_FILE;
     QTest::newRow("one entry and package metadata")
-        << -3 << true
+        << 3 << true
         << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><context><version>1.0.3"
-                      "</version><transaction>-3</transaction>  <files>\n"
+                      "</version><transaction>3</transaction>  <files>\n"
                       "   <file>\n"
                       "    <filename><![CDATA[/in/\xc3\xa4.txt]]></filename>\n"
                       "    <id>7</id>\n"
@@ -544,6 +558,208 @@ void TestContextStore::buildRoundTrip() {
     std::string again;
     QVERIFY(DContextDocument::build(log, "/x/context.xml", read.counter, read.list, read.metadata, again));
     QCOMPARE(again, bytes);
+}
+
+void TestContextStore::savesOnlyWhatLoads_data() {
+    QTest::addColumn<MakeState>("make");
+    QTest::addColumn<QStringList>("lines"); // the save's ERROR lines; none: it saves and loads back equal
+
+    const QString save = QStringLiteral("-E- Caller::save()-> ");
+    const QString check = QStringLiteral("-E- DContextDocument::checkLoadedList()-> ");
+    const QString itemFailed = QStringLiteral("-E- DMetadataItemList::write()-> Failed to write item");
+    const QString groupFailed = QStringLiteral("-E- DMetadataItemGroupList::write()-> Failed to write item");
+    const QString unnamed = QStringLiteral("-E- DMetadataItemGroupList::write()-> Group name is missing");
+    const QString inEntry = QStringLiteral("-E- DIngestFile::write()-> Failed to write metadata group list");
+    const QString entryFailed = QStringLiteral("-E- DIngestFileList::write()-> Failed to write file");
+    const QString listFailed = save + QStringLiteral("Failed to write file list");
+    const QString packageFailed = save + QStringLiteral("Failed to write package metadata");
+
+    // What the metadata reader refuses.
+    QTest::newRow("package group without a name") << MakeState([](State& s) {
+        s.metadata.addGroup(group("", {{"k", "v"}}));
+    }) << QStringList{unnamed, groupFailed, packageFailed};
+    QTest::newRow("package group without a name or items") << MakeState([](State& s) {
+        s.metadata.addGroup(group("g", {}));
+        s.metadata.addGroup(group("", {}));
+    }) << QStringList{unnamed, groupFailed, packageFailed};
+    QTest::newRow("entry's group without a name") << MakeState([](State& s) {
+        DIngestFile file = entry("/in/a.txt", FILE_TYPE_FILE, 0, -2);
+        file.getMetadata().addGroup(group("", {{"k", "v"}}));
+        s.list.addFile(file);
+    }) << QStringList{unnamed, groupFailed, inEntry, entryFailed, listFailed};
+    QTest::newRow("key that is no XML name") << MakeState([](State& s) {
+        s.metadata.addGroup(group("g", {{"no name", "v"}}));
+    }) << QStringList{itemFailed, groupFailed, packageFailed};
+    QTest::newRow("item keyed group") << MakeState([](State& s) {
+        s.metadata.addGroup(group("g", {{"group", "v"}, {"k", ""}}));
+    }) << QStringList();
+    QTest::newRow("group named with blanks") << MakeState([](State& s) {
+        s.metadata.addGroup(group("  ", {{"k", "v"}}));
+    }) << QStringList();
+
+    // What the reader of the document's bytes refuses.
+    QTest::newRow("control character in a value") << MakeState([](State& s) {
+        s.metadata.addGroup(group("g", {{"k", "a\x01"}}));
+    }) << QStringList{itemFailed, groupFailed, packageFailed};
+    QTest::newRow("byte 0x80 alone in a value") << MakeState([](State& s) {
+        s.metadata.addGroup(group("g", {{"k", "a\x80"}}));
+    }) << QStringList{itemFailed, groupFailed, packageFailed};
+    QTest::newRow("control character in a group name")
+        << MakeState([](State& s) { s.metadata.addGroup(group("g\x1f", {})); })
+        << QStringList{groupFailed, packageFailed};
+    QTest::newRow("markup, entities and line ends") << MakeState([](State& s) {
+        s.metadata.addGroup(group("a\"&<>\t\r\n'", {{"k", "]]>\r\n&nbsp;<!DOCTYPE x>&#0;"}}));
+    }) << QStringList();
+    QTest::newRow("control character in a file name")
+        << MakeState([](State& s) { s.list.addFile(entry("/in/a\x01.txt", FILE_TYPE_FILE, 0, -2)); })
+        << QStringList{
+               QStringLiteral("-E- DIngestFile::write()-> File name cannot be stored as XML: /in/a\x01.txt"),
+               entryFailed, listFailed};
+
+    // What the file list's reader refuses, and the sections of the document it searches for.
+    QTest::newRow("keys named like an entry's children") << MakeState([](State& s) {
+        DIngestFile file = entry("/in/a.txt", FILE_TYPE_FILE, 0, -2);
+        file.getMetadata().addGroup(group("g", {{"file", "1"},
+                                                {"filename", "2"},
+                                                {"id", "3"},
+                                                {"parentId", "4"},
+                                                {"type", "5"},
+                                                {"metadata", "6"},
+                                                {"size", "7"}}));
+        s.list.addFile(file);
+    }) << QStringList();
+    QTest::newRow("keys named like the sections") << MakeState([](State& s) {
+        s.metadata.addGroup(group("g", {{"version", "1.0.2"},
+                                        {"transaction", "-1"},
+                                        {"files", ""},
+                                        {"file", ""},
+                                        {"package-metadata", ""},
+                                        {"metadata", ""},
+                                        {"context", ""}}));
+        DIngestFile file = entry("/in/a.txt", FILE_TYPE_FILE, 0, -2);
+        file.setMetadata(s.metadata);
+        s.list.addFile(file);
+    }) << QStringList();
+
+    // What the context's reader refuses in the list and the counter.
+    QTest::newRow("entry without an id")
+        << MakeState([](State& s) { s.list.addFile(DIngestFile("/in/a.txt")); })
+        << QStringList{check + QStringLiteral("Invalid file id: -1"), listFailed};
+    QTest::newRow("two entries with one id") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/a.txt", FILE_TYPE_FILE, 0, -2));
+        s.list.addFile(entry("/in/b.txt", FILE_TYPE_FILE, 0, -2));
+    }) << QStringList{check + QStringLiteral("Duplicate file id: 0"), listFailed};
+    QTest::newRow("parent not listed")
+        << MakeState([](State& s) { s.list.addFile(entry("/in/a.txt", FILE_TYPE_FILE, 0, 9)); })
+        << QStringList{check + QStringLiteral("Invalid parent id 9 of file id 0"), listFailed};
+    QTest::newRow("parent not listed, then two entries with one id") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/a.txt", FILE_TYPE_FILE, 0, 9));
+        s.list.addFile(entry("/in/b.txt", FILE_TYPE_FILE, 1, -2));
+        s.list.addFile(entry("/in/c.txt", FILE_TYPE_FILE, 1, -2));
+    }) << QStringList{check + QStringLiteral("Duplicate file id: 1"), listFailed};
+    QTest::newRow("parent that is a file") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/a.txt", FILE_TYPE_FILE, 0, -2));
+        s.list.addFile(entry("/in/b.txt", FILE_TYPE_FILE, 1, 0));
+    }) << QStringList{check + QStringLiteral("Invalid parent id 0 of file id 1"), listFailed};
+    QTest::newRow("parent links in a cycle") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/a/", FILE_TYPE_DIRECTORY, 0, 1));
+        s.list.addFile(entry("/in/b/", FILE_TYPE_DIRECTORY, 1, 0));
+    }) << QStringList{check + QStringLiteral("Parent links of file id 0 form a cycle"), listFailed};
+    QTest::newRow("entries at the top, without a parent and in a folder") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/", FILE_TYPE_DIRECTORY, 4, -2));
+        s.list.addFile(entry("/in/a.txt", FILE_TYPE_FILE, 0, 4));
+        s.list.addFile(entry("/other.txt", FILE_TYPE_FILE, 2, -1));
+        s.list.addFile(entry("/in/b/", FILE_TYPE_DIRECTORY, 3, 4));
+        s.list.markDelivered({4});
+    }) << QStringList();
+    QTest::newRow("folder listed after its content") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/a/b.txt", FILE_TYPE_FILE, 0, 2));
+        s.list.addFile(entry("/in/a/c/", FILE_TYPE_DIRECTORY, 1, 2));
+        s.list.addFile(entry("/in/a/", FILE_TYPE_DIRECTORY, 2, -2));
+    }) << QStringList();
+    QTest::newRow("ids far apart") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/b/c.txt", FILE_TYPE_FILE, 2000000000, 1000000000));
+        s.list.addFile(entry("/in/b/", FILE_TYPE_DIRECTORY, 1000000000, 7));
+        s.list.addFile(entry("/in/", FILE_TYPE_DIRECTORY, 7, -2));
+    }) << QStringList();
+    QTest::newRow("ids far apart, one twice") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/a.txt", FILE_TYPE_FILE, 2000000000, -2));
+        s.list.addFile(entry("/in/b.txt", FILE_TYPE_FILE, 0, -2));
+        s.list.addFile(entry("/in/c.txt", FILE_TYPE_FILE, 2000000000, -2));
+    }) << QStringList{check + QStringLiteral("Duplicate file id: 2000000000"), listFailed};
+    QTest::newRow("ids far apart, parent links in a cycle") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/a/", FILE_TYPE_DIRECTORY, 2000000000, 5));
+        s.list.addFile(entry("/in/b/", FILE_TYPE_DIRECTORY, 5, 2000000000));
+    }) << QStringList{check + QStringLiteral("Parent links of file id 2000000000 form a cycle"), listFailed};
+    QTest::newRow("counter below 0") << MakeState([](State& s) { s.counter = -3; })
+                                     << QStringList{save + QStringLiteral("Invalid transaction number: -3")};
+    QTest::newRow("highest counter") << MakeState([](State& s) { s.counter = INT_MAX; }) << QStringList();
+}
+
+// Whatever the state, a save either fails with the reason the reader would give and writes nothing,
+// or writes a file that loads back as the same state, and that libxml2 reads alike.
+void TestContextStore::savesOnlyWhatLoads() {
+    QFETCH(MakeState, make);
+    QFETCH(QStringList, lines);
+
+    State made;
+    make(made);
+    Folder folder;
+    bool saved = false;
+    QStringList saveLines;
+    {
+        DLogScope log("Caller::save");
+        LogCapture capture;
+        saved = folder.store.save(log, made.counter, made.list, made.metadata);
+        saveLines = capture.taggedLines();
+    }
+    if (!saved) {
+        QCOMPARE(saveLines, lines);
+        QVERIFY(QDir(folder.dir.path())
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
+        return;
+    }
+
+    // What was written must load, or the program does not start.
+    const QByteArray bytes = TestFiles::readFile(folder.contextPath());
+    LogCapture capture(LOG_INFO);
+    const bool loaded = folder.load(capture);
+    QVERIFY2(loaded && sameLines(folder.lines, {"-I- Caller::load()-> Version is 1.0.3"}),
+             folder.lines.join('\n').constData());
+    QCOMPARE(saveLines, lines);
+    QCOMPARE(folder.state.counter, made.counter);
+    QCOMPARE(folder.state.list.size(), made.list.size());
+    QCOMPARE(folder.state.metadata.size(), made.metadata.size());
+    DLogScope log("Caller::save");
+    std::string again;
+    QVERIFY(DContextDocument::build(log, "/x/context.xml", folder.state.counter, folder.state.list,
+                                    folder.state.metadata, again));
+    QCOMPARE(QByteArray::fromStdString(again), bytes);
+
+    QString value;
+    QVERIFY(XmlLint::stringValue(bytes, QStringLiteral("/context/transaction"), value));
+    QCOMPARE(value, QString::number(made.counter));
+    QVERIFY(XmlLint::stringValue(bytes, QStringLiteral("count(/context/files/file)"), value));
+    QCOMPARE(value, QString::number(made.list.size()));
+    QVERIFY(XmlLint::stringValue(bytes, QStringLiteral("count(/context/package-metadata/metadata/group)"),
+                                 value));
+    QCOMPARE(value, QString::number(made.metadata.size()));
+    for (unsigned int i = 0; i < made.metadata.size(); ++i) {
+        DMetadataItemGroup expected;
+        QVERIFY(made.metadata.getGroup(expected, i));
+        const QString at = QStringLiteral("/context/package-metadata/metadata/group[%1]").arg(i + 1);
+        QVERIFY(XmlLint::stringValue(bytes, at + QStringLiteral("/@name"), value));
+        QCOMPARE(value.toStdString(), expected.getName());
+        QVERIFY(XmlLint::stringValue(bytes, QStringLiteral("count(%1/*)").arg(at), value));
+        QCOMPARE(value, QString::number(expected.size()));
+        for (unsigned int k = 0; k < expected.size(); ++k) {
+            DMetadataItem item;
+            QVERIFY(expected.getItem(item, k));
+            QVERIFY(XmlLint::stringValue(bytes, QStringLiteral("%1/*[%2]").arg(at).arg(k + 1), value));
+            QCOMPARE(value.toStdString(), item.getValue());
+        }
+    }
 }
 
 // A save that cannot complete leaves the file as it was.

@@ -71,14 +71,6 @@ std::string text(const QString& value) {
     return value.toStdString();
 }
 
-DMetadataItemGroup group(const std::string& name,
-                         const std::vector<std::pair<std::string, std::string>>& items) {
-    DMetadataItemGroup out(name);
-    for (const auto& item : items)
-        out.addItem(DMetadataItem(item.first, item.second));
-    return out;
-}
-
 // Values that fit basic.xml.
 DMetadataItemGroupList basicValues(const std::string& title, const std::string& number = "1",
                                    const std::string& kind = "doc",

@@ -121,6 +121,7 @@ private slots:
     void writeItemListTopLevel();
     void writeRefusesItem_data();
     void writeRefusesItem();
+    void writeRefusesGroupName_data();
     void writeRefusesGroupName();
     void writeReportsStreamFailure();
 
@@ -367,13 +368,26 @@ void TestMetadata::writeRefusesItem() {
                           QStringLiteral("-E- DMetadataItemGroupList::write()-> Failed to write item")}));
 }
 
+void TestMetadata::writeRefusesGroupName_data() {
+    QTest::addColumn<std::string>("name");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString failed = QStringLiteral("-E- DMetadataItemGroupList::write()-> Failed to write item");
+    QTest::newRow("control character") << std::string("bad\x02name") << QStringList{failed};
+    // The reader refuses a group without a name, and with it the whole document.
+    QTest::newRow("empty")
+        << std::string()
+        << QStringList{QStringLiteral("-E- DMetadataItemGroupList::write()-> Group name is missing"), failed};
+}
+
 void TestMetadata::writeRefusesGroupName() {
+    QFETCH(std::string, name);
+    QFETCH(QStringList, lines);
     std::ostringstream out;
     LogCapture log;
-    QVERIFY(!makeList({{"bad\x02name", {}}}).write(out, false));
-    QCOMPARE(out.str(), std::string("    <metadata>\n"));
-    QCOMPARE(log.taggedLines(),
-             QStringList(QStringLiteral("-E- DMetadataItemGroupList::write()-> Failed to write item")));
+    QVERIFY(!makeList({{"first", {}}, {name, {{"k", "v"}}}}).write(out, false));
+    QCOMPARE(out.str(), std::string("    <metadata>\n<group name=\"first\"></group>"));
+    QCOMPARE(log.taggedLines(), lines);
 }
 
 void TestMetadata::writeReportsStreamFailure() {
