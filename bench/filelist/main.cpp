@@ -1,8 +1,8 @@
 // The file list at size: the start with a large context, each run a fresh process (the program's
 // read of its context against Qt's DOM alone and against xmllint --noout on the same file, in time
-// and peak memory), adding a generated tree from disk (against find(1) on the same tree), writing
-// and reading the list's XML (growth), and removing a large subtree and computing every relative
-// path (growth).
+// and peak memory), adding a generated tree from disk (against find(1) on the same tree, bare and
+// looking at each entry), writing and reading the list's XML (growth), and removing a large subtree
+// and computing every relative path (growth).
 //   bench_filelist [--smoke] [--files N] [--folders N] [--small N] [--large N] [--runs N] [--starts N]
 
 #include "FreshProcess.h"
@@ -401,20 +401,26 @@ int main(int argc, char** argv) {
         const std::size_t expected = static_cast<std::size_t>(files + folders + 1);
         const DIngestFileList empty;
         const DIngestFileList holding = makeList(files, false);
-        runCommand(QStringLiteral("find"), QStringList{QString::fromStdString(tree)});
-        const double findMs =
-            best(runs, [&] { return runCommand(QStringLiteral("find"), {QString::fromStdString(tree)}); });
+        const QStringList bare{QString::fromStdString(tree)};
+        // The walk looks at every entry it lists (which file it is, for the duplicate check), as
+        // find does when it is to print each entry's device, inode and type.
+        const QStringList looking{QString::fromStdString(tree), QStringLiteral("-printf"),
+                                  QStringLiteral("%D:%i %y\n")};
+        runCommand(QStringLiteral("find"), bare);
+        const double findMs = best(runs, [&] { return runCommand(QStringLiteral("find"), bare); });
+        const double lookMs = best(runs, [&] { return runCommand(QStringLiteral("find"), looking); });
         const double intoEmpty = best(runs, [&] { return timeAdd(empty, tree, expected); });
         const double intoFull = best(runs, [&] { return timeAdd(holding, tree, expected); });
-        if (findMs < 0 || intoEmpty < 0 || intoFull < 0) {
+        if (findMs < 0 || lookMs < 0 || intoEmpty < 0 || intoFull < 0) {
             std::fprintf(stderr, "adding the tree or find failed\n");
             rc = 1;
         } else {
-            std::printf("filelist: addFileFromDisk of %d files in %d folders: find %.1f ms; into an empty "
-                        "list %.1f ms, "
-                        "ratio %.2f (goal <= 3); into a list of %u entries %.1f ms, ratio %.2f (goal <= 3)\n",
-                        files, folders, findMs, intoEmpty, intoEmpty / findMs, holding.size(), intoFull,
-                        intoFull / findMs);
+            std::printf("filelist: addFileFromDisk of %d files in %d folders: find %.1f ms, find looking at "
+                        "each entry (-printf '%%D:%%i %%y') %.1f ms; into an empty list %.1f ms, ratio %.2f "
+                        "to find, %.2f to find looking (goal <= 3); into a list of %u entries %.1f ms, "
+                        "ratio %.2f to find, %.2f to find looking (goal <= 3)\n",
+                        files, folders, findMs, lookMs, intoEmpty, intoEmpty / findMs, intoEmpty / lookMs,
+                        holding.size(), intoFull, intoFull / findMs, intoFull / lookMs);
         }
     }
     std::error_code ec;
