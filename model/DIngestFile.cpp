@@ -24,6 +24,7 @@ void appendInt(std::string& out, int value) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
+void appendInt(DXmlDiscard&, int) {}
 
 } // namespace
 
@@ -192,17 +193,13 @@ bool DIngestFile::Read(const QDomNode& node) {
     return true;
 }
 
-bool DIngestFile::write(std::ostream& out, bool topLevel) const {
+template <typename Text> bool DIngestFile::append(Text& text, bool topLevel) const {
     DLogScope log("DIngestFile::write");
     if (!isStorableName(filename)) {
         log(LOG_ERROR) << "File name cannot be stored as XML: " << filename << std::endl;
         return false;
     }
     const char* const indent = topLevel ? "" : "   ";
-    // The entry's own lines are put together first and written at once: a stream costs more per piece
-    // than the piece itself, and a long list has a great many.
-    thread_local std::string text;
-    text.clear();
     if (topLevel) {
         text += xmlDeclaration;
         text += '\n';
@@ -227,15 +224,26 @@ bool DIngestFile::write(std::ostream& out, bool topLevel) const {
     appendInt(text, type);
     text += "</type>\n";
     if (!metadata.append(text, false)) {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
         log(LOG_ERROR) << "Failed to write metadata group list" << std::endl;
         return false;
     }
     text += indent;
     text += "</file>\n";
+    return true;
+}
+
+template bool DIngestFile::append(DXmlDiscard&, bool) const;
+
+bool DIngestFile::write(std::ostream& out, bool topLevel) const {
+    // The entry's own lines are put together first and written at once: a stream costs more per piece
+    // than the piece itself, and a long list has a great many.
+    thread_local std::string text;
+    text.clear();
+    const bool ok = append(text, topLevel);
+    // What was put together before a failure is written too.
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (topLevel) {
+    if (ok && topLevel) {
         out.flush();
     }
-    return true;
+    return ok;
 }

@@ -45,6 +45,8 @@ public:
 
     bool Read(const QDomNode& node);
     bool write(std::ostream& out, bool topLevel) const;
+    // What write puts out, appended to a string, or to a DXmlDiscard to learn only whether it can.
+    template <typename Text> bool append(Text& text, bool topLevel) const;
 
     // True when the text is UTF-8 made only of characters that XML 1.0 can carry,
     // so that a list holding it can be saved and loaded again.

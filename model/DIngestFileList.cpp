@@ -5,6 +5,7 @@
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
 #include "model/DIngestFileTree.h"
+#include "model/DXmlTools.h"
 
 #include <QDomElement>
 #include <QString>
@@ -654,6 +655,19 @@ bool DIngestFileList::Read(const QDomElement& element) {
             return false;
         }
         appendEntry(std::move(file));
+    }
+    return true;
+}
+
+bool DIngestFileList::writable() const {
+    // Under the writer's name and with its lines, as a failed write logs them.
+    DLogScope log("DIngestFileList::write");
+    DXmlDiscard nowhere;
+    for (const DIngestFile& file : files) {
+        if (!file.append(nowhere, false)) {
+            log(LOG_ERROR) << "Failed to write file" << std::endl;
+            return false;
+        }
     }
     return true;
 }

@@ -81,6 +81,9 @@ public:
 
     bool Read(const QDomElement& element);
     bool write(std::ostream& out, bool topLevel) const;
+    // Whether write would succeed, with the lines a failed write logs, without putting the text
+    // together.
+    bool writable() const;
 
 private:
     // Reads the entries in place instead of copying each out.

@@ -46,7 +46,7 @@ bool DMetadataItem::write(std::ostream& out) const {
     return !out.fail();
 }
 
-bool DMetadataItem::append(std::string& out) const {
+template <typename Text> bool DMetadataItem::append(Text& out) const {
     // Nothing is written that would not read back as this item.
     if (!isValidKey(key) || !DXmlTools::isXmlText(value))
         return false;
@@ -59,6 +59,9 @@ bool DMetadataItem::append(std::string& out) const {
     out += '>';
     return true;
 }
+
+template bool DMetadataItem::append(std::string&) const;
+template bool DMetadataItem::append(DXmlDiscard&) const;
 
 bool DMetadataItem::Read(const QDomElement& element) {
     DLogScope log("DMetadataItem::Read");

@@ -23,8 +23,9 @@ public:
     static bool isValidKey(const std::string& key);
 
     bool write(std::ostream& out) const;
-    // The same appended to a string; false (with nothing appended) when it would not read back.
-    bool append(std::string& out) const;
+    // The same appended to a string (or a DXmlDiscard); false (with nothing appended) when it would
+    // not read back.
+    template <typename Text> bool append(Text& out) const;
     bool Read(const QDomElement& element);
 
 private:

@@ -72,7 +72,7 @@ bool DMetadataItemGroup::write(std::ostream& out) const {
     return appended && !out.fail();
 }
 
-bool DMetadataItemGroup::append(std::string& out, DLogScope& log) const {
+template <typename Text> bool DMetadataItemGroup::append(Text& out, DLogScope& log) const {
     // A name that would not read back unchanged makes the group unwritable, like a bad key.
     if (!hasName(log, name) || !DXmlTools::isXmlText(name))
         return false;
@@ -84,6 +84,9 @@ bool DMetadataItemGroup::append(std::string& out, DLogScope& log) const {
     out += "</group>";
     return true;
 }
+
+template bool DMetadataItemGroup::append(std::string&, DLogScope&) const;
+template bool DMetadataItemGroup::append(DXmlDiscard&, DLogScope&) const;
 
 bool DMetadataItemGroup::Read(const QDomElement& element) {
     DLogScope log("DMetadataItemGroup::Read");

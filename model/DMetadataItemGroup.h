@@ -24,9 +24,9 @@ public:
     bool isValid() const;
 
     bool write(std::ostream& out) const;
-    // The same appended to a string: what write puts out, up to a failure. Why it refuses goes to
-    // log, the writer's scope.
-    bool append(std::string& out, DLogScope& log) const;
+    // The same appended to a string (or a DXmlDiscard): what write puts out, up to a failure. Why it
+    // refuses goes to log, the writer's scope.
+    template <typename Text> bool append(Text& out, DLogScope& log) const;
     bool Read(const QDomElement& element);
 
 private:

@@ -1,6 +1,7 @@
 #include "model/DMetadataItemGroupList.h"
 
 #include "framework/DLogScope.h"
+#include "model/DXmlTools.h"
 
 #include <QDomElement>
 #include <QString>
@@ -57,7 +58,7 @@ bool DMetadataItemGroupList::write(std::ostream& out, bool topLevel) const {
     return true;
 }
 
-bool DMetadataItemGroupList::append(std::string& out, bool topLevel) const {
+template <typename Text> bool DMetadataItemGroupList::append(Text& out, bool topLevel) const {
     // Logs under the writer's name, as these lines always read.
     DLogScope log("DMetadataItemGroupList::write");
     const char* indent = topLevel ? "" : "    ";
@@ -75,6 +76,9 @@ bool DMetadataItemGroupList::append(std::string& out, bool topLevel) const {
     out += "</metadata>\n";
     return true;
 }
+
+template bool DMetadataItemGroupList::append(std::string&, bool) const;
+template bool DMetadataItemGroupList::append(DXmlDiscard&, bool) const;
 
 bool DMetadataItemGroupList::Read(const QDomElement& element) {
     DLogScope log("DMetadataItemGroupList::Read");

@@ -19,8 +19,8 @@ public:
     bool isValid() const;
 
     bool write(std::ostream& out, bool topLevel) const;
-    // The same appended to a string: what write puts out, up to a failure.
-    bool append(std::string& out, bool topLevel) const;
+    // The same appended to a string (or a DXmlDiscard): what write puts out, up to a failure.
+    template <typename Text> bool append(Text& out, bool topLevel) const;
     bool Read(const QDomElement& element);
 
 private:

@@ -1,4 +1,5 @@
 #include "model/DMetadataItemList.h"
+#include "model/DXmlTools.h"
 
 #include "framework/DLogScope.h"
 
@@ -77,7 +78,7 @@ bool DMetadataItemList::write(std::ostream& out, bool topLevel) const {
     return appended;
 }
 
-bool DMetadataItemList::append(std::string& out, bool topLevel) const {
+template <typename Text> bool DMetadataItemList::append(Text& out, bool topLevel) const {
     // Logs under the writer's name, as these lines always read.
     DLogScope log("DMetadataItemList::write");
     if (topLevel)
@@ -90,6 +91,9 @@ bool DMetadataItemList::append(std::string& out, bool topLevel) const {
     }
     return true;
 }
+
+template bool DMetadataItemList::append(std::string&, bool) const;
+template bool DMetadataItemList::append(DXmlDiscard&, bool) const;
 
 bool DMetadataItemList::Read(const QDomNode& node) {
     DLogScope log("DMetadataItemList::Read");

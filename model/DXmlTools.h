@@ -6,6 +6,14 @@
 class QDomElement;
 class QString;
 
+// Takes what a writer appends and keeps none of it: run into it, a writer only tells whether it
+// could write, with the lines it logs, at the cost of its checks alone.
+struct DXmlDiscard {
+    DXmlDiscard& operator+=(char) { return *this; }
+    DXmlDiscard& operator+=(const char*) { return *this; }
+    DXmlDiscard& operator+=(const std::string&) { return *this; }
+};
+
 // Pieces of the XML the model writes by hand.
 class DXmlTools {
 public:
@@ -15,6 +23,8 @@ public:
     // Appends the text with &, <, > and " as entity references and tab, LF and CR as character
     // references, for a double-quoted attribute value.
     static void appendAttributeValue(std::string& out, const std::string& text);
+    static void appendCData(DXmlDiscard&, const std::string&) {}
+    static void appendAttributeValue(DXmlDiscard&, const std::string&) {}
     // Whether the text is UTF-8 made only of characters an XML 1.0 document can carry, so that it
     // reads back unchanged.
     static bool isXmlText(const std::string& text);

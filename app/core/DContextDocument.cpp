@@ -5,6 +5,7 @@
 #include "model/DIngestFileTree.h"
 #include "model/DMetadataItemGroupList.h"
 #include "model/DXmlGate.h"
+#include "model/DXmlTools.h"
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -32,20 +33,15 @@ std::vector<QDomElement> childElements(const QDomElement& parent, const QString&
     return out;
 }
 
-// Takes whatever is written and keeps none of it.
-class Discard : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize size) override { return size; }
-};
-
 // What was loaded must save again: a text the writer refuses (a control character, a key that is
-// no XML name) would make every later save fail. Only the answer counts; the text of a large list
-// would cost as much memory again as its document, at the start's peak.
-template <typename T> bool writesBack(const T& value) {
-    Discard nowhere;
-    std::ostream out(&nowhere);
-    return value.write(out, false);
+// no XML name) would make every later save fail. Only the answer counts: the writer runs its
+// checks without putting the text of a large list together.
+bool writesBack(const DIngestFileList& list) {
+    return list.writable();
+}
+bool writesBack(const DMetadataItemGroupList& groups) {
+    DXmlDiscard nowhere;
+    return groups.append(nowhere, false);
 }
 
 // The one section of that name below parent; none or more than one is logged as the failure.
