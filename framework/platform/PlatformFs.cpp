@@ -35,6 +35,19 @@ FileIdentity identityOf(const struct stat& st) {
     return identity;
 }
 
+// The identity of the file open as fd; false, with fd closed and the system's error, when it
+// cannot be told.
+bool identifyOpened(int fd, FileIdentity& identity, int& error) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return false;
+    }
+    identity = identityOf(st);
+    return true;
+}
+
 bool statIdentity(const std::string& path, bool followLinks, PathKind& kind, FileIdentity& identity) {
     struct stat st;
     if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
@@ -164,14 +177,7 @@ int openFolder(const std::string& path, bool followLink, FileIdentity& identity,
         error = errno;
         return -1;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-        ::close(fd);
-        return -1;
-    }
-    identity = identityOf(st);
-    return fd;
+    return identifyOpened(fd, identity, error) ? fd : -1;
 }
 
 void identifyEntriesAt(int folder, std::vector<DirEntry>& entries) {
@@ -283,14 +289,10 @@ int createNewFileDescriptor(const std::string& path, FileIdentity& identity, int
         error = errno;
         return -1;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        error = errno;
-        ::close(fd);
+    if (!identifyOpened(fd, identity, error)) {
         ::unlink(path.c_str());
         return -1;
     }
-    identity = identityOf(st);
     return fd;
 }
 
