@@ -188,6 +188,30 @@ private slots:
         QCOMPARE(list.size(), 0u);
     }
 
+    // A folder the operator may enter but not list is refused, not added as an empty folder; only
+    // another user can be refused a listing.
+    void folderNotListed() {
+        QVERIFY(::chmod(QFile::encodeName(dir->path()).constData(), 0711) == 0);
+        const QByteArray shut = QFile::encodeName(path(QStringLiteral("shut")));
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("shut/inside.txt")), "i"));
+        QVERIFY(::chown(shut.constData(), OtherUser::Id, OtherUser::Id) == 0);
+        QVERIFY(::chmod(shut.constData(), 0300) == 0);
+        const OtherUser::Result result = OtherUser::run(dir->path().toStdString(), [] {
+            DLogScope log("TestFileAddition::folderNotListed");
+            DIngestFileList list;
+            DFileAddition addition(list, "[^ ]+", log);
+            return !addition.add({QStringLiteral("in/a.txt"), QStringLiteral("shut")}) &&
+                   addition.readFailed() &&
+                   addition.errorText() == QStringLiteral("Failed to add file: shut/") && list.size() == 0;
+        });
+        if (!result.ran)
+            QSKIP("needs root to run a child as another user");
+        QVERIFY2(result.value, result.log.c_str());
+        QVERIFY2(
+            result.hasMessage(LOG_ERROR, "Failed to read folder: 'shut/'. Reason: Permission denied (13)"),
+            result.log.c_str());
+    }
+
     // A link that would list a folder a second time stops the walk: nothing of the call stays,
     // and the log says which link and why.
     void folderLinkRefused_data() {
