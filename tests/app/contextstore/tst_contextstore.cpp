@@ -1048,6 +1048,10 @@ void TestContextStore::leftoversOfSaves_data() {
                                            << "file" << false;
     QTest::newRow("another name before the dot") << "context.xmk.aZ09qK"
                                                  << "file" << false;
+    QTest::newRow("another character in place of the dot") << "context.xml-aZ09qK"
+                                                           << "file" << false;
+    QTest::newRow("no dot before the ending") << "context.xml_backup"
+                                              << "file" << false;
     QTest::newRow("a copy of another version") << "context-1.0.2.xml"
                                                << "file" << false;
     QTest::newRow("a second name of a file") << "context.xml.aZ09qK"

@@ -52,7 +52,8 @@ private:
 
 private slots:
     // in/ holds a.txt and sub/b.txt; linked leads to in/; hard.txt is a second name of single.txt;
-    // box/ holds a FIFO; outer/tosub leads to in/sub/, late/tonew to in/new/, which is not there yet.
+    // box/ holds a FIFO; outer/tosub leads to in/sub/, late/tonew to in/new/, which is not there yet;
+    // broken/one and broken/two lead to the same missing name.
     void init() {
         dir.reset(new QTemporaryDir(QDir::currentPath() + QStringLiteral("/addition-XXXXXX")));
         QVERIFY(TestFiles::writeFile(path(QStringLiteral("in/a.txt")), "a"));
@@ -69,6 +70,9 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("../in/sub"), path(QStringLiteral("outer/tosub"))));
         QVERIFY(QDir().mkpath(path(QStringLiteral("late"))));
         QVERIFY(QFile::link(QStringLiteral("../in/new"), path(QStringLiteral("late/tonew"))));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("broken"))));
+        QVERIFY(QFile::link(QStringLiteral("nowhere"), path(QStringLiteral("broken/one"))));
+        QVERIFY(QFile::link(QStringLiteral("nowhere"), path(QStringLiteral("broken/two"))));
     }
 
     void add_data() {
@@ -96,6 +100,11 @@ private slots:
                                             << "";
         QTest::newRow("missing files apart") << names({"gone.txt"}) << names({"x/gone.txt"}) << 1 << ""
                                              << "";
+        // A link that leads nowhere is the link itself, not what it names.
+        QTest::newRow("dangling links in a folder") << none << names({"broken"}) << 3 << ""
+                                                    << "";
+        QTest::newRow("dangling links named") << none << names({"broken/one", "broken/two"}) << 2 << ""
+                                              << "";
         QTest::newRow("FIFO inside a folder")
             << none << names({"box"}) << 0 << "Unsupported file type: %1/box/pipe"
             << "";
@@ -177,6 +186,30 @@ private slots:
         QVERIFY(addition.readFailed());
         QCOMPARE(addition.errorText(), QStringLiteral("Failed to add file: ") + path(QStringLiteral("in/")));
         QCOMPARE(list.size(), 0u);
+    }
+
+    // A folder the operator may enter but not list is refused, not added as an empty folder; only
+    // another user can be refused a listing.
+    void folderNotListed() {
+        QVERIFY(::chmod(QFile::encodeName(dir->path()).constData(), 0711) == 0);
+        const QByteArray shut = QFile::encodeName(path(QStringLiteral("shut")));
+        QVERIFY(TestFiles::writeFile(path(QStringLiteral("shut/inside.txt")), "i"));
+        QVERIFY(::chown(shut.constData(), OtherUser::Id, OtherUser::Id) == 0);
+        QVERIFY(::chmod(shut.constData(), 0300) == 0);
+        const OtherUser::Result result = OtherUser::run(dir->path().toStdString(), [] {
+            DLogScope log("TestFileAddition::folderNotListed");
+            DIngestFileList list;
+            DFileAddition addition(list, "[^ ]+", log);
+            return !addition.add({QStringLiteral("in/a.txt"), QStringLiteral("shut")}) &&
+                   addition.readFailed() &&
+                   addition.errorText() == QStringLiteral("Failed to add file: shut/") && list.size() == 0;
+        });
+        if (!result.ran)
+            QSKIP("needs root to run a child as another user");
+        QVERIFY2(result.value, result.log.c_str());
+        QVERIFY2(
+            result.hasMessage(LOG_ERROR, "Failed to read folder: 'shut/'. Reason: Permission denied (13)"),
+            result.log.c_str());
     }
 
     // A link that would list a folder a second time stops the walk: nothing of the call stays,

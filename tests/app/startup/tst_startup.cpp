@@ -346,6 +346,7 @@ private slots:
         const QString data = path(QStringLiteral("data"));
         QVERIFY(QDir().mkpath(data));
         const QStringList kept{QStringLiteral("context.xml.bak"), QStringLiteral("context.xml.aZ09qKx"),
+                               QStringLiteral("context.xml-aZ09qK"), QStringLiteral("context.xml_backup"),
                                QStringLiteral("notes.txt")};
         for (const QString& name : kept)
             QVERIFY(TestFiles::writeFile(data + QLatin1Char('/') + name, "keep"));
