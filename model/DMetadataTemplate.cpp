@@ -1,6 +1,7 @@
 #include "model/DMetadataTemplate.h"
 
 #include "framework/DLogScope.h"
+#include "framework/DQtString.h"
 #include "model/DXmlGate.h"
 
 #include <QByteArray>
@@ -27,7 +28,7 @@ bool DMetadataTemplate::read(const std::string& fileName) {
     collectionMetadata.clear();
     fileMetadata.clear();
 
-    QFile file(QString::fromStdString(fileName));
+    QFile file(DQtString::fromUtf8(fileName));
     if (!file.open(QIODevice::ReadOnly)) {
         log(LOG_ERROR) << "Failed to open: " << fileName << std::endl;
         return false;

@@ -2,6 +2,7 @@
 
 #include "model/DXmlGate.h"
 
+#include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
@@ -77,7 +78,9 @@ bool isNameChar(unsigned long c) {
 }
 
 // Qt's reader takes fewer characters into names than XML allows; a name it would not give back
-// must not be written. Answers are kept: the same few keys are written for every file.
+// must not be written. The name's own bytes go the way a stored file's do, so that the answer is
+// the reader's: a Qt string made of them on the way would have lost a leading U+FEFF. Answers are
+// kept: the same few keys are written for every file.
 bool readsBackAsName(const std::string& name) {
     static std::mutex mutex;
     static std::unordered_map<std::string, bool> known;
@@ -85,10 +88,9 @@ bool readsBackAsName(const std::string& name) {
     const auto found = known.find(name);
     if (found != known.end())
         return found->second;
-    const QString tag = QString::fromStdString(name);
     QDomDocument document;
-    const bool back = DXmlGate::setContent(document, QLatin1Char('<') + tag + QStringLiteral("/>")) &&
-                      document.documentElement().tagName() == tag;
+    const bool back = DXmlGate::setContent(document, QByteArray::fromStdString('<' + name + "/>")) &&
+                      DXmlTools::toUtf8(document.documentElement().tagName()) == name;
     known.emplace(name, back);
     return back;
 }

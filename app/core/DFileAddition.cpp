@@ -2,6 +2,7 @@
 
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
+#include "framework/DQtString.h"
 #include "framework/DRegexTools.h"
 #include "framework/platform/PlatformFs.h"
 #include "model/DIngestFileList.h"
@@ -48,7 +49,7 @@ std::string identityKey(const platform::FileIdentity& identity) {
 
 // A path that names nothing (yet) is known by its text without "//", "." and "..".
 std::string pathKey(const std::string& fullPath) {
-    const QString text = QString::fromStdString(fullPath);
+    const QString text = DQtString::fromUtf8(fullPath);
     QString clean = QDir::cleanPath(text);
     if (text.endsWith(QLatin1Char('/')) && !clean.endsWith(QLatin1Char('/')))
         clean += QLatin1Char('/');
@@ -75,7 +76,7 @@ std::string identityKey(const std::string& fullPath, const DIngestFileList::Fold
 // A folder of the list holds the path on disk: a folder's content counts as listed with it.
 bool insideTakenFolder(const std::string& fullPath,
                        const std::unordered_map<std::string, unsigned int>& taken) {
-    QString own = QString::fromStdString(fullPath);
+    QString own = DQtString::fromUtf8(fullPath);
     if (own.endsWith(QLatin1Char('/')))
         own.chop(1);
     const QFileInfo info(own);
@@ -142,7 +143,7 @@ bool DFileAddition::add(const QStringList& pathsIn) {
         if (!ok) {
             list = backup;
             diskFailure = true;
-            const QString link = QString::fromStdString(links.refusedLink);
+            const QString link = DQtString::fromUtf8(links.refusedLink);
             QString text = boxText("Failed to add file: ") + path;
             if (!link.isEmpty())
                 text = links.loop ? boxText("The folder link %1 leads into a loop").arg(link)
@@ -184,14 +185,14 @@ bool DFileAddition::checkFiles(unsigned int firstNew,
         // A script reading a FIFO, device or socket would wait on it for ever.
         if (kind == platform::PathKind::Other)
             return refuse("Unsupported file type: " + fullPath,
-                          boxText("Unsupported file type: ") + QString::fromStdString(fullPath));
+                          boxText("Unsupported file type: ") + DQtString::fromUtf8(fullPath));
         const auto first = taken.emplace(key, index);
         if (!first.second) {
             DIngestFile holder;
             list.getFileByIndex(holder, first.first->second);
             return refuse("Same file was added twice: " + fullPath,
                           boxText("The file was already added: ") +
-                              QString::fromStdString(holder.getFileName(false)));
+                              DQtString::fromUtf8(holder.getFileName(false)));
         }
         // Below a top-level entry only a folder reached through a link can lie in another folder,
         // one of those the walk passed on its way up from where the link led.
@@ -206,7 +207,7 @@ bool DFileAddition::checkFiles(unsigned int firstNew,
         if (inside)
             return refuse("Same file was added twice: " + fullPath,
                           boxText("The file was already added: ") +
-                              QString::fromStdString(file.getFileName(false)));
+                              DQtString::fromUtf8(file.getFileName(false)));
     }
     return true;
 }
@@ -216,7 +217,7 @@ bool DFileAddition::checkPattern(unsigned int firstNew) {
     const boost::regex regex(pattern, boost::regex::perl | boost::regex::no_except);
     const bool patternValid = regex.status() == 0;
     const auto invalid = [&](const std::string& shown) {
-        return QStringLiteral("File '%1' contains invalid characters").arg(QString::fromStdString(shown));
+        return QStringLiteral("File '%1' contains invalid characters").arg(DQtString::fromUtf8(shown));
     };
     for (std::size_t k = 0; k < added.size(); ++k) {
         DIngestFile file;

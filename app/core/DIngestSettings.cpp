@@ -1,6 +1,7 @@
 #include "app/core/DIngestSettings.h"
 
 #include "framework/DLogLevel.h"
+#include "framework/DQtString.h"
 #include "framework/DTempLocation.h"
 #include "framework/platform/PlatformFs.h"
 
@@ -53,9 +54,7 @@ DIngestSettings::DIngestSettings(const std::string& iniPath) {
     // Read only: nothing is set, so the file keeps its bytes and its time stamp. Only a regular
     // file is read: a FIFO or a device would never end, and gives the defaults as an unreadable file.
     const bool readable = platform::pathKind(iniPath, true) == platform::PathKind::File;
-    QSettings settings(readable ? QString::fromUtf8(iniPath.data(), static_cast<int>(iniPath.size()))
-                                : QString(),
-                       QSettings::IniFormat);
+    QSettings settings(readable ? DQtString::fromUtf8(iniPath) : QString(), QSettings::IniFormat);
     settings.setIniCodec("UTF-8");
 
     const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

@@ -5,6 +5,7 @@
 #include "framework/DErrorMan.h"
 #include "framework/DFileSystemTools.h"
 #include "framework/DLogScope.h"
+#include "framework/DQtString.h"
 #include "framework/DVersion.h"
 #include "framework/platform/DConsole.h"
 
@@ -112,11 +113,11 @@ int DDaxoIngest::launchHandler() {
     }
 
     if (!settings->getApplicationStyleSheet().empty())
-        application->setStyleSheet(QString::fromStdString(settings->getApplicationStyleSheet()));
+        application->setStyleSheet(DQtString::fromUtf8(settings->getApplicationStyleSheet()));
 
     QTranslator* translator = new QTranslator();
     QTranslator* qtTranslator = new QTranslator();
-    const QString language = QString::fromStdString(settings->getApplicationLanguage());
+    const QString language = DQtString::fromUtf8(settings->getApplicationLanguage());
     if (!language.isEmpty()) {
         QLocale::setDefault(QLocale(language));
         const QString folder = QStringLiteral("locale") + QDir::separator() + language + QDir::separator();

@@ -5,6 +5,7 @@
 #include "app/gui/DMessageBox.h"
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
+#include "framework/DQtString.h"
 #include "framework/platform/DPrivateDir.h"
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
@@ -35,7 +36,7 @@ void applyLogo(QLabel* label, const std::string& path, const char* which, DLogSc
     if (path.empty())
         return;
     QPixmap picture;
-    if (!isRegularFile(path) || !picture.load(QString::fromStdString(path))) {
+    if (!isRegularFile(path) || !picture.load(DQtString::fromUtf8(path))) {
         log(LOG_ERROR) << "Failed to load " << which << " logo: " << path << std::endl;
         return;
     }
@@ -90,11 +91,11 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
     applyLogo(ui.rightLogo, settings->getRightLogo(), "right", log);
 
     const std::string title = settings->getMainWindowTitle();
-    setWindowTitle(title.empty() ? QStringLiteral("Daxo Ingest") : QString::fromStdString(title));
+    setWindowTitle(title.empty() ? QStringLiteral("Daxo Ingest") : DQtString::fromUtf8(title));
 
     const std::string commitText = settings->getCommitButtonText();
     if (!commitText.empty()) {
-        ui.commitButton->setText(QString::fromStdString(commitText));
+        ui.commitButton->setText(DQtString::fromUtf8(commitText));
         const QSize hint = ui.commitButton->sizeHint();
         ui.commitButton->setFixedSize(hint.width() + 10, hint.height() + 10);
     } else {
@@ -107,7 +108,7 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
 
     const std::string iconPath = settings->getMainWindowIcon();
     if (!iconPath.empty() && isRegularFile(iconPath))
-        setWindowIcon(QIcon(QString::fromStdString(iconPath)));
+        setWindowIcon(QIcon(DQtString::fromUtf8(iconPath)));
 
     ui.treeWidget->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ui.informationView->setReadOnly(true);

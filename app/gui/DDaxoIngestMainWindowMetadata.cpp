@@ -6,6 +6,7 @@
 #include "app/gui/DEditMetadataWindowPackage.h"
 #include "app/gui/DMessageBox.h"
 #include "framework/DLogScope.h"
+#include "framework/DQtString.h"
 
 #include <memory>
 
@@ -14,9 +15,9 @@ namespace ZRVN {
 namespace {
 
 void reportLoadFailure(QWidget* parent, DLogScope& log, const DEditMetadataWindowBase& dialog) {
-    DMessageBox::critical(parent, QMessageBox::tr("Metadata dialog error"),
-                          QMessageBox::tr("Failed to load metadata dialog (%1)")
-                              .arg(QString::fromStdString(dialog.getError())));
+    DMessageBox::critical(
+        parent, QMessageBox::tr("Metadata dialog error"),
+        QMessageBox::tr("Failed to load metadata dialog (%1)").arg(DQtString::fromUtf8(dialog.getError())));
     log(LOG_ERROR) << "Metadata dialog has errors" << std::endl;
 }
 
@@ -30,7 +31,7 @@ void reportEmptyValue(QWidget* parent, DLogScope& log) {
 void reportInvalid(QWidget* parent, DLogScope& log, DEditMetadataWindowBase& dialog, const QString& title) {
     const std::string dialogError = dialog.getError();
     if (!dialogError.empty()) {
-        DMessageBox::critical(parent, title, QString::fromStdString(dialogError));
+        DMessageBox::critical(parent, title, DQtString::fromUtf8(dialogError));
         log(LOG_ERROR) << "Edit dialog error: " << dialogError << std::endl;
     } else {
         DMessageBox::critical(parent, title, QMessageBox::tr("Metadata is invalid"));
@@ -69,7 +70,7 @@ bool DDaxoIngestMainWindow::editMetadata(QString& error, std::vector<int> ids) {
         new DEditMetadataWindowFile(this, &copies, getPhpExecutable(), tempDir, settings));
     if (!dialog->getError().empty()) {
         // The callers show this text in their own box; an empty one would tell the operator nothing.
-        error = QString::fromStdString(dialog->getError());
+        error = DQtString::fromUtf8(dialog->getError());
         reportLoadFailure(this, log, *dialog);
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "app/gui/DMessageBox.h"
 #include "framework/DLogScope.h"
+#include "framework/DQtString.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -37,7 +38,7 @@ DDaxoIngestMainWindow::TreeEntry DDaxoIngestMainWindow::treeEntryOf(const DInges
     if (entry.type == FILE_TYPE_DIRECTORY)
         entry.path = file.getFileName(true);
     else if (entry.type == FILE_TYPE_FILE)
-        entry.text = QString::fromStdString(file.getFileName(false));
+        entry.text = DQtString::fromUtf8(file.getFileName(false));
     return entry;
 }
 
@@ -53,7 +54,7 @@ bool DDaxoIngestMainWindow::treeItemText(const TreeEntry& entry, QString& text) 
         const std::vector<std::string> components = DPath(entry.path).getComponents();
         if (components.size() < 2)
             return false;
-        text = QString::fromStdString(components[components.size() - 2]);
+        text = DQtString::fromUtf8(components[components.size() - 2]);
         return true;
     }
     if (entry.type == FILE_TYPE_FILE) {
@@ -355,7 +356,7 @@ bool DDaxoIngestMainWindow::updateInformationViewMetadata(int id) {
             log(LOG_ERROR) << "Failed to get group" << std::endl;
             return false;
         }
-        text += firstUpper(QStringLiteral("%1\n").arg(QString::fromStdString(group.getName())));
+        text += firstUpper(QStringLiteral("%1\n").arg(DQtString::fromUtf8(group.getName())));
         for (unsigned int i = 0; i < group.size(); ++i) {
             DMetadataItem item;
             if (!group.getItem(item, i)) {
@@ -363,8 +364,8 @@ bool DDaxoIngestMainWindow::updateInformationViewMetadata(int id) {
                 return false;
             }
             text += QStringLiteral("  %1: %2\n")
-                        .arg(firstUpper(QString::fromStdString(item.getKey())),
-                             QString::fromStdString(item.getValue()));
+                        .arg(firstUpper(DQtString::fromUtf8(item.getKey())),
+                             DQtString::fromUtf8(item.getValue()));
         }
     }
     ui.informationView->setPlainText(text);

@@ -1,6 +1,7 @@
 // The form builder of the metadata dialogs: one page of tabs and labelled input rows from a template.
 #include "app/gui/DEditMetadataWindowBase.h"
 
+#include "framework/DQtString.h"
 #include "model/DMetadataTemplateItem.h"
 #include "model/DMetadataTemplateItemType.h"
 
@@ -34,7 +35,7 @@ namespace {
 QLineEdit* newLineEdit(QWidget* parent, const std::string& value, int width) {
     auto* edit = new QLineEdit(parent);
     edit->setMaxLength(INT_MAX);
-    edit->setText(QString::fromStdString(value));
+    edit->setText(DQtString::fromUtf8(value));
     edit->setFixedWidth(width);
     return edit;
 }
@@ -60,7 +61,7 @@ const int narrowestInput = 40;
 int settingNumber(const DMetadataTemplateItem& item, const char* name, bool& found) {
     std::string text;
     found = item.getSetting(text, name);
-    return found ? QString::fromStdString(text).toInt(nullptr, 10) : 0;
+    return found ? DQtString::fromUtf8(text).toInt(nullptr, 10) : 0;
 }
 
 void applyDateSetting(const DMetadataTemplateItem& item, QDate& date, const char* yearName,
@@ -163,7 +164,7 @@ bool DEditMetadataWindowBase::createGroupLayoutItem(const DMetadataTemplateItemG
     box->resize(box->sizeHint());
 
     // The template's text as written: an ampersand is no mnemonic, a tag no markup.
-    const QString description = QString::fromStdString(group.getDescription());
+    const QString description = DQtString::fromUtf8(group.getDescription());
     QString tabText = description;
     tabText.replace(QLatin1Char('&'), QStringLiteral("&&"));
     const int tab = tabs->addTab(box, tabText);
@@ -250,7 +251,7 @@ std::string DEditMetadataWindowBase::getItemValue(const DMetadataItemGroupList& 
 QLabel* DEditMetadataWindowBase::getLabelElement(QHBoxLayout* row, const DMetadataTemplateItem& item,
                                                  std::vector<QLabel*>& labels, int& labelWidth) {
     auto* labelLayout = new QHBoxLayout();
-    auto* label = new QLabel(QString::fromStdString(item.getDescription()));
+    auto* label = new QLabel(DQtString::fromUtf8(item.getDescription()));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
     if (item.getLabelFontsize() > 0)
@@ -307,8 +308,7 @@ void DEditMetadataWindowBase::createComboBox(const DMetadataTemplateItem& item, 
     box->setFixedWidth(inputWidth(item));
     int match = -1;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        box->insertItem(box->count(), QString::fromStdString(names[i]),
-                        QString::fromStdString(optionValues[i]));
+        box->insertItem(box->count(), DQtString::fromUtf8(names[i]), DQtString::fromUtf8(optionValues[i]));
         if (match < 0 && optionValues[i] == value)
             match = static_cast<int>(i);
     }
@@ -330,7 +330,7 @@ void DEditMetadataWindowBase::createDateTimeEdit(const DMetadataTemplateItem& it
     edit->setFixedWidth(inputWidth(item));
     std::string format;
     if (item.getSetting(format, "format"))
-        edit->setDisplayFormat(QString::fromStdString(format));
+        edit->setDisplayFormat(DQtString::fromUtf8(format));
 
     QDate maxDate = edit->maximumDate();
     QTime maxTime = edit->maximumTime();
@@ -347,7 +347,7 @@ void DEditMetadataWindowBase::createDateTimeEdit(const DMetadataTemplateItem& it
     if (item.getBoolSetting(calendar, "enablecalendar"))
         edit->setCalendarPopup(calendar);
     if (!value.empty())
-        edit->setDateTime(QDateTime::fromString(QString::fromStdString(value), edit->displayFormat()));
+        edit->setDateTime(QDateTime::fromString(DQtString::fromUtf8(value), edit->displayFormat()));
     out = edit;
     if (pageIndex == 0)
         connect(edit, &QDateTimeEdit::dateTimeChanged, this,

@@ -1,6 +1,7 @@
 #include "app/gui/DEditMetadataWindowFile.h"
 
 #include "framework/DLogScope.h"
+#include "framework/DQtString.h"
 #include "model/DIngestFile.h"
 #include "model/DIngestFileList.h"
 
@@ -151,7 +152,7 @@ void DEditMetadataWindowFile::showForm() {
         setError("Failed to get file");
         return;
     }
-    setWindowTitle(QDialog::tr("Edit metadata - %1").arg(QString::fromStdString(file.getFileName(false))));
+    setWindowTitle(QDialog::tr("Edit metadata - %1").arg(DQtString::fromUtf8(file.getFileName(false))));
 }
 
 void DEditMetadataWindowFile::saveButtonPressed() {

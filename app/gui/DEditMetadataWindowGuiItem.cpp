@@ -1,6 +1,7 @@
 #include "app/gui/DEditMetadataWindowGuiItem.h"
 
 #include "framework/DLogScope.h"
+#include "framework/DQtString.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -52,7 +53,7 @@ std::string DEditMetadataWindowGuiItem::getValue() const {
 
 void DEditMetadataWindowGuiItem::setValue(const std::string& value) {
     if (isLineEdit()) {
-        static_cast<QLineEdit*>(input)->setText(QString::fromStdString(value));
+        static_cast<QLineEdit*>(input)->setText(DQtString::fromUtf8(value));
     } else if (isComboBox()) {
         auto* box = static_cast<QComboBox*>(input);
         for (int i = 0; i < box->count(); ++i) {
@@ -63,7 +64,7 @@ void DEditMetadataWindowGuiItem::setValue(const std::string& value) {
         }
     } else if (isDateTimeEdit()) {
         auto* edit = static_cast<QDateTimeEdit*>(input);
-        edit->setDateTime(QDateTime::fromString(QString::fromStdString(value), edit->displayFormat()));
+        edit->setDateTime(QDateTime::fromString(DQtString::fromUtf8(value), edit->displayFormat()));
     }
 }
 

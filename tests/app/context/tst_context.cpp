@@ -90,6 +90,7 @@ private slots:
     void fullDiskKeepsOldFile();
     void firstStartOnFullDisk();
     void missingFolderFailsSave();
+    void unloadableContextIsNeverWritten_data();
     void unloadableContextIsNeverWritten();
     void linkAtStart_data();
     void linkAtStart();
@@ -452,17 +453,27 @@ void TestContext::missingFolderFailsSave() {
         capture.hasMessage(LOG_ERROR, "Failed to write context to " + fixture.contextPath().toStdString()));
 }
 
+void TestContext::unloadableContextIsNeverWritten_data() {
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("blank in the key") << QByteArray("not a name");
+    // Qt's reader refuses the name; a check on the name turned into a Qt string would not see it.
+    QTest::newRow("U+FEFF first in the key") << QByteArray("\xef\xbb\xbftitle");
+}
+
 void TestContext::unloadableContextIsNeverWritten() {
-    // A metadata key that is no XML name cannot be written: the save fails before touching the file.
+    // A metadata key that the reader would refuse cannot be written: the save fails before touching
+    // the file.
+    QFETCH(QByteArray, key);
     MainWindowFixture fixture;
     DDaxoIngestMainWindow& window = fixture.create();
     DMetadataItemGroupList groups;
     DMetadataItemGroup group("g");
-    group.addItem(DMetadataItem("not a name", "v"));
+    group.addItem(DMetadataItem(key.toStdString(), "v"));
     groups.addGroup(group);
     window.setPackageMetadata(groups);
     LogCapture capture;
     QVERIFY(!window.saveContext());
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write item"));
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write package metadata"));
     QCOMPARE(TestFiles::readFile(fixture.contextPath()), EMPTY_FILE);
 }

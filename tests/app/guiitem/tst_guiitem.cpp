@@ -119,6 +119,10 @@ void TestGuiItem::setAndGet_data() {
                                << "Grüße <x>"
                                << "Grüße <x>"
                                << "Grüße <x>";
+    // Qt's own UTF-8 conversion would drop it as a byte order mark, a text in quotes here too.
+    QTest::newRow("line edit, U+FEFF first")
+        << "line"
+        << "" << QStringLiteral("\uFEFFx") << QStringLiteral("\uFEFFx") << QStringLiteral("\uFEFFx");
     QTest::newRow("line edit, empty") << "line"
                                       << ""
                                       << ""
@@ -175,9 +179,9 @@ void TestGuiItem::setAndGet() {
     std::unique_ptr<QWidget> input(makeInput(kind));
     DEditMetadataWindowGuiItem item;
     item.input = input.get();
-    QCOMPARE(QString::fromStdString(item.getValue()), before);
+    QCOMPARE(QByteArray::fromStdString(item.getValue()), before.toUtf8());
     item.setValue(value.toStdString());
-    QCOMPARE(QString::fromStdString(item.getValue()), after);
+    QCOMPARE(QByteArray::fromStdString(item.getValue()), after.toUtf8());
 
     // What the operator sees: a combo box shows the option's name, the others their text.
     QString visible;

@@ -10,10 +10,12 @@
 #include "tests/support/TestPaths.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -188,6 +190,8 @@ private slots:
     void packageDialogCannotBeBuilt();
     void noPackageStepWithoutScript();
     void exampleScripts();
+    void textsAsEntered_data();
+    void textsAsEntered();
 };
 
 void TestMetadataEditing::editFromButton() {
@@ -593,6 +597,113 @@ void TestMetadataEditing::exampleScripts() {
     QVERIFY2(packageMetadata.contains("<contact_email><![CDATA[person@example.org]]></contact_email>"),
              packageMetadata.constData());
     QVERIFY(packageMetadata.startsWith("<?xml"));
+}
+
+void TestMetadataEditing::textsAsEntered_data() {
+    QTest::addColumn<QByteArray>("groupName");
+    QTest::addColumn<QByteArray>("item");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("stored");
+
+    const QByteArray title = "<item><name>title</name><description>Title</description><type>STRING</type>";
+    const QString bom(QChar(0xFEFF));
+    QTest::newRow("U+FEFF first in a key")
+        << QByteArray("general")
+        << QByteArray("<item><name>&#xFEFF;title</name><description>Title</description><type>STRING</type>"
+                      "</item>")
+        << QStringLiteral("a.txt") << QStringLiteral("x") << QString();
+    QTest::newRow("U+FEFF first in a group name")
+        << QByteArray("&#xFEFF;general") << title + "</item>" << QStringLiteral("a.txt")
+        << QStringLiteral("x") << QStringLiteral("x");
+    QTest::newRow("U+FEFF first in a value")
+        << QByteArray("general") << title + "</item>" << QStringLiteral("a.txt") << bom + QStringLiteral("x")
+        << bom + QStringLiteral("x");
+    QTest::newRow("U+FEFF first in a default value")
+        << QByteArray("general") << title + "<default>&#xFEFF;&#xFEFF;x</default></item>"
+        << QStringLiteral("a.txt") << QString() << bom + bom + QStringLiteral("x");
+    QTest::newRow("U+FEFF first in a file name")
+        << QByteArray("general") << title + "</item>" << bom + QStringLiteral("a.txt") << QStringLiteral("x")
+        << QStringLiteral("x");
+    QTest::newRow("U+FEFF first in an option value")
+        << QByteArray("general")
+        << QByteArray("<item><name>choice</name><description>Choice</description><type>DROPDOWN</type>"
+                      "<data><options><option><name>One</name><value>1</value></option><option><name>Two"
+                      "</name><value>&#xFEFF;2</value></option></options></data></item>")
+        << QStringLiteral("a.txt") << QString() << bom + QStringLiteral("2");
+    QTest::newRow("U+0080 and U+0081 in a value")
+        << QByteArray("general") << title + "</item>" << QStringLiteral("a.txt")
+        << QStringLiteral("a\u0080\u0081b") << QStringLiteral("a\u0080\u0081b");
+    QTest::newRow("U+0080 and U+0081 in a file name")
+        << QByteArray("general") << title + "</item>" << QStringLiteral("\u0080\u0081a\u0080.txt")
+        << QStringLiteral("x") << QStringLiteral("x");
+}
+
+// What the operator adds and enters is stored as it stands, and the next start reads it back so; what
+// the context could not carry back is refused before anything is stored.
+void TestMetadataEditing::textsAsEntered() {
+    QFETCH(QByteArray, groupName);
+    QFETCH(QByteArray, item);
+    QFETCH(QString, fileName);
+    QFETCH(QString, pasted);
+    QFETCH(QString, stored);
+    EditingRun run;
+    QVERIFY(TestFiles::writeFile(QStringLiteral("template.xml"),
+                                 "<metadata-form><file-metadata><group name=\"" + groupName +
+                                     "\" description=\"General\">" + item +
+                                     "</group></file-metadata></metadata-form>"));
+    DDaxoIngestMainWindow& window = run.create();
+    const QString path = run.file(fileName);
+    QVERIFY(window.addFiles({path}));
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+    QCOMPARE(treeItemOf(window, 0)->text(0), fileName);
+    const QByteArray added = TestFiles::readFile(run.fixture.contextPath());
+    run.selectAll();
+
+    DialogDriver driver;
+    driver.then([&](DEditMetadataWindowBase& dialog) {
+        QWidget* input = dialog.getForms()[1].items[0].input;
+        if (auto* box = qobject_cast<QComboBox*>(input))
+            box->setCurrentIndex(box->count() - 1);
+        else if (!pasted.isNull())
+            qobject_cast<QLineEdit*>(input)->setText(pasted);
+        save(dialog);
+    });
+    QTest::mouseClick(run.windowButton("editMetadataButton"), Qt::LeftButton);
+    QCOMPARE(driver.unexpected, 0);
+    const QByteArray edited = TestFiles::readFile(run.fixture.contextPath());
+    if (stored.isNull()) {
+        QCOMPARE(driver.shown, 0);
+        const QStringList boxes = MainWindowFixture::takeBoxes();
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.at(0).startsWith(QLatin1String("Metadata dialog error / ")), qPrintable(boxes.at(0)));
+        QCOMPARE(edited, added);
+    } else {
+        QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+        DIngestFile entry;
+        QVERIFY(window.getFileList().getFileByIndex(entry, 0));
+        QCOMPARE(QString::fromStdString(entry.getFileName(true)), path);
+        DMetadataItemGroup group;
+        QVERIFY(entry.getMetadata().getGroup(group, 0u));
+        QCOMPARE(group.getName(), groupName.replace("&#xFEFF;", "\xef\xbb\xbf").toStdString());
+        QCOMPARE(run.metadataOf(0, 0, 0), stored.toStdString());
+    }
+
+    // The next start reads the file, and what it read saves to the same bytes.
+    run.fixture.destroy();
+    QProcess process;
+    process.setWorkingDirectory(run.fixture.root.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DAXO_STARTUP_SAVE"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(HELPER_STARTUP),
+                  {QStringLiteral("--log"), run.fixture.path(QStringLiteral("run.log"))});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(TestFiles::readFile(run.fixture.path(QStringLiteral("startup-boxes.txt"))), QByteArray("\n"));
+    QVERIFY(
+        TestFiles::readFile(run.fixture.path(QStringLiteral("startup-result.txt"))).contains("\nsaved=1\n"));
+    QCOMPARE(TestFiles::readFile(run.fixture.contextPath()), edited);
 }
 
 QTEST_MAIN(TestMetadataEditing)

@@ -135,10 +135,17 @@ private slots:
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("data"))));
     }
 
+    void confNamesAnotherFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain name") << QStringLiteral("custom.ini");
+        QTest::newRow("U+FEFF first in the name") << QStringLiteral("\uFEFFcustom.ini");
+    }
+
     void confNamesAnotherFile() {
+        QFETCH(QString, name);
         writeIni(QStringLiteral("daxo_ingest.ini"), {QStringLiteral("MAIN_WINDOW_TITLE=Default file")});
-        writeIni(QStringLiteral("custom.ini"), {QStringLiteral("MAIN_WINDOW_TITLE=Custom file")});
-        const Run result = run(QStringLiteral(HELPER_STARTUP), args({"--conf", "custom.ini"}));
+        writeIni(name, {QStringLiteral("MAIN_WINDOW_TITLE=Custom file")});
+        const Run result = run(QStringLiteral(HELPER_STARTUP), {QStringLiteral("--conf"), name});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.result.value(QStringLiteral("title")), QStringLiteral("Custom file"));
         QCOMPARE(result.result.value(QStringLiteral("visible")), QStringLiteral("1"));

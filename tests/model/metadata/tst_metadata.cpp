@@ -517,6 +517,8 @@ void TestMetadata::keyRule_data() {
     QTest::newRow("middle dot") << std::string("a\xc2\xb7") << false;
     QTest::newRow("Arabic-Indic digit first") << std::string("\xd9\xa3") << false;
     QTest::newRow("outside the BMP") << std::string("a\xf0\x90\x80\x80") << false;
+    QTest::newRow("U+FEFF first") << std::string("\xef\xbb\xbftitle") << false;
+    QTest::newRow("U+FEFF inside") << std::string("ti\xef\xbb\xbftle") << false;
     // Read by Qt, but no XML name: other XML readers refuse it.
     QTest::newRow("feminine ordinal") << std::string("\xc2\xaa") << false;
 }

@@ -1,7 +1,9 @@
 // Runs the program's start-up like main does, with every message box recorded. Once the window is
 // shown it writes what start-up set up to "startup-result.txt" and ends instead of entering the event
 // loop; the boxes go to "startup-boxes.txt". With DAXO_STARTUP_HOLD naming a file, the shown program
-// keeps running until that file exists, then logs "Released" and ends.
+// keeps running until that file exists, then logs "Released" and ends. With DAXO_STARTUP_SAVE set, the
+// shown program saves its context once more, so that a test can compare what it read with what it was
+// given.
 #include "app/gui/DDaxoIngest.h"
 #include "app/gui/DDaxoIngestMainWindow.h"
 #include "app/gui/DMessageBox.h"
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
         leftOver.close();
         // The window's own text, as it was translated when the window was built.
         const QGroupBox* files = window.findChild<QGroupBox*>(QStringLiteral("groupBox"));
+        const bool saved = !qgetenv("DAXO_STARTUP_SAVE").isEmpty() && window.saveContext();
         writeLines(QStringLiteral("startup-result.txt"),
                    {QStringLiteral("threshold=%1").arg(ZRVN::DErrorMan::instance()->threshold),
                     QStringLiteral("title=") + window.windowTitle(),
@@ -58,7 +61,8 @@ int main(int argc, char** argv) {
                     QStringLiteral("files=") + (files != nullptr ? files->title() : QString()),
                     QStringLiteral("console=") +
                         (consoleIsNull() ? QStringLiteral("null") : QStringLiteral("attached")),
-                    QStringLiteral("locale=") + QLocale().name(), QStringLiteral("tempdir=") + tempDir});
+                    QStringLiteral("locale=") + QLocale().name(), QStringLiteral("tempdir=") + tempDir,
+                    QStringLiteral("saved=%1").arg(saved ? 1 : 0)});
         const QByteArray hold = qgetenv("DAXO_STARTUP_HOLD");
         if (!hold.isEmpty()) {
             for (int wait = 0; wait < 6000 && !QFile::exists(QString::fromLocal8Bit(hold)); ++wait)
