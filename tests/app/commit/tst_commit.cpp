@@ -253,6 +253,7 @@ private slots:
     void cancelWhileScriptEnds();
     void cancelCleanup_data();
     void cancelCleanup();
+    void progressReachesDialog_data();
     void progressReachesDialog();
     void transactions_data();
     void transactions();
@@ -706,26 +707,53 @@ void TestCommit::cancelCleanup() {
         LOG_ERROR, "Script error message: " + std::string(static_cast<std::size_t>(logged), 'y') + "TAIL"));
 }
 
+void TestCommit::progressReachesDialog_data() {
+    QTest::addColumn<QStringList>("lines"); // the script's progress lines, each seen before the next
+    QTest::addColumn<int>("value");         // the bar's value once the last line's text shows
+
+    QTest::newRow("within the range") << QStringList{QStringLiteral("PROGRESS 37 Halfway")} << 37;
+    QTest::newRow("end of the range") << QStringList{QStringLiteral("PROGRESS 100 Halfway")} << 100;
+    // A value outside 0 to 100 leaves the bar as it was; its text is shown all the same.
+    for (const char* outside : {"250", "101", "-3", "99999999999"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 after 37").arg(QLatin1String(outside))))
+            << QStringList{QStringLiteral("PROGRESS 37 Before"),
+                           QStringLiteral("PROGRESS %1 Halfway").arg(QLatin1String(outside))}
+            << 37;
+    // The bar starts empty (value -1, no percentage shown) and stays so.
+    QTest::newRow("250 first") << QStringList{QStringLiteral("PROGRESS 250 Halfway")} << -1;
+}
+
 void TestCommit::progressReachesDialog() {
+    QFETCH(QStringList, lines);
+    QFETCH(int, value);
     CommitRun run;
     qputenv("COMMIT_MODE", "progress-wait");
+    qputenv("COMMIT_PROGRESS", lines.join(QLatin1Char('\n')).toUtf8());
     DDaxoIngestMainWindow& window = run.create();
     run.addTopLevelFiles(1);
     run.selectTopLevel();
 
+    // The text of each line, in order: what the label shows while the script waits.
+    QStringList texts;
+    for (const QString& line : lines)
+        texts << line.section(QLatin1Char(' '), 2);
     QTimer trigger;
-    int valueSeen = -1;
+    int valueSeen = -2;
+    int step = 0;
     connect(&trigger, &QTimer::timeout, [&]() {
         DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
-        if (dialog != nullptr && valueSeen < 0 && dialog->labelText() == QLatin1String("Halfway")) {
+        if (dialog == nullptr || step >= texts.size() || dialog->labelText() != texts[step])
+            return;
+        if (++step == texts.size())
             valueSeen = dialog->value();
-            TestFiles::writeFile(run.record + QStringLiteral("/go"), "go");
-        }
+        TestFiles::writeFile(run.record + QStringLiteral("/go"), "go");
     });
     trigger.start(5);
     run.pressCommit();
+    qunsetenv("COMMIT_PROGRESS");
 
-    QCOMPARE(valueSeen, 37);
+    QCOMPARE(step, texts.size());
+    QCOMPARE(valueSeen, value);
     QCOMPARE(MainWindowFixture::takeBoxes(),
              QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
 }
