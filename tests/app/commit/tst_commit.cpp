@@ -259,6 +259,7 @@ private slots:
     void transactions();
     void folderWithTwoFiles_data();
     void folderWithTwoFiles();
+    void idsAcrossCommits();
     void deliveredFolderAcrossRuns_data();
     void deliveredFolderAcrossRuns();
     void deliveredMarks_data();
@@ -893,6 +894,27 @@ void TestCommit::folderWithTwoFiles() {
     QCOMPARE(static_cast<int>(run.create().getFileList().size()), left.size());
     if (left.size() == 2)
         QVERIFY(treeItemOf(*run.fixture.window, left[1])->parent() == treeItemOf(*run.fixture.window, 0));
+}
+
+// "FileIds" are the entries' places in the list as it stands: an id set free when its entry left is
+// the next new entry's, so a later commit sends another file under the same id.
+void TestCommit::idsAcrossCommits() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    for (int commit = 0; commit < 2; ++commit) {
+        const QString path = run.fixture.path(QStringLiteral("in/file-of-commit-%1.txt").arg(commit));
+        QVERIFY(TestFiles::writeFile(path, "content"));
+        QVERIFY(window.addFiles({path}));
+        run.selectTopLevel();
+        run.pressCommit();
+        QCOMPARE(MainWindowFixture::takeBoxes(),
+                 QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+        QCOMPARE(window.getFileList().size(), 0u);
+        const QByteArray context =
+            TestFiles::readFile(run.record + QStringLiteral("/commit-%1.context").arg(commit));
+        QVERIFY(context.contains("<key>FilePaths</key><values><value><![CDATA[" + path.toUtf8() + "]]>"));
+        QVERIFY(context.contains("<key>FileIds</key><values><value><![CDATA[0]]></value></values>"));
+    }
 }
 
 void TestCommit::deliveredFolderAcrossRuns_data() {
