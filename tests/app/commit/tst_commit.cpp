@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
@@ -287,6 +288,7 @@ private slots:
     void tempDirNotOurs_data();
     void tempDirNotOurs();
     void twoStationsShareReports();
+    void killedDuringCommit();
     void scriptArguments_data();
     void scriptArguments();
     void contextFileContent();
@@ -1631,6 +1633,76 @@ void TestCommit::tempDirNotOurs() {
         QCOMPARE(QDir(looked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QFileInfo(kept).fileName()});
     }
+}
+
+// A program killed while its commit script runs: the clean-up script never runs for that transaction,
+// not at the next start and not with the next commit, which sends the entry under a new number.
+void TestCommit::killedDuringCommit() {
+    QTemporaryDir root(QDir::currentPath() + QStringLiteral("/killed-XXXXXX"));
+    QVERIFY(root.isValid());
+    const QString folder = root.path();
+    const QString record = folder + QStringLiteral("/record");
+    QVERIFY(QDir().mkpath(record));
+    ScriptFolder scripts(folder);
+    QVERIFY(scripts.linkInterpreter());
+    QVERIFY(scripts.copyTestScript(QStringLiteral("commit/commit-transaction.php")));
+    QVERIFY(scripts.copyTestScript(QStringLiteral("commit/cleanup-transaction.php")));
+    QMap<QString, QString> keys;
+    keys[QStringLiteral("TEMP_FILES_DIRECTORY")] = folder + QStringLiteral("/tmp");
+    keys[QStringLiteral("USER_DATA_DIRECTORY")] = folder + QStringLiteral("/data");
+    keys[QStringLiteral("REPORTS_DIRECTORY")] = folder + QStringLiteral("/reports");
+    keys[QStringLiteral("AUTO_OPEN_METADATA_EDIT")] = QStringLiteral("false");
+    keys[QStringLiteral("HIDE_CONSOLE_WINDOW")] = QStringLiteral("false");
+    const QString ini = folder + QStringLiteral("/daxo_ingest.ini");
+    QVERIFY(ScriptFolder::writeIni(ini, keys));
+    const QString start = folder + QStringLiteral("/start");
+    QVERIFY(TestFiles::writeFile(start, "go"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("COMMIT_MODE"), QStringLiteral("wait-cancel"));
+    environment.insert(QStringLiteral("COMMIT_RECORD"), record);
+    environment.remove(QStringLiteral("COMMIT_CONTEXT_XML"));
+    QProcess station;
+    station.setProcessEnvironment(environment);
+    station.setWorkingDirectory(folder);
+    station.setProcessChannelMode(QProcess::ForwardedChannels);
+    station.start(QStringLiteral(HELPER_STATION), {ini, start, folder + QStringLiteral("/result.txt"),
+                                                   QStringLiteral("a"), QStringLiteral("1")});
+    QVERIFY(station.waitForStarted());
+    const QString pidFile = record + QStringLiteral("/commit-0.pid");
+    for (int wait = 0; wait < 60000 && TestFiles::readFile(pidFile).isEmpty(); wait += 10)
+        QTest::qWait(10);
+    const int script = TestFiles::readFile(pidFile).toInt();
+    QVERIFY(script > 0);
+    station.kill();
+    QVERIFY(station.waitForFinished(-1));
+    // The script ends at its next line, with nobody left to read it.
+    for (int wait = 0; wait < 60000 && ::kill(script, 0) == 0; wait += 10)
+        QTest::qWait(10);
+    QVERIFY(::kill(script, 0) != 0);
+
+    qputenv("COMMIT_RECORD", record.toUtf8());
+    qputenv("COMMIT_MODE", "success");
+    DMessageBox::setTestMode(true);
+    {
+        DIngestSettings settings(ini.toStdString());
+        DDaxoIngestMainWindow window(&settings);
+        QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+        QCOMPARE(window.getFileList().size(), 1u);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/tmp/daxo_ingest/transaction_0")));
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/reports/transaction_report_0.xml")).size(), qint64(0));
+        for (QTreeWidgetItem* item : window.getTreeItems())
+            item->setSelected(true);
+        QVERIFY(QMetaObject::invokeMethod(&window, "commitButtonPressed"));
+        QCOMPARE(MainWindowFixture::takeBoxes(),
+                 QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    }
+    qunsetenv("COMMIT_RECORD");
+    qunsetenv("COMMIT_MODE");
+    QVERIFY(TestFiles::readFile(record + QStringLiteral("/commit-1.context")).contains("/transaction_1/"));
+    QVERIFY(TestFiles::readFile(folder + QStringLiteral("/reports/transaction_report_1.xml"))
+                .contains(statusLines("FALSE", "OK")));
+    QCOMPARE(QDir(record).entryList({QStringLiteral("cleanup-*")}, QDir::Files), QStringList());
 }
 
 // Two programs in working folders of their own commit into one reports folder at the same moment:
