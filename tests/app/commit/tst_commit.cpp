@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
@@ -253,11 +254,13 @@ private slots:
     void cancelWhileScriptEnds();
     void cancelCleanup_data();
     void cancelCleanup();
+    void progressReachesDialog_data();
     void progressReachesDialog();
     void transactions_data();
     void transactions();
     void folderWithTwoFiles_data();
     void folderWithTwoFiles();
+    void idsAcrossCommits();
     void deliveredFolderAcrossRuns_data();
     void deliveredFolderAcrossRuns();
     void deliveredMarks_data();
@@ -285,6 +288,7 @@ private slots:
     void tempDirNotOurs_data();
     void tempDirNotOurs();
     void twoStationsShareReports();
+    void killedDuringCommit();
     void scriptArguments_data();
     void scriptArguments();
     void contextFileContent();
@@ -706,26 +710,53 @@ void TestCommit::cancelCleanup() {
         LOG_ERROR, "Script error message: " + std::string(static_cast<std::size_t>(logged), 'y') + "TAIL"));
 }
 
+void TestCommit::progressReachesDialog_data() {
+    QTest::addColumn<QStringList>("lines"); // the script's progress lines, each seen before the next
+    QTest::addColumn<int>("value");         // the bar's value once the last line's text shows
+
+    QTest::newRow("within the range") << QStringList{QStringLiteral("PROGRESS 37 Halfway")} << 37;
+    QTest::newRow("end of the range") << QStringList{QStringLiteral("PROGRESS 100 Halfway")} << 100;
+    // A value outside 0 to 100 leaves the bar as it was; its text is shown all the same.
+    for (const char* outside : {"250", "101", "-3", "99999999999"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 after 37").arg(QLatin1String(outside))))
+            << QStringList{QStringLiteral("PROGRESS 37 Before"),
+                           QStringLiteral("PROGRESS %1 Halfway").arg(QLatin1String(outside))}
+            << 37;
+    // The bar starts empty (value -1, no percentage shown) and stays so.
+    QTest::newRow("250 first") << QStringList{QStringLiteral("PROGRESS 250 Halfway")} << -1;
+}
+
 void TestCommit::progressReachesDialog() {
+    QFETCH(QStringList, lines);
+    QFETCH(int, value);
     CommitRun run;
     qputenv("COMMIT_MODE", "progress-wait");
+    qputenv("COMMIT_PROGRESS", lines.join(QLatin1Char('\n')).toUtf8());
     DDaxoIngestMainWindow& window = run.create();
     run.addTopLevelFiles(1);
     run.selectTopLevel();
 
+    // The text of each line, in order: what the label shows while the script waits.
+    QStringList texts;
+    for (const QString& line : lines)
+        texts << line.section(QLatin1Char(' '), 2);
     QTimer trigger;
-    int valueSeen = -1;
+    int valueSeen = -2;
+    int step = 0;
     connect(&trigger, &QTimer::timeout, [&]() {
         DDaxoIngestProgressDialog* dialog = window.getProgressDialog();
-        if (dialog != nullptr && valueSeen < 0 && dialog->labelText() == QLatin1String("Halfway")) {
+        if (dialog == nullptr || step >= texts.size() || dialog->labelText() != texts[step])
+            return;
+        if (++step == texts.size())
             valueSeen = dialog->value();
-            TestFiles::writeFile(run.record + QStringLiteral("/go"), "go");
-        }
+        TestFiles::writeFile(run.record + QStringLiteral("/go"), "go");
     });
     trigger.start(5);
     run.pressCommit();
+    qunsetenv("COMMIT_PROGRESS");
 
-    QCOMPARE(valueSeen, 37);
+    QCOMPARE(step, texts.size());
+    QCOMPARE(valueSeen, value);
     QCOMPARE(MainWindowFixture::takeBoxes(),
              QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
 }
@@ -865,6 +896,27 @@ void TestCommit::folderWithTwoFiles() {
     QCOMPARE(static_cast<int>(run.create().getFileList().size()), left.size());
     if (left.size() == 2)
         QVERIFY(treeItemOf(*run.fixture.window, left[1])->parent() == treeItemOf(*run.fixture.window, 0));
+}
+
+// "FileIds" are the entries' places in the list as it stands: an id set free when its entry left is
+// the next new entry's, so a later commit sends another file under the same id.
+void TestCommit::idsAcrossCommits() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    for (int commit = 0; commit < 2; ++commit) {
+        const QString path = run.fixture.path(QStringLiteral("in/file-of-commit-%1.txt").arg(commit));
+        QVERIFY(TestFiles::writeFile(path, "content"));
+        QVERIFY(window.addFiles({path}));
+        run.selectTopLevel();
+        run.pressCommit();
+        QCOMPARE(MainWindowFixture::takeBoxes(),
+                 QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+        QCOMPARE(window.getFileList().size(), 0u);
+        const QByteArray context =
+            TestFiles::readFile(run.record + QStringLiteral("/commit-%1.context").arg(commit));
+        QVERIFY(context.contains("<key>FilePaths</key><values><value><![CDATA[" + path.toUtf8() + "]]>"));
+        QVERIFY(context.contains("<key>FileIds</key><values><value><![CDATA[0]]></value></values>"));
+    }
 }
 
 void TestCommit::deliveredFolderAcrossRuns_data() {
@@ -1581,6 +1633,76 @@ void TestCommit::tempDirNotOurs() {
         QCOMPARE(QDir(looked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QFileInfo(kept).fileName()});
     }
+}
+
+// A program killed while its commit script runs: the clean-up script never runs for that transaction,
+// not at the next start and not with the next commit, which sends the entry under a new number.
+void TestCommit::killedDuringCommit() {
+    QTemporaryDir root(QDir::currentPath() + QStringLiteral("/killed-XXXXXX"));
+    QVERIFY(root.isValid());
+    const QString folder = root.path();
+    const QString record = folder + QStringLiteral("/record");
+    QVERIFY(QDir().mkpath(record));
+    ScriptFolder scripts(folder);
+    QVERIFY(scripts.linkInterpreter());
+    QVERIFY(scripts.copyTestScript(QStringLiteral("commit/commit-transaction.php")));
+    QVERIFY(scripts.copyTestScript(QStringLiteral("commit/cleanup-transaction.php")));
+    QMap<QString, QString> keys;
+    keys[QStringLiteral("TEMP_FILES_DIRECTORY")] = folder + QStringLiteral("/tmp");
+    keys[QStringLiteral("USER_DATA_DIRECTORY")] = folder + QStringLiteral("/data");
+    keys[QStringLiteral("REPORTS_DIRECTORY")] = folder + QStringLiteral("/reports");
+    keys[QStringLiteral("AUTO_OPEN_METADATA_EDIT")] = QStringLiteral("false");
+    keys[QStringLiteral("HIDE_CONSOLE_WINDOW")] = QStringLiteral("false");
+    const QString ini = folder + QStringLiteral("/daxo_ingest.ini");
+    QVERIFY(ScriptFolder::writeIni(ini, keys));
+    const QString start = folder + QStringLiteral("/start");
+    QVERIFY(TestFiles::writeFile(start, "go"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("COMMIT_MODE"), QStringLiteral("wait-cancel"));
+    environment.insert(QStringLiteral("COMMIT_RECORD"), record);
+    environment.remove(QStringLiteral("COMMIT_CONTEXT_XML"));
+    QProcess station;
+    station.setProcessEnvironment(environment);
+    station.setWorkingDirectory(folder);
+    station.setProcessChannelMode(QProcess::ForwardedChannels);
+    station.start(QStringLiteral(HELPER_STATION), {ini, start, folder + QStringLiteral("/result.txt"),
+                                                   QStringLiteral("a"), QStringLiteral("1")});
+    QVERIFY(station.waitForStarted());
+    const QString pidFile = record + QStringLiteral("/commit-0.pid");
+    for (int wait = 0; wait < 60000 && TestFiles::readFile(pidFile).isEmpty(); wait += 10)
+        QTest::qWait(10);
+    const int script = TestFiles::readFile(pidFile).toInt();
+    QVERIFY(script > 0);
+    station.kill();
+    QVERIFY(station.waitForFinished(-1));
+    // The script ends at its next line, with nobody left to read it.
+    for (int wait = 0; wait < 60000 && ::kill(script, 0) == 0; wait += 10)
+        QTest::qWait(10);
+    QVERIFY(::kill(script, 0) != 0);
+
+    qputenv("COMMIT_RECORD", record.toUtf8());
+    qputenv("COMMIT_MODE", "success");
+    DMessageBox::setTestMode(true);
+    {
+        DIngestSettings settings(ini.toStdString());
+        DDaxoIngestMainWindow window(&settings);
+        QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+        QCOMPARE(window.getFileList().size(), 1u);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/tmp/daxo_ingest/transaction_0")));
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/reports/transaction_report_0.xml")).size(), qint64(0));
+        for (QTreeWidgetItem* item : window.getTreeItems())
+            item->setSelected(true);
+        QVERIFY(QMetaObject::invokeMethod(&window, "commitButtonPressed"));
+        QCOMPARE(MainWindowFixture::takeBoxes(),
+                 QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    }
+    qunsetenv("COMMIT_RECORD");
+    qunsetenv("COMMIT_MODE");
+    QVERIFY(TestFiles::readFile(record + QStringLiteral("/commit-1.context")).contains("/transaction_1/"));
+    QVERIFY(TestFiles::readFile(folder + QStringLiteral("/reports/transaction_report_1.xml"))
+                .contains(statusLines("FALSE", "OK")));
+    QCOMPARE(QDir(record).entryList({QStringLiteral("cleanup-*")}, QDir::Files), QStringList());
 }
 
 // Two programs in working folders of their own commit into one reports folder at the same moment:

@@ -2,6 +2,8 @@
 // program's own writers.
 #include "framework/DScriptContext.h"
 #include "model/DMetadataItemGroupList.h"
+#include "tests/support/OtherUser.h"
+#include "tests/support/ProcessUmask.h"
 #include "tests/support/ScriptFolder.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
@@ -14,7 +16,11 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +126,8 @@ private slots:
     void metadataOfSameNamedFile();
     void sameNameTwice();
     void linkedFolder();
+    void sharedArchive_data();
+    void sharedArchive();
 };
 
 void TestExamples::initTestCase() {
@@ -240,6 +248,81 @@ void TestExamples::linkedFolder() {
     const QString files = work.path(QStringLiteral("archive/3/files/"));
     QCOMPARE(TestFiles::readFile(files + QStringLiteral("in/more/c.txt")), QByteArray("linked"));
     QVERIFY(!QFileInfo(files + QStringLiteral("in/more")).isSymLink());
+}
+
+void TestExamples::sharedArchive_data() {
+    QTest::addColumn<QString>("action"); // what the second operator tries
+    QTest::addColumn<QString>("target"); // below archive/3/
+
+    for (const char* file : {"files/in/a.txt", "metadata/in/a.txt", "package.metadata.xml"}) {
+        for (const char* action : {"delete", "replace", "rewrite"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(action), QLatin1String(file))))
+                << QString::fromLatin1(action) << QString::fromLatin1(file);
+    }
+    for (const char* folder : {"", "files", "files/in", "metadata/in"})
+        QTest::newRow(qPrintable(QStringLiteral("rename folder %1").arg(QLatin1String(folder))))
+            << QStringLiteral("rename") << QString::fromLatin1(folder);
+}
+
+// Two operators of one group share the archive, as the guide sets it up: a folder of the group with the
+// setgid and sticky bits (3775), both under umask 002. What the first delivered, the second can neither
+// delete, nor replace, nor rewrite, although every folder of the delivery is group-writable.
+void TestExamples::sharedArchive() {
+    QFETCH(QString, action);
+    QFETCH(QString, target);
+    const ProcessUmask shared(002);
+    CommitWork work;
+    QVERIFY(work.ok);
+    QVERIFY(::chmod(QFile::encodeName(work.work.path()).constData(), 0755) == 0);
+    QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("in/a.txt")), "first"));
+    const QByteArray archive = QFile::encodeName(work.path(QStringLiteral("archive")));
+    QVERIFY(::mkdir(archive.constData(), 0777) == 0);
+    QVERIFY(::chown(archive.constData(), 0, OtherUser::Id) == 0);
+    QVERIFY(::chmod(archive.constData(), 03775) == 0);
+
+    const std::string none = metadataText(DMetadataItemGroupList());
+    const std::string metadata = metadataText(metadataOf({QStringLiteral("of a.txt")}));
+    const QByteArray output = work.run({{"in/", none}, {"in/a.txt", metadata}}, metadata);
+    QVERIFY2(output.endsWith("SUCCESS 2 entries archived in archive/3\n"), output.constData());
+
+    // Folders group-writable, sticky, of the archive's group; files read-only.
+    const QString delivery = work.path(QStringLiteral("archive/3/"));
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || info.st_gid != OtherUser::Id)
+            return -1;
+        return static_cast<int>(info.st_mode & 07777);
+    };
+    for (const char* folder : {"", "files", "files/in", "metadata", "metadata/in"})
+        QCOMPARE(modeOf(delivery + QLatin1String(folder)), 03775);
+    QMap<QString, QByteArray> delivered;
+    for (const char* file : {"files/in/a.txt", "metadata/in/a.txt", "package.metadata.xml"}) {
+        QCOMPARE(modeOf(delivery + QLatin1String(file)), 0444);
+        delivered.insert(QLatin1String(file), TestFiles::readFile(delivery + QLatin1String(file)));
+    }
+
+    const std::string path = "archive/3/" + target.toStdString();
+    const std::string mode = action.toStdString();
+    const OtherUser::Result other = OtherUser::run(work.work.path().toStdString(), [&]() {
+        const auto refused = [](int result) { return result != 0 && (errno == EPERM || errno == EACCES); };
+        if (mode == "delete")
+            return refused(::unlink(path.c_str()));
+        if (mode == "rewrite")
+            return ::open(path.c_str(), O_WRONLY) < 0 && (errno == EPERM || errno == EACCES);
+        // A name of its own in the archive, where the group may create files, to put in its place.
+        const char* const mine = mode == "replace" ? "archive/mine" : "archive/moved";
+        if (mode == "replace") {
+            const int fd = ::open(mine, O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd < 0 || ::write(fd, "second", 6) != 6 || ::close(fd) != 0)
+                return false;
+            return refused(::rename(mine, path.c_str()));
+        }
+        return refused(::rename(path.c_str(), mine));
+    });
+    QVERIFY(other.ran);
+    QVERIFY2(other.value, qPrintable(action + QLatin1Char(' ') + target));
+    for (auto file = delivered.cbegin(); file != delivered.cend(); ++file)
+        QCOMPARE(TestFiles::readFile(delivery + file.key()), file.value());
 }
 
 QTEST_GUILESS_MAIN(TestExamples)

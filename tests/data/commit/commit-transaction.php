@@ -123,9 +123,13 @@ case 'long-line':
     echo "\nSUCCESS\n";
     break;
 case 'progress-wait':
-    // Holds its progress line up until the test has seen it, or gives up after a minute.
-    echo "PROGRESS 37 Halfway\n";
-    wait_for_go($record);
+    // Holds each of its progress lines (COMMIT_PROGRESS, one a line) up until the test has seen it and
+    // left "go", which it takes away again, or gives up after a minute.
+    foreach (explode("\n", getenv('COMMIT_PROGRESS') ?: 'PROGRESS 37 Halfway') as $line) {
+        echo "$line\n";
+        wait_for_go($record);
+        @unlink("$record/go");
+    }
     echo "SUCCESS\n";
     break;
 case 'silent-cancel':
