@@ -661,6 +661,11 @@ void TestContextStore::savesOnlyWhatLoads_data() {
         s.list.addFile(entry("/in/a.txt", FILE_TYPE_FILE, 0, -2));
         s.list.addFile(entry("/in/b.txt", FILE_TYPE_FILE, 1, 0));
     }) << QStringList{check + QStringLiteral("Invalid parent id 0 of file id 1"), listFailed};
+    QTest::newRow("two bad parents, the first named") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/a.txt", FILE_TYPE_FILE, 0, -2));
+        s.list.addFile(entry("/in/b.txt", FILE_TYPE_FILE, 1, 0));
+        s.list.addFile(entry("/in/c.txt", FILE_TYPE_FILE, 2, 9));
+    }) << QStringList{check + QStringLiteral("Invalid parent id 0 of file id 1"), listFailed};
     QTest::newRow("parent links in a cycle") << MakeState([](State& s) {
         s.list.addFile(entry("/in/a/", FILE_TYPE_DIRECTORY, 0, 1));
         s.list.addFile(entry("/in/b/", FILE_TYPE_DIRECTORY, 1, 0));
