@@ -6,6 +6,7 @@
 #include "model/DXmlGate.h"
 #include "model/DXmlTools.h"
 
+#include <QDomCDATASection>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
@@ -53,6 +54,37 @@ bool parseData(const std::string& data, QDomDocument& document, DLogScope& log) 
         return false;
     }
     return true;
+}
+
+// Qt writes a CDATA section as it stands, and a CR in one reads back as a LF; in text it writes a
+// CR as a reference. So every run of CRs in a section stands as text between two sections.
+void referenceCrs(const QDomNode& node) {
+    for (QDomNode child = node.firstChild(); !child.isNull();) {
+        const QDomNode next = child.nextSibling();
+        if (child.isElement()) {
+            referenceCrs(child);
+        } else if (child.isCDATASection()) {
+            const QString text = child.toCDATASection().data();
+            if (text.contains(QLatin1Char('\r'))) {
+                QDomDocument document = child.ownerDocument();
+                QDomNode parent = child.parentNode();
+                for (int from = 0; from < text.size();) {
+                    int cr = text.indexOf(QLatin1Char('\r'), from);
+                    if (cr < 0)
+                        cr = text.size();
+                    if (cr > from)
+                        parent.insertBefore(document.createCDATASection(text.mid(from, cr - from)), child);
+                    from = cr;
+                    while (from < text.size() && text.at(from) == QLatin1Char('\r'))
+                        ++from;
+                    if (from > cr)
+                        parent.insertBefore(document.createTextNode(text.mid(cr, from - cr)), child);
+                }
+                parent.removeChild(child);
+            }
+        }
+        child = next;
+    }
 }
 
 } // namespace
@@ -181,7 +213,9 @@ bool DMetadataTemplateItem::Read(const QDomElement& element, bool formItem) {
         } else if (tag == QLatin1String("data")) {
             QString serialised;
             QTextStream stream(&serialised);
-            child.save(stream, 0);
+            const QDomNode copy = child.cloneNode(true);
+            referenceCrs(copy);
+            copy.save(stream, 0);
             stream.flush();
             data = serialised.toStdString();
         } else {

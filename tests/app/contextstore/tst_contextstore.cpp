@@ -20,10 +20,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -112,6 +117,41 @@ using MakeState = void (*)(State&);
 
 DIngestFile entry(const std::string& name, int type, int id, int parentId) {
     return DIngestFile(name, type, id, parentId);
+}
+
+// ASan's shadow memory alone is far larger than any address-space limit a test could set.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSpaceCanBeLimited = false;
+#else
+constexpr bool addressSpaceCanBeLimited = true;
+#endif
+
+// Runs work in a forked child whose address space is limited to bytes; true when it returned true
+// there. Nothing it throws, such as the bad_alloc of running out, may reach Qt Test in the child.
+bool inAddressSpace(rlim_t bytes, const std::function<bool()>& work) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        struct rlimit limit = {};
+        if (::getrlimit(RLIMIT_AS, &limit) != 0)
+            std::_Exit(2);
+        limit.rlim_cur = std::min(bytes, limit.rlim_max);
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            std::_Exit(2);
+        bool ok = false;
+        try {
+            ok = work();
+        } catch (...) {
+            std::_Exit(3);
+        }
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Every expected line starts its captured line, and there are no others.
@@ -661,6 +701,11 @@ void TestContextStore::savesOnlyWhatLoads_data() {
         s.list.addFile(entry("/in/a.txt", FILE_TYPE_FILE, 0, -2));
         s.list.addFile(entry("/in/b.txt", FILE_TYPE_FILE, 1, 0));
     }) << QStringList{check + QStringLiteral("Invalid parent id 0 of file id 1"), listFailed};
+    QTest::newRow("two bad parents, the first named") << MakeState([](State& s) {
+        s.list.addFile(entry("/in/a.txt", FILE_TYPE_FILE, 0, -2));
+        s.list.addFile(entry("/in/b.txt", FILE_TYPE_FILE, 1, 0));
+        s.list.addFile(entry("/in/c.txt", FILE_TYPE_FILE, 2, 9));
+    }) << QStringList{check + QStringLiteral("Invalid parent id 0 of file id 1"), listFailed};
     QTest::newRow("parent links in a cycle") << MakeState([](State& s) {
         s.list.addFile(entry("/in/a/", FILE_TYPE_DIRECTORY, 0, 1));
         s.list.addFile(entry("/in/b/", FILE_TYPE_DIRECTORY, 1, 0));
@@ -704,6 +749,18 @@ void TestContextStore::savesOnlyWhatLoads() {
 
     State made;
     make(made);
+    // Checking these ids with a table sized by the largest would want gigabytes: such a check fails
+    // here by memory, not by time. Under ASan they run without the limit.
+    if (addressSpaceCanBeLimited && QByteArray(QTest::currentDataTag()).startsWith("ids far apart")) {
+        const bool fits = inAddressSpace(rlim_t(1) << 30, [&]() {
+            Folder small;
+            LogCapture capture;
+            DLogScope log("Caller::save");
+            const bool ok = small.store.save(log, made.counter, made.list, made.metadata);
+            return ok == lines.isEmpty() && (!ok || small.load(capture));
+        });
+        QVERIFY2(fits, "the save or the load did not fit into 1 GiB of address space");
+    }
     Folder folder;
     bool saved = false;
     QStringList saveLines;

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/MalformedTemplates.h"
 #include "support/TestPaths.h"
+#include "support/XmlLint.h"
 
 #include <QDomDocument>
 #include <QtTest>
@@ -135,6 +136,8 @@ private slots:
     void settings_data();
     void settings();
     void settingsFromTemplate();
+    void dataReadsAsXmlReadsIt_data();
+    void dataReadsAsXmlReadsIt();
     void boolSettings_data();
     void boolSettings();
 };
@@ -1137,6 +1140,54 @@ void TestTemplate::settingsFromTemplate() {
     QVERIFY(created.getBoolSetting(flag, "enablecalendar"));
     QVERIFY(flag);
     QVERIFY(!created.getSetting(value, "validateregex"));
+}
+
+void TestTemplate::dataReadsAsXmlReadsIt_data() {
+    QTest::addColumn<QByteArray>("text"); // of an option's value and of a setting, as written
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("referenced CR") << QByteArray("&#13;") << QStringLiteral("\r");
+    QTest::newRow("referenced CR LF") << QByteArray("&#13;&#10;") << QStringLiteral("\r\n");
+    QTest::newRow("referenced CR between sections")
+        << QByteArray("<![CDATA[a]]>&#13;<![CDATA[b]]>") << QStringLiteral("a\rb");
+    QTest::newRow("referenced CR in text") << QByteArray("a&#13;b") << QStringLiteral("a\rb");
+    QTest::newRow("referenced CR after a split section end")
+        << QByteArray("<![CDATA[]]]]><![CDATA[>]]>&#13;") << QStringLiteral("]]>\r");
+    QTest::newRow("raw CR LF") << QByteArray("a\r\nb") << QStringLiteral("a\nb");
+    QTest::newRow("raw CR in a section") << QByteArray("<![CDATA[a\rb]]>") << QStringLiteral("a\nb");
+    QTest::newRow("blanks") << QByteArray(" \t ") << QStringLiteral(" \t ");
+}
+
+// The stored data reads again as the template's XML reads, here and in libxml2.
+void TestTemplate::dataReadsAsXmlReadsIt() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, expected);
+    const QByteArray bytes =
+        "<metadata-form><file-metadata><group name=\"g\" description=\"d\"><item><name>n</name>"
+        "<data><options><option><name>o</name><value>" +
+        text + "</value></option></options><validateregex>" + text +
+        "</validateregex></data></item></group></file-metadata></metadata-form>";
+    QString linted;
+    QVERIFY(XmlLint::stringValue(bytes, QStringLiteral("//validateregex"), linted));
+    QCOMPARE(linted, expected);
+
+    DMetadataTemplate form;
+    std::istringstream in(bytes.toStdString());
+    QVERIFY(form.read(in));
+    DMetadataTemplateItemGroup group;
+    DMetadataTemplateItem item;
+    QVERIFY(form.getFileMetadata().getGroup(group, 0u));
+    QVERIFY(group.getItem(item, 0u));
+    Strings names;
+    Strings values;
+    QVERIFY(item.getOptions(names, values));
+    QCOMPARE(values, Strings{expected.toStdString()});
+    std::string value;
+    QVERIFY(item.getSetting(value, "validateregex"));
+    QCOMPARE(QString::fromStdString(value), expected);
+    QVERIFY(XmlLint::stringValue(QByteArray::fromStdString(item.getData()), QStringLiteral("//validateregex"),
+                                 linted));
+    QCOMPARE(linted, expected);
 }
 
 void TestTemplate::boolSettings_data() {
