@@ -270,6 +270,8 @@ private slots:
     void cleanupScriptRun();
     void missingScripts_data();
     void missingScripts();
+    void tempDiskFull_data();
+    void tempDiskFull();
     void counterSavedBeforeScript();
     void counterExhausted();
     void counterPassesReports_data();
@@ -1172,6 +1174,53 @@ void TestCommit::missingScripts() {
     QCOMPARE(QFileInfo::exists(run.fixture.tempDir() + QStringLiteral("/transaction_0/")), folderLeft);
 }
 
+// The temporary files' disk is full when a script context is to be written there: the box says so
+// in the system's words, and what the transaction made there still goes.
+void TestCommit::tempDiskFull_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("fullBefore");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("filled by the failing commit script")
+        << QByteArray("fill-temp") << false << QStringLiteral("Cleanup error / Failed server cleanup");
+    QTest::newRow("full before the transaction")
+        << QByteArray("success") << true << QStringLiteral("Failed to commit / Failed to create context");
+}
+
+void TestCommit::tempDiskFull() {
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, fullBefore);
+    QFETCH(QString, box);
+    CommitRun run;
+    const QString temp = run.fixture.path(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp));
+    SmallTmpfs disk(256 * 1024, temp);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    qputenv("COMMIT_MODE", mode);
+    run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    if (fullBefore)
+        QVERIFY(disk.fill());
+    LogCapture capture;
+    run.pressCommit();
+
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        (QStringList{box + QStringLiteral("\nThe temporary directory %1/ cannot be used: No space left on "
+                                          "device")
+                               .arg(run.fixture.tempDir()),
+                     QStringLiteral("Commit failed / Files were not committed")}));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create context"));
+    QVERIFY(run.report(0).contains(statusLines("FALSE", "FAILURE")));
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
+    if (!fullBefore) {
+        QVERIFY(!QFileInfo::exists(run.args(QStringLiteral("commit"), 0).value(1)));
+        QVERIFY(!run.tempEntries().contains(QStringLiteral("transaction_0")));
+    }
+    run.fixture.destroy();
+}
+
 void TestCommit::counterSavedBeforeScript() {
     CommitRun run;
     DDaxoIngestMainWindow& window = run.create();
@@ -1835,10 +1884,13 @@ void TestCommit::createScriptContextOnFullDisk() {
     DScriptContext context;
     context.addParameterValue("FilePaths", std::string(std::size_t(valueSize), 'a'));
     DPath file;
+    std::string reason;
     LogCapture capture;
     QVERIFY(!DPhpUtils::CreateScriptContext(file, context,
-                                            DPath((disk.path() + QLatin1Char('/')).toStdString())));
-    QCOMPARE(capture.messages(LOG_ERROR), std::vector<std::string>{"Failed to write context"});
+                                            DPath((disk.path() + QLatin1Char('/')).toStdString()), reason));
+    QCOMPARE(reason, std::string("No space left on device"));
+    QCOMPARE(capture.messages(LOG_ERROR),
+             (std::vector<std::string>{"Failed to write context", "Reason: No space left on device"}));
 }
 
 // Every script's context (the dialogs' template scripts too) goes through the check the commit
