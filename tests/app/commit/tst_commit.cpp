@@ -1407,7 +1407,8 @@ void TestCommit::reportsFolderUnusable_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral("Not a directory");
     // Missing, the folder cannot be made again.
-    QTest::newRow("a link that leads nowhere") << QStringLiteral("link") << QStringLiteral("File exists");
+    QTest::newRow("a link that leads nowhere")
+        << QStringLiteral("link") << QStringLiteral("is a link that leads nowhere");
 }
 
 // Without a reports folder that takes names no number is safe to take: the run stops at the first
