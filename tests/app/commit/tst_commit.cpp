@@ -286,6 +286,8 @@ private slots:
     void reportsFolderRepairedBeforeNextRun();
     void tempDirNotOurs_data();
     void tempDirNotOurs();
+    void tempEntryNamed_data();
+    void tempEntryNamed();
     void twoStationsShareReports();
     void scriptArguments_data();
     void scriptArguments();
@@ -1631,6 +1633,54 @@ void TestCommit::tempDirNotOurs() {
         QCOMPARE(QDir(looked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QFileInfo(kept).fileName()});
     }
+}
+
+// What stands in the way inside the temporary directory is named in the box: a file at the name of
+// the transaction's folder when the transaction makes it, and a folder that cannot be removed when
+// the directory is emptied at start and at the end.
+void TestCommit::tempEntryNamed_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file at the transaction folder's name")
+        << QStringLiteral("file") << QStringLiteral("transaction_0: Not a directory");
+    QTest::newRow("a mount point where a transaction folder was left")
+        << QStringLiteral("mount") << QStringLiteral("transaction_7: cannot remove: Device or resource busy");
+}
+
+void TestCommit::tempEntryNamed() {
+    QFETCH(QString, planted);
+    QFETCH(QString, reason);
+    CommitRun run;
+    const QString unusable =
+        QStringLiteral("\nThe temporary directory %1/ cannot be used: %2").arg(run.fixture.tempDir(), reason);
+    const QString left = run.fixture.tempDir() + QStringLiteral("/transaction_7");
+    std::unique_ptr<SmallTmpfs> mounted;
+    if (planted == QLatin1String("mount")) {
+        QVERIFY(QDir().mkpath(left));
+        mounted = std::make_unique<SmallTmpfs>(64 * 1024, left);
+        if (!mounted->mounted())
+            QSKIP(qPrintable(mounted->whyNot()));
+        QVERIFY(TestFiles::writeFile(left + QStringLiteral("/file"), "x"));
+        const QString emptied = QStringLiteral("Failed to delete files / Failed to delete temporary files");
+        run.create();
+        QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{emptied + unusable});
+        run.fixture.destroy();
+        QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{emptied + unusable});
+        return;
+    }
+    // Kept, so the transaction does not remove what it finds at its folder's name first.
+    run.fixture.set(QStringLiteral("DELETE_TEMP_FILES"), QStringLiteral("false"));
+    run.create();
+    QVERIFY(TestFiles::writeFile(run.fixture.tempDir() + QStringLiteral("/transaction_0"), "planted"));
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    run.pressCommit();
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        (QStringList{QStringLiteral("Failed to commit / Failed to create directory for temporary files") +
+                         unusable,
+                     QStringLiteral("Commit failed / Files were not committed")}));
+    QCOMPARE(run.calls(QStringLiteral("commit")), 0);
 }
 
 // Two programs in working folders of their own commit into one reports folder at the same moment:
