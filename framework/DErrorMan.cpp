@@ -1,5 +1,6 @@
 #include "framework/DErrorMan.h"
 
+#include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFile.h"
 
 #include <boost/thread/lock_guard.hpp>
@@ -90,12 +91,15 @@ bool DErrorMan::openLogFile(const std::string& path) {
     file = nullptr;
     logFilePath = path;
     platform::FileRefusal refusal = platform::FileRefusal::None;
-    std::unique_ptr<std::ostream> stream = platform::openPrivateOutputStream(path, &refusal);
+    int error = 0;
+    std::unique_ptr<std::ostream> stream = platform::openPrivateOutputStream(path, &refusal, &error);
     if (!stream) {
         // Something planted at a shared path is never written to; the console keeps the log.
         DLogScope log("DErrorMan::openLogFile", this);
         switch (refusal) {
         case platform::FileRefusal::None:
+            log(LOG_ERROR) << "Log file not used, it cannot be opened (" << platform::errorText(error)
+                           << "): " << path << std::endl;
             break;
         case platform::FileRefusal::Link:
             log(LOG_ERROR) << "Log file not used, it is a symbolic link: " << path << std::endl;

@@ -6,9 +6,10 @@
 #include "framework/DPath.h"
 #include "framework/DScriptContext.h"
 #include "framework/platform/DPrivateDir.h"
+#include "framework/platform/PlatformError.h"
+#include "framework/platform/PlatformFs.h"
 
-#include <memory>
-#include <ostream>
+#include <sstream>
 
 namespace {
 
@@ -21,25 +22,45 @@ bool isQuotable(const std::string& value) {
 } // namespace
 
 bool DPhpUtils::CreateScriptContext(DPath& contextFile, DScriptContext& context, const DPath& folder) {
+    std::string reason;
+    return CreateScriptContext(contextFile, context, folder, reason);
+}
+
+bool DPhpUtils::CreateScriptContext(DPath& contextFile, DScriptContext& context, const DPath& folder,
+                                    std::string& reason) {
     DLogScope log("DPhpUtils::CreateScriptContext");
+    reason.clear();
     // Every script's context goes through the check the commit makes: a folder that another user
     // made, or a link, is not written into.
-    std::string reason;
     if (!DPrivateDir::check(folder.toString(), reason)) {
         log(LOG_ERROR) << "Failed to create temp file for context" << std::endl;
         log(LOG_ERROR) << "Reason: " << folder.toString() << " " << reason << std::endl;
         return false;
     }
-    std::unique_ptr<std::ostream> out;
-    if (!contextFile.getTempFilename(folder, DTransactionFolder::contextPrefix(), out)) {
+    std::ostringstream text;
+    context.write(text);
+    const std::string bytes = text.str();
+    // Written through the descriptor that made the file, so that a full disk is told as the system
+    // tells it.
+    std::string created;
+    int error = 0;
+    const int fd =
+        platform::createTempFileDescriptor(folder.dir + DTransactionFolder::contextPrefix(), created, error);
+    if (fd < 0) {
+        reason = platform::errorText(error);
         log(LOG_ERROR) << "Failed to create temp file for context" << std::endl;
+        log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
     }
-    if (!context.write(*out)) {
+    const bool written = platform::writeFully(fd, bytes.data(), bytes.size(), error);
+    platform::closeFile(fd);
+    if (!written) {
+        reason = platform::errorText(error);
         log(LOG_ERROR) << "Failed to write context" << std::endl;
+        log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
     }
-    return true;
+    return contextFile.setPath(created);
 }
 
 std::string DPhpUtils::findExistingFile(const std::string& name) {

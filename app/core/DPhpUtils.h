@@ -14,6 +14,10 @@ public:
     // Writes context into a fresh file named "context..." in folder; contextFile receives its path.
     // The file stays on disk.
     static bool CreateScriptContext(DPath& contextFile, DScriptContext& context, const DPath& folder);
+    // The same; reason receives why the file could not be made or written, as the system says it
+    // ("No space left on device"), or why the folder is refused.
+    static bool CreateScriptContext(DPath& contextFile, DScriptContext& context, const DPath& folder,
+                                    std::string& reason);
 
     // name itself when something of that name exists (a folder counts), else an empty text.
     static std::string findExistingFile(const std::string& name);

@@ -5,9 +5,11 @@
 #include "framework/DPath.h"
 #include "framework/DStringTools.h"
 #include "framework/platform/PlatformError.h"
+#include "framework/platform/PlatformFs.h"
 #include "model/DIngestFile.h"
 #include "model/DIngestFileList.h"
 
+#include <cerrno>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -165,7 +167,7 @@ bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& cla
         if (platform::isNotFound(error) && !remade && !reportsDir.dirExists()) {
             remade = true;
             if (!reportsDir.makeDir(true, true, error)) {
-                reason = platform::errorText(error);
+                reason = folderReason(reportsDir, error);
                 log(LOG_ERROR) << "Failed to create reports directory: " << reportsDir.toString()
                                << std::endl;
                 log(LOG_ERROR) << "Reason: " << reason << std::endl;
@@ -184,4 +186,36 @@ bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& cla
     exhausted = true;
     log(LOG_ERROR) << "Transaction counter is exhausted" << std::endl;
     return false;
+}
+
+bool DTransactionReport::prepareFolder(const DPath& reportsDir, std::string& reason, DLogScope& log) {
+    reason.clear();
+    int error = 0;
+    if (!reportsDir.dirExists()) {
+        if (reportsDir.makeDir(true, true, error))
+            return true;
+        reason = folderReason(reportsDir, error);
+        log(LOG_ERROR) << "Failed to create reports directory: " << reportsDir.toString() << std::endl;
+        log(LOG_ERROR) << "Reason: " << reason << std::endl;
+        return false;
+    }
+    // Told now, as a file in its place is, not only when the first transaction takes its number.
+    if (platform::folderWritable(reportsDir.toString(), error))
+        return true;
+    reason = platform::errorText(error);
+    log(LOG_ERROR) << "Reports directory cannot be written: " << reportsDir.toString() << std::endl;
+    log(LOG_ERROR) << "Reason: " << reason << std::endl;
+    return false;
+}
+
+std::string DTransactionReport::folderReason(const DPath& reportsDir, int error) {
+    std::string name = reportsDir.toString();
+    while (name.size() > 1 && name.back() == DPath::separator().back())
+        name.pop_back();
+    if (error == EEXIST && platform::pathKind(name, false) == platform::PathKind::Link &&
+        platform::pathKind(name, true) == platform::PathKind::Missing)
+        return "is a link that leads nowhere";
+    std::string reason = platform::errorText(error);
+    // Never empty: an empty reason would pass for a folder that is there.
+    return reason.empty() ? std::string("not a folder") : reason;
 }

@@ -51,4 +51,13 @@ public:
     // system's), and when no number is left below the counter's end (exhausted).
     static bool claim(const DPath& reportsDir, int& counter, Claim& claimed, bool& exhausted,
                       std::string& reason, DLogScope& log);
+
+    // Makes the reports folder when it is missing; one that is there must take new names. False
+    // with reason, in the words the operator is shown, when it cannot be made or written.
+    static bool prepareFolder(const DPath& reportsDir, std::string& reason, DLogScope& log);
+
+    // Why the reports folder could not be made (error: the system's): its own text, or, for a
+    // link in the folder's place that leads nowhere, "is a link that leads nowhere" where the
+    // system says only that the name is taken.
+    static std::string folderReason(const DPath& reportsDir, int error);
 };

@@ -2,12 +2,12 @@
 
 #include "app/core/DIngestSettings.h"
 #include "app/core/DTransactionFolder.h"
+#include "app/core/DTransactionReport.h"
 #include "app/gui/DMessageBox.h"
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
 #include "framework/DQtString.h"
 #include "framework/platform/DPrivateDir.h"
-#include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
 
 #include <QIcon>
@@ -269,15 +269,7 @@ bool DDaxoIngestMainWindow::cleanup(int transaction, std::string& reportsReason,
         return false;
     }
     // The temporary files are no business of the reports folder: they are dealt with all the same.
-    int error = 0;
-    if (!reportsDir.dirExists() && !reportsDir.makeDir(true, true, error)) {
-        reportsReason = platform::errorText(error);
-        // Never empty: an empty reason would pass for a folder that is there.
-        if (reportsReason.empty())
-            reportsReason = "not a folder";
-        log(LOG_ERROR) << "Failed to create reports directory: " << reportsDir.toString() << std::endl;
-        log(LOG_ERROR) << "Reason: " << reportsReason << std::endl;
-    }
+    DTransactionReport::prepareFolder(reportsDir, reportsReason, log);
 
     if (!settings->getDeleteTempFiles()) {
         log(LOG_INFO) << "Cleaning of temp files is disabled" << std::endl;

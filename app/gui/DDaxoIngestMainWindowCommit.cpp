@@ -279,8 +279,12 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
             return false;
 
         DPath contextFile;
-        if (!DPhpUtils::CreateScriptContext(contextFile, context, tempDir)) {
+        std::string contextReason;
+        if (!DPhpUtils::CreateScriptContext(contextFile, context, tempDir, contextReason)) {
             log(LOG_ERROR) << "Failed to create context" << std::endl;
+            DMessageBox::critical(
+                this, boxTitle,
+                withTempDirReason(QMessageBox::tr("Failed to create context"), contextReason));
             return false;
         }
 
@@ -328,36 +332,43 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
             } else {
                 DScriptContext cleanupContext = DCommitScriptContext::cleanupContext(folder);
                 DPath cleanupContextFile;
-                if (!DPhpUtils::CreateScriptContext(cleanupContextFile, cleanupContext, tempDir)) {
+                std::string cleanupReason;
+                // A clean-up that cannot be handed its context is one that could not run: the operator
+                // is told why, and the transaction's own files still go below.
+                if (!DPhpUtils::CreateScriptContext(cleanupContextFile, cleanupContext, tempDir,
+                                                    cleanupReason)) {
                     log(LOG_ERROR) << "Failed to create context" << std::endl;
-                    return false;
-                }
-                std::string cleanupCommand;
-                std::string output;
-                bool ran = false;
-                bool cleanupCanceled = false;
-                if (DPhpUtils::getScriptCommandLine(cleanupCommand, getPhpExecutable(), cleanupScript,
-                                                    language, cleanupContextFile.toString())) {
-                    // Off the GUI thread too, so that a clean-up that never ends can be canceled. Only a
-                    // Cancel made while it runs stops it: the one that led here must not.
-                    WorkerThread cleaner(this, cleanupCommand, WorkerThread::CLEANUP_SCRIPT);
-                    QMetaObject::Connection cancel;
-                    if (progressDialog != nullptr)
-                        cancel = connect(progressDialog, &QProgressDialog::canceled, this,
-                                         [&cleaner]() { cleaner.requestCancel(); });
-                    runWorker(cleaner, progressDialog);
-                    disconnect(cancel);
-                    ran = cleaner.hasRun();
-                    cleanupCanceled = cleaner.isCancelRequested();
-                    output = cleaner.getOutput();
-                }
-                if (!ran) {
-                    log(LOG_ERROR) << "Failed to execute command: " << cleanupCommand << std::endl;
-                    log(LOG_ERROR) << "Script error message: " << output << std::endl;
-                    // The operator who stopped it needs no box about it.
-                    if (!cleanupCanceled)
-                        DMessageBox::warning(this, QMessageBox::tr("Cleanup error"),
-                                             QMessageBox::tr("Failed server cleanup"));
+                    DMessageBox::warning(
+                        this, QMessageBox::tr("Cleanup error"),
+                        withTempDirReason(QMessageBox::tr("Failed server cleanup"), cleanupReason));
+                } else {
+                    std::string cleanupCommand;
+                    std::string output;
+                    bool ran = false;
+                    bool cleanupCanceled = false;
+                    if (DPhpUtils::getScriptCommandLine(cleanupCommand, getPhpExecutable(), cleanupScript,
+                                                        language, cleanupContextFile.toString())) {
+                        // Off the GUI thread too, so that a clean-up that never ends can be canceled.
+                        // Only a Cancel made while it runs stops it: the one that led here must not.
+                        WorkerThread cleaner(this, cleanupCommand, WorkerThread::CLEANUP_SCRIPT);
+                        QMetaObject::Connection cancel;
+                        if (progressDialog != nullptr)
+                            cancel = connect(progressDialog, &QProgressDialog::canceled, this,
+                                             [&cleaner]() { cleaner.requestCancel(); });
+                        runWorker(cleaner, progressDialog);
+                        disconnect(cancel);
+                        ran = cleaner.hasRun();
+                        cleanupCanceled = cleaner.isCancelRequested();
+                        output = cleaner.getOutput();
+                    }
+                    if (!ran) {
+                        log(LOG_ERROR) << "Failed to execute command: " << cleanupCommand << std::endl;
+                        log(LOG_ERROR) << "Script error message: " << output << std::endl;
+                        // The operator who stopped it needs no box about it.
+                        if (!cleanupCanceled)
+                            DMessageBox::warning(this, QMessageBox::tr("Cleanup error"),
+                                                 QMessageBox::tr("Failed server cleanup"));
+                    }
                 }
             }
         }

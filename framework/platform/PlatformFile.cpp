@@ -108,11 +108,13 @@ std::unique_ptr<std::ostream> openRegularOutputStream(const std::string& path, i
     return fd < 0 ? nullptr : streamOn(fd, error);
 }
 
-std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path, FileRefusal* refusal) {
+std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path, FileRefusal* refusal,
+                                                      int* error) {
     FileRefusal ignored = FileRefusal::None;
-    int error = 0;
-    const int fd = openOutputFile(path, true, refusal != nullptr ? *refusal : ignored, error);
-    return fd < 0 ? nullptr : streamOn(fd, error);
+    int ignoredError = 0;
+    int& failure = error != nullptr ? *error : ignoredError;
+    const int fd = openOutputFile(path, true, refusal != nullptr ? *refusal : ignored, failure);
+    return fd < 0 ? nullptr : streamOn(fd, failure);
 }
 
 } // namespace platform

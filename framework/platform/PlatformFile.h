@@ -12,9 +12,10 @@ namespace platform {
 // component and without blocking on a FIFO; a new file gets mode 0600. Only a regular file of the
 // user's alone (ownFileRefusal) is taken, and it is truncated only then. The stream holds an
 // exclusive lock on the file for its life: a file that another stream of this kind holds is left as
-// it is (InUse). Null when the file cannot be opened or is refused; refusal (when given) tells which.
-std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path,
-                                                      FileRefusal* refusal = nullptr);
+// it is (InUse). Null when the file cannot be opened or is refused; refusal (when given) tells which,
+// and error (when given) the system's error number of a file that could not be opened.
+std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path, FileRefusal* refusal = nullptr,
+                                                      int* error = nullptr);
 
 // Creates a new empty file (mode 0600) named prefixPath followed by a unique ending and returns a
 // stream on the descriptor that created it, so the name is never opened again. Null on failure, with

@@ -257,6 +257,14 @@ bool pathReadable(const std::string& path) {
     return accessRetry(path, R_OK);
 }
 
+bool folderWritable(const std::string& path, int& error) {
+    error = 0;
+    if (accessRetry(path, W_OK | X_OK))
+        return true;
+    error = errno;
+    return false;
+}
+
 PathKind pathKind(const std::string& path, bool followLinks) {
     struct stat st;
     int rc = followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);

@@ -70,6 +70,9 @@ bool isAlreadyExisting(int error);
 
 bool pathExists(const std::string& path);
 bool pathReadable(const std::string& path);
+// New names can be made in the folder (write and search permission, a file system that is not
+// read-only); error: why not.
+bool folderWritable(const std::string& path, int& error);
 // What the path names; followLinks false describes a link itself as Other.
 PathKind pathKind(const std::string& path, bool followLinks);
 

@@ -68,3 +68,8 @@ bool SmallTmpfs::fill() {
 bool SmallTmpfs::release() {
     return QFile::remove(path(fillerName()));
 }
+
+bool SmallTmpfs::makeReadOnly() {
+    return isMounted && ::mount(nullptr, QFile::encodeName(mountPoint).constData(), nullptr,
+                                MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}

@@ -30,6 +30,8 @@ public:
     bool fill();
     // Gives the space taken by fill() back.
     bool release();
+    // Mounted again read-only: nothing can be made there, not even by root.
+    bool makeReadOnly();
 
 private:
     void mount(qint64 bytes);

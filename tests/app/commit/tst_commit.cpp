@@ -273,6 +273,8 @@ private slots:
     void cleanupScriptRun();
     void missingScripts_data();
     void missingScripts();
+    void tempDiskFull_data();
+    void tempDiskFull();
     void counterSavedBeforeScript();
     void counterExhausted();
     void counterPassesReports_data();
@@ -287,6 +289,8 @@ private slots:
     void reportsFolderRepairedBeforeNextRun();
     void tempDirNotOurs_data();
     void tempDirNotOurs();
+    void tempEntryNamed_data();
+    void tempEntryNamed();
     void twoStationsShareReports();
     void killedDuringCommit();
     void scriptArguments_data();
@@ -1224,6 +1228,53 @@ void TestCommit::missingScripts() {
     QCOMPARE(QFileInfo::exists(run.fixture.tempDir() + QStringLiteral("/transaction_0/")), folderLeft);
 }
 
+// The temporary files' disk is full when a script context is to be written there: the box says so
+// in the system's words, and what the transaction made there still goes.
+void TestCommit::tempDiskFull_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("fullBefore");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("filled by the failing commit script")
+        << QByteArray("fill-temp") << false << QStringLiteral("Cleanup error / Failed server cleanup");
+    QTest::newRow("full before the transaction")
+        << QByteArray("success") << true << QStringLiteral("Failed to commit / Failed to create context");
+}
+
+void TestCommit::tempDiskFull() {
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, fullBefore);
+    QFETCH(QString, box);
+    CommitRun run;
+    const QString temp = run.fixture.path(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp));
+    SmallTmpfs disk(256 * 1024, temp);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    qputenv("COMMIT_MODE", mode);
+    run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    if (fullBefore)
+        QVERIFY(disk.fill());
+    LogCapture capture;
+    run.pressCommit();
+
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        (QStringList{box + QStringLiteral("\nThe temporary directory %1/ cannot be used: No space left on "
+                                          "device")
+                               .arg(run.fixture.tempDir()),
+                     QStringLiteral("Commit failed / Files were not committed")}));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create context"));
+    QVERIFY(run.report(0).contains(statusLines("FALSE", "FAILURE")));
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
+    if (!fullBefore) {
+        QVERIFY(!QFileInfo::exists(run.args(QStringLiteral("commit"), 0).value(1)));
+        QVERIFY(!run.tempEntries().contains(QStringLiteral("transaction_0")));
+    }
+    run.fixture.destroy();
+}
+
 void TestCommit::counterSavedBeforeScript() {
     CommitRun run;
     DDaxoIngestMainWindow& window = run.create();
@@ -1410,7 +1461,8 @@ void TestCommit::reportsFolderUnusable_data() {
     QTest::addColumn<QString>("reason");
     QTest::newRow("a file") << QStringLiteral("file") << QStringLiteral("Not a directory");
     // Missing, the folder cannot be made again.
-    QTest::newRow("a link that leads nowhere") << QStringLiteral("link") << QStringLiteral("File exists");
+    QTest::newRow("a link that leads nowhere")
+        << QStringLiteral("link") << QStringLiteral("is a link that leads nowhere");
 }
 
 // Without a reports folder that takes names no number is safe to take: the run stops at the first
@@ -1705,6 +1757,54 @@ void TestCommit::killedDuringCommit() {
     QCOMPARE(QDir(record).entryList({QStringLiteral("cleanup-*")}, QDir::Files), QStringList());
 }
 
+// What stands in the way inside the temporary directory is named in the box: a file at the name of
+// the transaction's folder when the transaction makes it, and a folder that cannot be removed when
+// the directory is emptied at start and at the end.
+void TestCommit::tempEntryNamed_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file at the transaction folder's name")
+        << QStringLiteral("file") << QStringLiteral("transaction_0: Not a directory");
+    QTest::newRow("a mount point where a transaction folder was left")
+        << QStringLiteral("mount") << QStringLiteral("transaction_7: cannot remove: Device or resource busy");
+}
+
+void TestCommit::tempEntryNamed() {
+    QFETCH(QString, planted);
+    QFETCH(QString, reason);
+    CommitRun run;
+    const QString unusable =
+        QStringLiteral("\nThe temporary directory %1/ cannot be used: %2").arg(run.fixture.tempDir(), reason);
+    const QString left = run.fixture.tempDir() + QStringLiteral("/transaction_7");
+    std::unique_ptr<SmallTmpfs> mounted;
+    if (planted == QLatin1String("mount")) {
+        QVERIFY(QDir().mkpath(left));
+        mounted = std::make_unique<SmallTmpfs>(64 * 1024, left);
+        if (!mounted->mounted())
+            QSKIP(qPrintable(mounted->whyNot()));
+        QVERIFY(TestFiles::writeFile(left + QStringLiteral("/file"), "x"));
+        const QString emptied = QStringLiteral("Failed to delete files / Failed to delete temporary files");
+        run.create();
+        QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{emptied + unusable});
+        run.fixture.destroy();
+        QCOMPARE(MainWindowFixture::takeBoxes(), QStringList{emptied + unusable});
+        return;
+    }
+    // Kept, so the transaction does not remove what it finds at its folder's name first.
+    run.fixture.set(QStringLiteral("DELETE_TEMP_FILES"), QStringLiteral("false"));
+    run.create();
+    QVERIFY(TestFiles::writeFile(run.fixture.tempDir() + QStringLiteral("/transaction_0"), "planted"));
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    run.pressCommit();
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        (QStringList{QStringLiteral("Failed to commit / Failed to create directory for temporary files") +
+                         unusable,
+                     QStringLiteral("Commit failed / Files were not committed")}));
+    QCOMPARE(run.calls(QStringLiteral("commit")), 0);
+}
+
 // Two programs in working folders of their own commit into one reports folder at the same moment:
 // every transaction keeps a report of its own.
 void TestCommit::twoStationsShareReports() {
@@ -1957,10 +2057,13 @@ void TestCommit::createScriptContextOnFullDisk() {
     DScriptContext context;
     context.addParameterValue("FilePaths", std::string(std::size_t(valueSize), 'a'));
     DPath file;
+    std::string reason;
     LogCapture capture;
     QVERIFY(!DPhpUtils::CreateScriptContext(file, context,
-                                            DPath((disk.path() + QLatin1Char('/')).toStdString())));
-    QCOMPARE(capture.messages(LOG_ERROR), std::vector<std::string>{"Failed to write context"});
+                                            DPath((disk.path() + QLatin1Char('/')).toStdString()), reason));
+    QCOMPARE(reason, std::string("No space left on device"));
+    QCOMPARE(capture.messages(LOG_ERROR),
+             (std::vector<std::string>{"Failed to write context", "Reason: No space left on device"}));
 }
 
 // Every script's context (the dialogs' template scripts too) goes through the check the commit

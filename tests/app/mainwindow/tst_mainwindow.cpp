@@ -7,6 +7,7 @@
 #include "tests/support/OtherUser.h"
 #include "tests/support/PlantedFolder.h"
 #include "tests/support/ScriptFolder.h"
+#include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ private slots:
     void picturesThatAreNoFiles();
     void cleanupAtStartAndEnd_data();
     void cleanupAtStartAndEnd();
+    void reportsFolderUnusableAtStartAndEnd_data();
     void reportsFolderUnusableAtStartAndEnd();
     void unsafeTempDir_data();
     void unsafeTempDir();
@@ -356,29 +358,54 @@ void TestMainWindow::cleanupAtStartAndEnd() {
     QVERIFY(QFileInfo(fixture.tempDir()).isDir());
 }
 
-// A reports folder that cannot be made is named in its own box at start and at the end; the
-// temporary directory is emptied all the same.
+// A reports folder that cannot be made or written is named in its own box at start and at the end,
+// with the same reason a commit gives; the temporary directory is emptied all the same.
+void TestMainWindow::reportsFolderUnusableAtStartAndEnd_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QString>("reason");
+    const QString notMade = QStringLiteral("Failed to create reports directory: ");
+    QTest::newRow("a file in its place") << "file" << notMade << QStringLiteral("Not a directory");
+    QTest::newRow("a link that leads nowhere")
+        << "link" << notMade << QStringLiteral("is a link that leads nowhere");
+    QTest::newRow("a folder that cannot be written")
+        << "read-only" << QStringLiteral("Reports directory cannot be written: ")
+        << QStringLiteral("Read-only file system");
+}
+
 void TestMainWindow::reportsFolderUnusableAtStartAndEnd() {
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+    QFETCH(QString, reason);
     MainWindowFixture fixture;
     const QString reports = fixture.path(QStringLiteral("reports"));
-    QVERIFY(TestFiles::writeFile(reports, "a file where the folder belongs"));
+    std::unique_ptr<SmallTmpfs> readOnly;
+    if (kind == QLatin1String("file")) {
+        QVERIFY(TestFiles::writeFile(reports, "a file where the folder belongs"));
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(fixture.path(QStringLiteral("gone/reports")), reports));
+    } else {
+        QVERIFY(QDir().mkpath(reports));
+        readOnly = std::make_unique<SmallTmpfs>(64 * 1024, reports);
+        if (!readOnly->mounted())
+            QSKIP(qPrintable(readOnly->whyNot()));
+        QVERIFY(readOnly->makeReadOnly());
+    }
     const QString leftOver = fixture.tempDir() + QStringLiteral("/transaction_3/context1234");
     QVERIFY(TestFiles::writeFile(leftOver, "x"));
     QFile::setPermissions(fixture.tempDir(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStringList refused{
-        QStringLiteral("Failed to create reports folder / The reports folder %1/ cannot "
-                       "be used: Not a directory")
-            .arg(reports)};
+        QStringLiteral("Failed to create reports folder / The reports folder %1/ cannot be used: %2")
+            .arg(reports, reason)};
 
     LogCapture capture;
     fixture.create();
     QCOMPARE(fixture.takeBoxes(), refused);
     QVERIFY(!QFileInfo::exists(leftOver));
     QVERIFY(!fixture.window->hasContextError());
-    QVERIFY(
-        capture.hasMessage(LOG_ERROR, "Failed to create reports directory: " + reports.toStdString() + "/"));
-    QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: Not a directory"));
+    QVERIFY(capture.hasMessage(LOG_ERROR, logged.toStdString() + reports.toStdString() + "/"));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: " + reason.toStdString()));
 
     const QString duringRun = fixture.tempDir() + QStringLiteral("/transaction_4/file");
     QVERIFY(TestFiles::writeFile(duringRun, "y"));

@@ -2,6 +2,7 @@
 #include "app/core/DAtomicFileWriter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/ProcessUmask.h"
 #include "tests/support/SampleFileList.h"
 #include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sys/stat.h>
 
 using ZRVN::DDaxoIngestMainWindow;
 
@@ -34,6 +36,8 @@ private slots:
     void readAlikeByEveryReader();
     void failures_data();
     void failures();
+    void modeInSharedFolder_data();
+    void modeInSharedFolder();
 };
 
 void TestReport::exactBytes_data() {
@@ -237,6 +241,30 @@ void TestReport::failures() {
                  ? QStringList{QStringLiteral("transaction_report_5.xml")}
                  : QStringList());
     QCOMPARE(TestFiles::readFile(path), before);
+}
+
+// In a reports folder that a group shares, a report keeps the mode its claimed file was made with,
+// so the umask decides what the group may do with it.
+void TestReport::modeInSharedFolder_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("umask 002") << 002 << 0664;
+    QTest::newRow("umask 022") << 022 << 0644;
+}
+
+void TestReport::modeInSharedFolder() {
+    QFETCH(int, mask);
+    QFETCH(int, mode);
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    window.setFileList(sampleList());
+    const QByteArray reports = QFile::encodeName(fixture.path(QStringLiteral("reports")));
+    QCOMPARE(::chmod(reports.constData(), 03770), 0);
+    const ProcessUmask umask(static_cast<mode_t>(mask));
+    QVERIFY(window.writeTransactionReport(3, {0}, true, false));
+    struct stat info;
+    QCOMPARE(::stat((reports + "/transaction_report_3.xml").constData(), &info), 0);
+    QCOMPARE(static_cast<int>(info.st_mode & 07777), mode);
 }
 
 QTEST_MAIN(TestReport)

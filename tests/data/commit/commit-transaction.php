@@ -181,6 +181,18 @@ case 'replace-reports-folder':
     file_put_contents($reports, "a file where the folder was");
     echo "SUCCESS\n";
     break;
+case 'fill-temp':
+    // Leaves on the temporary files' disk what a failed upload may leave: a file that takes every
+    // free byte.
+    $context = file_get_contents($argv[2]);
+    preg_match('#<key>TempFileDirectory</key><values><value><!\[CDATA\[(.*?)\]\]>#', $context, $m);
+    $out = fopen($m[1] . 'partial', 'w');
+    $block = str_repeat('x', 4096);
+    while (@fwrite($out, $block) === 4096 && fflush($out)) {
+    }
+    fclose($out);
+    echo "ERROR No space left\n";
+    exit(1);
 default:
     echo "ERROR unknown mode $mode\n";
 }

@@ -361,8 +361,14 @@ void TestCmdLine::logFolderMissing() {
     verifyFrameLines(run);
     QVERIFY(run.out.contains(QStringLiteral("usingFile=0")));
     QVERIFY(run.out.contains(QStringLiteral("threshold=3")));
-    // The run goes on with the log on standard error, without the date-time.
-    QCOMPARE(run.err.size(), 5);
+    // The run goes on with the log on standard error, without the date-time, and says why.
+    QCOMPARE(run.err.size(), 6);
+    QVERIFY2(
+        matchesLine(run.err.at(2), QStringLiteral("E"), QStringLiteral("DErrorMan::openLogFile"),
+                    QStringLiteral("Log file not used, it cannot be opened (No such file or directory): ") +
+                        logPath,
+                    false),
+        qPrintable(run.err.at(2)));
     verifyProbeLevels(run.err, 3, false);
     QVERIFY(!QFileInfo::exists(root->path() + QStringLiteral("/missing")));
 }

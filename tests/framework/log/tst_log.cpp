@@ -90,7 +90,8 @@ private slots:
     void profileLine();
     void openLogFileSwitching();
     void openLogFileSamePathKeepsContents();
-    void openLogFileMissingFolder();
+    void openLogFileUnusableFolder_data();
+    void openLogFileUnusableFolder();
     void logFileIsPrivate();
     void refusedLogFiles_data();
     void refusedLogFiles();
@@ -558,9 +559,44 @@ void TestLog::openLogFileSamePathKeepsContents() {
     QCOMPARE(readFile(path), QByteArray());
 }
 
-void TestLog::openLogFileMissingFolder() {
+void TestLog::openLogFileUnusableFolder_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "missing"
+                                    << "No such file or directory";
+    QTest::newRow("a file where the folder should be") << "file"
+                                                       << "Not a directory";
+    QTest::newRow("a folder the user may not write into") << "other user"
+                                                          << "Permission denied";
+}
+
+// The log stays on standard error, and one line there says why the file was not used.
+void TestLog::openLogFileUnusableFolder() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const std::string path = dir.filePath(QStringLiteral("missing/app.log")).toStdString();
+    const std::string line = "Log file not used, it cannot be opened (" + reason.toStdString() + "): ";
+    if (kind == QLatin1String("other user")) {
+        // The child starts in the test's own folder, which only root may write into.
+        const OtherUser::Result result = OtherUser::run(dir.path().toStdString(), [&line]() {
+            ConsoleLog log;
+            const std::vector<LogCapture::Entry> before = log.entries();
+            const bool opened = log.man.openLogFile("app.log");
+            const std::vector<LogCapture::Entry> entries = log.entries();
+            return before.empty() && !opened && entries.size() == 1 && entries[0].level == LOG_ERROR &&
+                   entries[0].text == line + "app.log";
+        });
+        if (!result.ran)
+            QSKIP("needs root to act as another user");
+        QVERIFY(result.value);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("app.log"))));
+        return;
+    }
+    if (kind == QLatin1String("file"))
+        QVERIFY(TestFiles::writeFile(dir.filePath(QStringLiteral("plain")), "a file"));
+    const std::string path = dir.filePath(kind == QLatin1String("file") ? QStringLiteral("plain/app.log")
+                                                                        : QStringLiteral("missing/app.log"))
+                                 .toStdString();
     ConsoleLog log;
     QVERIFY(!log.man.openLogFile(path));
     QVERIFY(log.man.file == nullptr);
@@ -571,12 +607,12 @@ void TestLog::openLogFileMissingFolder() {
     scope(LOG_ERROR) << "still here" << std::endl;
     // On the console: no date-time in front.
     QVERIFY2(log.text().rfind("daxo_ingest[PID:", 0) == 0, log.text().c_str());
-
-    // A file where the folder should be fails the same way.
-    QFile plain(dir.filePath(QStringLiteral("plain")));
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
-    QVERIFY(!log.man.openLogFile(dir.filePath(QStringLiteral("plain/app.log")).toStdString()));
+    const std::vector<LogCapture::Entry> entries = log.entries();
+    QCOMPARE(entries.size(), std::size_t(2));
+    QCOMPARE(entries[0].level, int(LOG_ERROR));
+    QCOMPARE(entries[0].scope, std::string("DErrorMan::openLogFile"));
+    QCOMPARE(entries[0].text, line + path);
+    QCOMPARE(entries[1].text, std::string("still here"));
 }
 
 void TestLog::logFileIsPrivate() {
