@@ -660,8 +660,13 @@ public:
             while (from < end) {
                 if (next < edits.size() && edits[next].start < end) {
                     const Replacement& edit = edits[next++];
-                    // The decoder appends.
+                    // The decoder appends. A character cut short before the edit is no UTF-8,
+                    // whatever follows it: the decoder must not finish it after the edit's text.
                     decoder->toUnicode(&piece, data + from, edit.start - from);
+                    if (decoder->needsMoreData()) {
+                        broken = true;
+                        break;
+                    }
                     scanner.appendText(piece, edit);
                     from = edit.end;
                     end = std::max(end, from);
@@ -670,7 +675,7 @@ public:
                     from = end;
                 }
             }
-            broken = decoder->hasFailure() || (from >= size && decoder->needsMoreData());
+            broken = broken || decoder->hasFailure() || (from >= size && decoder->needsMoreData());
         }
         if (broken)
             piece.clear();

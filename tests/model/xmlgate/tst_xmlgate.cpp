@@ -2,6 +2,7 @@
 // document, it reads what every other XML reader reads, and it refuses what they refuse.
 #include "model/DXmlGate.h"
 
+#include "support/CutCharacters.h"
 #include "support/XmlLint.h"
 
 #include <QDomDocument>
@@ -12,7 +13,10 @@
 #include <QtTest>
 
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -87,6 +91,27 @@ QString valueOf(const QDomDocument& parsed, const QString& attribute) {
 
 const QByteArray feff("\xef\xbb\xbf");
 
+// Puts the first bytes of a character before a CR, tab, LF or reference above U+FFFF picked at
+// random, which the reader may be given as other text than its bytes, and the character's last byte
+// after it; false when the document holds none.
+bool cutAroundReplacement(QByteArray& bytes, std::mt19937& random) {
+    std::vector<std::pair<int, int>> places;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '\r' || c == '\t' || c == '\n')
+            places.emplace_back(i, c == '\r' && bytes.mid(i + 1, 1) == "\n" ? 2 : 1);
+        else if (bytes.mid(i, 9) == "&#x1F600;")
+            places.emplace_back(i, 9);
+    }
+    if (places.empty())
+        return false;
+    const std::pair<int, int> place = places[random() % places.size()];
+    const CutCharacters::Cut& cut = CutCharacters::cuts[random() % std::size(CutCharacters::cuts)];
+    bytes.insert(place.first + place.second, cut.rest);
+    bytes.insert(place.first, cut.lead);
+    return true;
+}
+
 } // namespace
 
 class TestXmlGate : public QObject {
@@ -144,6 +169,31 @@ void TestXmlGate::readAlikeByLibxml2_data() {
     QTest::newRow("UTF-8 cut short after 1 of 2 bytes") << document("", "UTF-8", "\xc3") << false;
     QTest::newRow("UTF-8 cut short after 2 of 3 bytes") << document("", "UTF-8", "\xe2\x82") << false;
     QTest::newRow("UTF-8 cut short after 3 of 4 bytes") << document("", "UTF-8", "\xf0\x9f\x98") << false;
+
+    // A character cut short right before what the reader is given in place of the bytes there, its
+    // last byte right after: around the replacement the bytes still make no character.
+    const struct {
+        const char* name;
+        QByteArray before;
+        QByteArray replaced;
+        QByteArray after;
+    } replaced[] = {{"CR LF in text", "<f>x", "\r\n", "y</f>"},
+                    {"CR in text", "<f>x", "\r", "y</f>"},
+                    {"CR LF in CDATA", "<f><![CDATA[x", "\r\n", "y]]></f>"},
+                    {"CR in CDATA", "<f><![CDATA[x", "\r", "y]]></f>"},
+                    {"CR LF in a comment", "<f><!-- x", "\r\n", "y --></f>"},
+                    {"CR LF in a processing instruction", "<f><?p x", "\r\n", "y?></f>"},
+                    {"tab in an attribute", "<f v=\"x", "\t", "y\"/>"},
+                    {"LF in an attribute", "<f v=\"x", "\n", "y\"/>"},
+                    {"CR in an attribute", "<f v=\"x", "\r", "y\"/>"},
+                    {"CR LF in an attribute", "<f v=\"x", "\r\n", "y\"/>"},
+                    {"reference above U+FFFF in text", "<f>x", "&#x1F600;", "y</f>"},
+                    {"reference above U+FFFF in an attribute", "<f v=\"x", "&#x1F600;", "y\"/>"}};
+    for (const auto& cut : CutCharacters::cuts) {
+        for (const auto& place : replaced)
+            QTest::addRow("UTF-8 cut short after %s bytes before %s", cut.name, place.name)
+                << place.before + cut.lead + place.replaced + cut.rest + place.after << false;
+    }
 }
 
 void TestXmlGate::readAlikeByLibxml2() {
@@ -334,12 +384,21 @@ void TestXmlGate::generatedReadAlikeBothWays() {
             if (std::strchr("xword", bytes.at(at - 1)) && std::strchr("xword", bytes.at(at)))
                 bytes.insert(at, feff);
         }
+        // Some rounds hold a character cut in two around a CR, tab, LF or reference: no reader
+        // reads them.
+        const bool broken = round % 4 == 1 && cutAroundReplacement(bytes, random);
         const QString tree = byBytes(bytes);
+        QString linted;
+        if (broken) {
+            QVERIFY2(tree.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
+            QVERIFY(byText(bytes).isEmpty());
+            QVERIFY(!XmlLint::stringValue(bytes, QStringLiteral("/r"), linted));
+            continue;
+        }
         QVERIFY2(!tree.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
         QVERIFY2(tree == byText(bytes), qPrintable(QStringLiteral("round %1").arg(round)));
         QDomDocument parsed;
         QVERIFY(DXmlGate::setContent(parsed, bytes));
-        QString linted;
         QVERIFY(XmlLint::stringValue(bytes, QStringLiteral("/r"), linted));
         QVERIFY2(parsed.documentElement().text() == linted,
                  qPrintable(QStringLiteral("round %1").arg(round)));
