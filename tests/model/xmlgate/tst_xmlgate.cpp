@@ -83,10 +83,31 @@ QString byText(const QByteArray& bytes) {
     return tree;
 }
 
-// The value a row asks for: the root's text, or its attribute of that name.
+// The value a row asks for: the root's text, its first comment or processing instruction
+// ("comment()", "processing-instruction()"), or its attribute of that name.
 QString valueOf(const QDomDocument& parsed, const QString& attribute) {
     const QDomElement root = parsed.documentElement();
-    return attribute.isEmpty() ? root.text() : root.attribute(attribute);
+    if (attribute.isEmpty())
+        return root.text();
+    const QDomNode::NodeType kind = attribute == QLatin1String("comment()") ? QDomNode::CommentNode
+                                    : attribute == QLatin1String("processing-instruction()")
+                                        ? QDomNode::ProcessingInstructionNode
+                                        : QDomNode::AttributeNode;
+    if (kind == QDomNode::AttributeNode)
+        return root.attribute(attribute);
+    for (QDomNode child = root.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.nodeType() == kind)
+            return child.nodeValue();
+    }
+    return QString();
+}
+
+// The XPath of that value below the root "a".
+QString xpathOf(const QString& attribute) {
+    if (attribute.isEmpty())
+        return QStringLiteral("/a");
+    return (attribute.endsWith(QLatin1String("()")) ? QStringLiteral("/a/") : QStringLiteral("/a/@")) +
+           attribute;
 }
 
 const QByteArray feff("\xef\xbb\xbf");
@@ -407,7 +428,7 @@ void TestXmlGate::generatedReadAlikeBothWays() {
 
 void TestXmlGate::readAsXmlReadsIt_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("attribute"); // empty: the root's text
+    QTest::addColumn<QString>("attribute"); // empty: the root's text; see valueOf
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>(
         "lint"); // whether libxml2 reads the same; not where the readers ignore indentation
@@ -422,6 +443,11 @@ void TestXmlGate::readAsXmlReadsIt_data() {
                                       << true;
     QTest::newRow("CR LF beside a character beyond ASCII")
         << QByteArray("<a>\xc3\xa9\r\n\xc3\xa9</a>") << QString() << QStringLiteral("\u00e9\n\u00e9") << true;
+    QTest::newRow("CR LF and CR in a comment") << QByteArray("<a><!-- x\r\ny\rz --></a>") << "comment()"
+                                               << " x\ny\nz " << true;
+    QTest::newRow("CR LF and CR in a processing instruction")
+        << QByteArray("<a><?p x\r\ny\rz?></a>") << "processing-instruction()"
+        << "x\ny\nz" << true;
     QTest::newRow("reference to CR in text") << QByteArray("<a>x&#13;y</a>") << QString() << "x\ry" << true;
     QTest::newRow("reference to CR between sections, as written")
         << QByteArray("<a><![CDATA[x]]>&#13;<![CDATA[\ny]]></a>") << QString() << "x\r\ny" << true;
@@ -483,8 +509,7 @@ void TestXmlGate::readAsXmlReadsIt() {
     QCOMPARE(byBytes(bytes), byText(bytes));
     if (lint) {
         QString linted;
-        QVERIFY(XmlLint::stringValue(
-            bytes, attribute.isEmpty() ? QStringLiteral("/a") : QStringLiteral("/a/@v"), linted));
+        QVERIFY(XmlLint::stringValue(bytes, xpathOf(attribute), linted));
         QCOMPARE(linted, expected);
     }
 }
