@@ -39,26 +39,42 @@ QTextCodec* utf16Unmarked(const QByteArray& bytes) {
 // else the encoding the declaration names, else UTF-8. The declaration stands at the very start,
 // so only the head is looked at: the document itself is decoded once, by the caller. A declared
 // name must be one we can decode even where the bytes decide, as XML requires; false with the
-// name and where it stands otherwise.
-bool codecOf(const QByteArray& bytes, QTextCodec*& codec, QString& name, QString& head, int& position) {
+// reason and where it stands otherwise.
+bool codecOf(const QByteArray& bytes, QTextCodec*& codec, QString& name, QString& head, int& position,
+             QString& reason) {
     QTextCodec* marked = QTextCodec::codecForUtfText(bytes, nullptr);
     if (!marked)
         marked = utf16Unmarked(bytes);
     codec = marked ? marked : QTextCodec::codecForMib(106);
     // Only "<?xml" and white space is the declaration; "<?xml-stylesheet" is a processing
-    // instruction like any other.
+    // instruction like any other. The version comes first and the encoding, when given, next, each
+    // a value of its own: a name in the version's value names nothing. Qt's reader refuses other
+    // orders itself.
     static const QRegularExpression declaration(
-        QStringLiteral("^<\\?xml\\s(?:[^>]*?\\s)?encoding\\s*=\\s*([\"'])([^\"'<>]*)\\1"));
+        QStringLiteral("^<\\?xml\\s+version\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"
+                       "(?:\\s+encoding\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'))?"));
     head = codec->toUnicode(bytes.left(4096));
     const QRegularExpressionMatch match = declaration.match(head);
     if (!match.hasMatch())
         return true;
-    name = match.captured(2);
+    // Qt's reader takes any version's value; XML's are 1.0 and what a later 1.x may be.
+    const int version = match.capturedStart(1) >= 0 ? 1 : 2;
+    static const QRegularExpression versionNumber(QStringLiteral("^1\\.[0-9]*$"));
+    if (!versionNumber.match(match.capturedRef(version)).hasMatch()) {
+        reason = QStringLiteral("version '%1' is not supported").arg(match.captured(version));
+        position = match.capturedStart(version);
+        return false;
+    }
+    const int encoding = match.capturedStart(3) >= 0 ? 3 : 4;
+    if (match.capturedStart(encoding) < 0)
+        return true;
+    name = match.captured(encoding);
     static const QRegularExpression encodingName(QStringLiteral("^[A-Za-z][A-Za-z0-9._-]*$"));
     QTextCodec* const declared =
         encodingName.match(name).hasMatch() ? QTextCodec::codecForName(name.toLatin1()) : nullptr;
     if (!declared) {
-        position = match.capturedStart(2);
+        reason = QStringLiteral("encoding '%1' is not supported").arg(name);
+        position = match.capturedStart(encoding);
         return false;
     }
     if (!marked)
@@ -720,11 +736,11 @@ bool DXmlGate::setContent(QDomDocument& document, const QByteArray& bytes, QStri
     QString name;
     QString head;
     int position = 0;
-    if (codecOf(bytes, codec, name, head, position) && codec->mibEnum() == 106) {
+    QString reason;
+    if (codecOf(bytes, codec, name, head, position, reason) && codec->mibEnum() == 106) {
         const int mark = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
         DocumentScanner<uchar> scanner(reinterpret_cast<const uchar*>(bytes.constData()) + mark,
                                        bytes.size() - mark);
-        QString reason;
         if (scanner.scan(maxDepth, position, reason)) {
             Utf8Pieces pieces(scanner, bytes.constData() + mark, bytes.size() - mark);
             QT_WARNING_PUSH
@@ -746,9 +762,10 @@ bool DXmlGate::decode(const QByteArray& bytes, QString& text, QString* message, 
     QTextCodec* codec = nullptr;
     QString name;
     int position = 0;
-    if (!codecOf(bytes, codec, name, text, position)) {
+    QString reason;
+    if (!codecOf(bytes, codec, name, text, position, reason)) {
         if (message)
-            *message = QStringLiteral("encoding '%1' is not supported").arg(name);
+            *message = reason;
         locate(text, position, line, column);
         text.clear();
         return false;

@@ -167,6 +167,13 @@ void TestXmlGate::readAlikeByLibxml2_data() {
     QTest::newRow("declaration without encoding") << document("<?xml version=\"1.0\"?>", "UTF-8") << true;
     QTest::newRow("declaration naming ISO-8859-1, bytes in UTF-8")
         << document("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "UTF-8") << true;
+    QTest::newRow("declaration naming ISO-8859-1 in single quotes")
+        << document("<?xml version='1.0' encoding='ISO-8859-1'?>", "ISO-8859-1") << true;
+    // The encoding is its own pseudo-attribute, never a piece of the version's value.
+    QTest::newRow("version's value naming ISO-8859-1")
+        << document("<?xml version=\"1.0 encoding='ISO-8859-1'\"?>", "UTF-8") << false;
+    QTest::newRow("version's value naming ISO-8859-1, bytes in it")
+        << document("<?xml version=\"1.0 encoding='ISO-8859-1'\"?>", "ISO-8859-1") << false;
     // The declaration stands at the very start: one quoted in a comment names nothing.
     QTest::newRow("comment quoting a declaration naming ISO-8859-1")
         << document("<!-- <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?> -->", "UTF-8") << true;
