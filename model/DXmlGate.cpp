@@ -1,5 +1,7 @@
 #include "model/DXmlGate.h"
 
+#include "framework/platform/PlatformText.h"
+
 #include <QByteArray>
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -619,14 +621,30 @@ private:
 // The text of the bytes in codec; false, with message, line and column, where some bytes are not
 // valid in it.
 bool decodeIn(QTextCodec* codec, const QByteArray& bytes, QString& text, QString* message, int* line,
-              int* column) {
+              int* column, const QString& declared = QString()) {
     QTextCodec::ConverterState state;
     text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
     // Qt's UTF-8 decoder refuses an encoded surrogate itself; the text of a large file is not walked
     // again for it.
     const int unpaired = codec->mibEnum() == 106 ? -1 : unpairedSurrogate(text);
-    if (unpaired < 0 && decodedWhole(codec, bytes, text, state))
-        return true;
+    if (unpaired < 0 && decodedWhole(codec, bytes, text, state)) {
+        // ICU's decoders also read some bytes that are no character as one of their own (Big5
+        // FF FF as U+F8F8); the C library's converter, which libxml2 hands the declared name to,
+        // tells them.
+        const std::size_t size = static_cast<std::size_t>(bytes.size());
+        std::size_t invalidAt = size;
+        if (countsInvalidBytes(codec) || declared.isEmpty() ||
+            !platform::firstInvalidByte(declared.toLatin1().constData(), bytes.constData(), size,
+                                        invalidAt) ||
+            invalidAt == size)
+            return true;
+        if (message)
+            *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
+        const QString before = codec->toUnicode(bytes.constData(), static_cast<int>(invalidAt));
+        text.clear();
+        locate(before, before.size(), line, column);
+        return false;
+    }
 
     if (message)
         *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
@@ -770,7 +788,7 @@ bool DXmlGate::decode(const QByteArray& bytes, QString& text, QString* message, 
         text.clear();
         return false;
     }
-    return decodeIn(codec, bytes, text, message, line, column);
+    return decodeIn(codec, bytes, text, message, line, column, name);
 }
 
 bool DXmlGate::decodeUtf8(const QByteArray& bytes, QString& text, QString* message, int* line, int* column) {

@@ -174,6 +174,10 @@ void TestXmlGate::readAlikeByLibxml2_data() {
         << document("<?xml version=\"1.0 encoding='ISO-8859-1'\"?>", "UTF-8") << false;
     QTest::newRow("version's value naming ISO-8859-1, bytes in it")
         << document("<?xml version=\"1.0 encoding='ISO-8859-1'\"?>", "ISO-8859-1") << false;
+    // A decoder that reads bytes no character has as some character of its own.
+    const QByteArray big5("<?xml version=\"1.0\" encoding=\"Big5\"?>");
+    QTest::newRow("Big5") << big5 + "<f>\xa4\x40</f>" << true;
+    QTest::newRow("bytes not valid in Big5") << big5 + "<f>\xff\xff</f>" << false;
     // The declaration stands at the very start: one quoted in a comment names nothing.
     QTest::newRow("comment quoting a declaration naming ISO-8859-1")
         << document("<!-- <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?> -->", "UTF-8") << true;
