@@ -1,5 +1,7 @@
 #include "model/DXmlGate.h"
 
+#include "framework/platform/PlatformText.h"
+
 #include <QByteArray>
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -39,26 +41,42 @@ QTextCodec* utf16Unmarked(const QByteArray& bytes) {
 // else the encoding the declaration names, else UTF-8. The declaration stands at the very start,
 // so only the head is looked at: the document itself is decoded once, by the caller. A declared
 // name must be one we can decode even where the bytes decide, as XML requires; false with the
-// name and where it stands otherwise.
-bool codecOf(const QByteArray& bytes, QTextCodec*& codec, QString& name, QString& head, int& position) {
+// reason and where it stands otherwise.
+bool codecOf(const QByteArray& bytes, QTextCodec*& codec, QString& name, QString& head, int& position,
+             QString& reason) {
     QTextCodec* marked = QTextCodec::codecForUtfText(bytes, nullptr);
     if (!marked)
         marked = utf16Unmarked(bytes);
     codec = marked ? marked : QTextCodec::codecForMib(106);
     // Only "<?xml" and white space is the declaration; "<?xml-stylesheet" is a processing
-    // instruction like any other.
+    // instruction like any other. The version comes first and the encoding, when given, next, each
+    // a value of its own: a name in the version's value names nothing. Qt's reader refuses other
+    // orders itself.
     static const QRegularExpression declaration(
-        QStringLiteral("^<\\?xml\\s(?:[^>]*?\\s)?encoding\\s*=\\s*([\"'])([^\"'<>]*)\\1"));
+        QStringLiteral("^<\\?xml\\s+version\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"
+                       "(?:\\s+encoding\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'))?"));
     head = codec->toUnicode(bytes.left(4096));
     const QRegularExpressionMatch match = declaration.match(head);
     if (!match.hasMatch())
         return true;
-    name = match.captured(2);
+    // Qt's reader takes any version's value; XML's are 1.0 and what a later 1.x may be.
+    const int version = match.capturedStart(1) >= 0 ? 1 : 2;
+    static const QRegularExpression versionNumber(QStringLiteral("^1\\.[0-9]*$"));
+    if (!versionNumber.match(match.capturedRef(version)).hasMatch()) {
+        reason = QStringLiteral("version '%1' is not supported").arg(match.captured(version));
+        position = match.capturedStart(version);
+        return false;
+    }
+    const int encoding = match.capturedStart(3) >= 0 ? 3 : 4;
+    if (match.capturedStart(encoding) < 0)
+        return true;
+    name = match.captured(encoding);
     static const QRegularExpression encodingName(QStringLiteral("^[A-Za-z][A-Za-z0-9._-]*$"));
     QTextCodec* const declared =
         encodingName.match(name).hasMatch() ? QTextCodec::codecForName(name.toLatin1()) : nullptr;
     if (!declared) {
-        position = match.capturedStart(2);
+        reason = QStringLiteral("encoding '%1' is not supported").arg(name);
+        position = match.capturedStart(encoding);
         return false;
     }
     if (!marked)
@@ -603,14 +621,30 @@ private:
 // The text of the bytes in codec; false, with message, line and column, where some bytes are not
 // valid in it.
 bool decodeIn(QTextCodec* codec, const QByteArray& bytes, QString& text, QString* message, int* line,
-              int* column) {
+              int* column, const QString& declared = QString()) {
     QTextCodec::ConverterState state;
     text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
     // Qt's UTF-8 decoder refuses an encoded surrogate itself; the text of a large file is not walked
     // again for it.
     const int unpaired = codec->mibEnum() == 106 ? -1 : unpairedSurrogate(text);
-    if (unpaired < 0 && decodedWhole(codec, bytes, text, state))
-        return true;
+    if (unpaired < 0 && decodedWhole(codec, bytes, text, state)) {
+        // ICU's decoders also read some bytes that are no character as one of their own (Big5
+        // FF FF as U+F8F8); the C library's converter, which libxml2 hands the declared name to,
+        // tells them.
+        const std::size_t size = static_cast<std::size_t>(bytes.size());
+        std::size_t invalidAt = size;
+        if (countsInvalidBytes(codec) || declared.isEmpty() ||
+            !platform::firstInvalidByte(declared.toLatin1().constData(), bytes.constData(), size,
+                                        invalidAt) ||
+            invalidAt == size)
+            return true;
+        if (message)
+            *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
+        const QString before = codec->toUnicode(bytes.constData(), static_cast<int>(invalidAt));
+        text.clear();
+        locate(before, before.size(), line, column);
+        return false;
+    }
 
     if (message)
         *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
@@ -660,8 +694,13 @@ public:
             while (from < end) {
                 if (next < edits.size() && edits[next].start < end) {
                     const Replacement& edit = edits[next++];
-                    // The decoder appends.
+                    // The decoder appends. A character cut short before the edit is no UTF-8,
+                    // whatever follows it: the decoder must not finish it after the edit's text.
                     decoder->toUnicode(&piece, data + from, edit.start - from);
+                    if (decoder->needsMoreData()) {
+                        broken = true;
+                        break;
+                    }
                     scanner.appendText(piece, edit);
                     from = edit.end;
                     end = std::max(end, from);
@@ -670,7 +709,7 @@ public:
                     from = end;
                 }
             }
-            broken = decoder->hasFailure() || (from >= size && decoder->needsMoreData());
+            broken = broken || decoder->hasFailure() || (from >= size && decoder->needsMoreData());
         }
         if (broken)
             piece.clear();
@@ -715,11 +754,11 @@ bool DXmlGate::setContent(QDomDocument& document, const QByteArray& bytes, QStri
     QString name;
     QString head;
     int position = 0;
-    if (codecOf(bytes, codec, name, head, position) && codec->mibEnum() == 106) {
+    QString reason;
+    if (codecOf(bytes, codec, name, head, position, reason) && codec->mibEnum() == 106) {
         const int mark = bytes.startsWith("\xef\xbb\xbf") ? 3 : 0;
         DocumentScanner<uchar> scanner(reinterpret_cast<const uchar*>(bytes.constData()) + mark,
                                        bytes.size() - mark);
-        QString reason;
         if (scanner.scan(maxDepth, position, reason)) {
             Utf8Pieces pieces(scanner, bytes.constData() + mark, bytes.size() - mark);
             QT_WARNING_PUSH
@@ -741,14 +780,15 @@ bool DXmlGate::decode(const QByteArray& bytes, QString& text, QString* message, 
     QTextCodec* codec = nullptr;
     QString name;
     int position = 0;
-    if (!codecOf(bytes, codec, name, text, position)) {
+    QString reason;
+    if (!codecOf(bytes, codec, name, text, position, reason)) {
         if (message)
-            *message = QStringLiteral("encoding '%1' is not supported").arg(name);
+            *message = reason;
         locate(text, position, line, column);
         text.clear();
         return false;
     }
-    return decodeIn(codec, bytes, text, message, line, column);
+    return decodeIn(codec, bytes, text, message, line, column, name);
 }
 
 bool DXmlGate::decodeUtf8(const QByteArray& bytes, QString& text, QString* message, int* line, int* column) {

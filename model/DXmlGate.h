@@ -27,9 +27,9 @@ public:
                            int* line = nullptr, int* column = nullptr);
     // The text of a file's bytes: in the encoding its byte order mark gives, else the one its
     // declaration names, else UTF-8. False, with message, line and column as a parse error gives
-    // them, when the declaration names an encoding we cannot decode (also behind a mark) or when
-    // some bytes are not valid in the encoding: Qt's reader would read those as U+FFFD, and a file
-    // saved from that no longer holds what it held.
+    // them, when the declaration names an encoding we cannot decode (also behind a mark) or a
+    // version no 1.x, or when some bytes are not valid in the encoding: Qt's reader would read
+    // those as U+FFFD, and a file saved from that no longer holds what it held.
     static bool decode(const QByteArray& bytes, QString& text, QString* message = nullptr,
                        int* line = nullptr, int* column = nullptr);
     // The text of bytes that are UTF-8 whatever their declaration names (a byte order mark aside),

@@ -1,6 +1,9 @@
 #include "framework/platform/PlatformText.h"
 
+#include <cerrno>
 #include <cstdint>
+
+#include <iconv.h>
 
 namespace platform {
 
@@ -91,6 +94,32 @@ void utf8ToWide(const char* text, std::size_t length, std::wstring& out) {
             ++i;
         }
     }
+}
+
+bool firstInvalidByte(const char* encoding, const char* bytes, std::size_t size, std::size_t& invalidAt) {
+    const iconv_t converter = ::iconv_open("UTF-8", encoding);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return false;
+    // The characters are not kept: only where the converter stops counts.
+    char out[4096];
+    char* in = const_cast<char*>(bytes);
+    std::size_t left = size;
+    bool valid = true;
+    while (valid && left > 0) {
+        char* to = out;
+        std::size_t room = sizeof out;
+        if (::iconv(converter, &in, &left, &to, &room) == static_cast<std::size_t>(-1))
+            valid = errno == E2BIG;
+    }
+    if (valid) {
+        // A stateful encoding may still owe its return to the initial state.
+        char* to = out;
+        std::size_t room = sizeof out;
+        valid = ::iconv(converter, nullptr, nullptr, &to, &room) != static_cast<std::size_t>(-1);
+    }
+    ::iconv_close(converter);
+    invalidAt = valid ? size : size - left;
+    return true;
 }
 
 } // namespace platform

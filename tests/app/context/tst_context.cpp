@@ -1,6 +1,7 @@
 // The context file: its exact bytes, round trips, broken and other-version files, failed saves.
 #include "app/core/DAtomicFileWriter.h"
 #include "framework/platform/DFolderLock.h"
+#include "tests/support/CutCharacters.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/OtherUser.h"
@@ -279,6 +280,27 @@ void TestContext::loadTable_data() {
     QTest::newRow("Latin-1 byte, no declaration")
         << latin1InUtf8.mid(latin1InUtf8.indexOf("<context>")) << false << int(LOG_ERROR)
         << "Failed to set document content. " << 0 << 0 << false;
+    // A character cut short before what the reader is given in place of the bytes there is no
+    // UTF-8, however its last byte follows. The reference stands between two sections.
+    const struct {
+        const char* name;
+        QByteArray outside;
+        QByteArray bytes;
+        QByteArray inside;
+    } replaced[] = {{"CR LF", "", "\r\n", ""},
+                    {"CR", "", "\r", ""},
+                    {"a reference above U+FFFF", "]]>", "&#x1F600;", "<![CDATA["}};
+    for (const auto& cut : CutCharacters::cuts) {
+        for (const auto& place : replaced)
+            QTest::addRow("file name cut short after %s bytes before %s", cut.name, place.name)
+                << context(v, t,
+                           "<files>" +
+                               entry(0, -2, 1,
+                                     "/x" + place.outside + cut.lead + place.bytes + cut.rest + place.inside +
+                                         "y") +
+                               "</files>")
+                << false << int(LOG_ERROR) << "Failed to set document content. " << 0 << 0 << false;
+    }
     // Deeper than the reader's stack would hold.
     QTest::newRow("nested too deeply")
         << context(v, t, one + QByteArray("<a>").repeated(30000) + QByteArray("</a>").repeated(30000))

@@ -2,6 +2,7 @@
 // document, it reads what every other XML reader reads, and it refuses what they refuse.
 #include "model/DXmlGate.h"
 
+#include "support/CutCharacters.h"
 #include "support/XmlLint.h"
 
 #include <QDomDocument>
@@ -12,7 +13,10 @@
 #include <QtTest>
 
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,13 +83,55 @@ QString byText(const QByteArray& bytes) {
     return tree;
 }
 
-// The value a row asks for: the root's text, or its attribute of that name.
+// The value a row asks for: the root's text, its first comment or processing instruction
+// ("comment()", "processing-instruction()"), or its attribute of that name.
 QString valueOf(const QDomDocument& parsed, const QString& attribute) {
     const QDomElement root = parsed.documentElement();
-    return attribute.isEmpty() ? root.text() : root.attribute(attribute);
+    if (attribute.isEmpty())
+        return root.text();
+    const QDomNode::NodeType kind = attribute == QLatin1String("comment()") ? QDomNode::CommentNode
+                                    : attribute == QLatin1String("processing-instruction()")
+                                        ? QDomNode::ProcessingInstructionNode
+                                        : QDomNode::AttributeNode;
+    if (kind == QDomNode::AttributeNode)
+        return root.attribute(attribute);
+    for (QDomNode child = root.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.nodeType() == kind)
+            return child.nodeValue();
+    }
+    return QString();
+}
+
+// The XPath of that value below the root "a".
+QString xpathOf(const QString& attribute) {
+    if (attribute.isEmpty())
+        return QStringLiteral("/a");
+    return (attribute.endsWith(QLatin1String("()")) ? QStringLiteral("/a/") : QStringLiteral("/a/@")) +
+           attribute;
 }
 
 const QByteArray feff("\xef\xbb\xbf");
+
+// Puts the first bytes of a character before a CR, tab, LF or reference above U+FFFF picked at
+// random, which the reader may be given as other text than its bytes, and the character's last byte
+// after it; false when the document holds none.
+bool cutAroundReplacement(QByteArray& bytes, std::mt19937& random) {
+    std::vector<std::pair<int, int>> places;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c == '\r' || c == '\t' || c == '\n')
+            places.emplace_back(i, c == '\r' && bytes.mid(i + 1, 1) == "\n" ? 2 : 1);
+        else if (bytes.mid(i, 9) == "&#x1F600;")
+            places.emplace_back(i, 9);
+    }
+    if (places.empty())
+        return false;
+    const std::pair<int, int> place = places[random() % places.size()];
+    const CutCharacters::Cut& cut = CutCharacters::cuts[random() % std::size(CutCharacters::cuts)];
+    bytes.insert(place.first + place.second, cut.rest);
+    bytes.insert(place.first, cut.lead);
+    return true;
+}
 
 } // namespace
 
@@ -121,6 +167,17 @@ void TestXmlGate::readAlikeByLibxml2_data() {
     QTest::newRow("declaration without encoding") << document("<?xml version=\"1.0\"?>", "UTF-8") << true;
     QTest::newRow("declaration naming ISO-8859-1, bytes in UTF-8")
         << document("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "UTF-8") << true;
+    QTest::newRow("declaration naming ISO-8859-1 in single quotes")
+        << document("<?xml version='1.0' encoding='ISO-8859-1'?>", "ISO-8859-1") << true;
+    // The encoding is its own pseudo-attribute, never a piece of the version's value.
+    QTest::newRow("version's value naming ISO-8859-1")
+        << document("<?xml version=\"1.0 encoding='ISO-8859-1'\"?>", "UTF-8") << false;
+    QTest::newRow("version's value naming ISO-8859-1, bytes in it")
+        << document("<?xml version=\"1.0 encoding='ISO-8859-1'\"?>", "ISO-8859-1") << false;
+    // A decoder that reads bytes no character has as some character of its own.
+    const QByteArray big5("<?xml version=\"1.0\" encoding=\"Big5\"?>");
+    QTest::newRow("Big5") << big5 + "<f>\xa4\x40</f>" << true;
+    QTest::newRow("bytes not valid in Big5") << big5 + "<f>\xff\xff</f>" << false;
     // The declaration stands at the very start: one quoted in a comment names nothing.
     QTest::newRow("comment quoting a declaration naming ISO-8859-1")
         << document("<!-- <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?> -->", "UTF-8") << true;
@@ -144,6 +201,31 @@ void TestXmlGate::readAlikeByLibxml2_data() {
     QTest::newRow("UTF-8 cut short after 1 of 2 bytes") << document("", "UTF-8", "\xc3") << false;
     QTest::newRow("UTF-8 cut short after 2 of 3 bytes") << document("", "UTF-8", "\xe2\x82") << false;
     QTest::newRow("UTF-8 cut short after 3 of 4 bytes") << document("", "UTF-8", "\xf0\x9f\x98") << false;
+
+    // A character cut short right before what the reader is given in place of the bytes there, its
+    // last byte right after: around the replacement the bytes still make no character.
+    const struct {
+        const char* name;
+        QByteArray before;
+        QByteArray replaced;
+        QByteArray after;
+    } replaced[] = {{"CR LF in text", "<f>x", "\r\n", "y</f>"},
+                    {"CR in text", "<f>x", "\r", "y</f>"},
+                    {"CR LF in CDATA", "<f><![CDATA[x", "\r\n", "y]]></f>"},
+                    {"CR in CDATA", "<f><![CDATA[x", "\r", "y]]></f>"},
+                    {"CR LF in a comment", "<f><!-- x", "\r\n", "y --></f>"},
+                    {"CR LF in a processing instruction", "<f><?p x", "\r\n", "y?></f>"},
+                    {"tab in an attribute", "<f v=\"x", "\t", "y\"/>"},
+                    {"LF in an attribute", "<f v=\"x", "\n", "y\"/>"},
+                    {"CR in an attribute", "<f v=\"x", "\r", "y\"/>"},
+                    {"CR LF in an attribute", "<f v=\"x", "\r\n", "y\"/>"},
+                    {"reference above U+FFFF in text", "<f>x", "&#x1F600;", "y</f>"},
+                    {"reference above U+FFFF in an attribute", "<f v=\"x", "&#x1F600;", "y\"/>"}};
+    for (const auto& cut : CutCharacters::cuts) {
+        for (const auto& place : replaced)
+            QTest::addRow("UTF-8 cut short after %s bytes before %s", cut.name, place.name)
+                << place.before + cut.lead + place.replaced + cut.rest + place.after << false;
+    }
 }
 
 void TestXmlGate::readAlikeByLibxml2() {
@@ -334,12 +416,21 @@ void TestXmlGate::generatedReadAlikeBothWays() {
             if (std::strchr("xword", bytes.at(at - 1)) && std::strchr("xword", bytes.at(at)))
                 bytes.insert(at, feff);
         }
+        // Some rounds hold a character cut in two around a CR, tab, LF or reference: no reader
+        // reads them.
+        const bool broken = round % 4 == 1 && cutAroundReplacement(bytes, random);
         const QString tree = byBytes(bytes);
+        QString linted;
+        if (broken) {
+            QVERIFY2(tree.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
+            QVERIFY(byText(bytes).isEmpty());
+            QVERIFY(!XmlLint::stringValue(bytes, QStringLiteral("/r"), linted));
+            continue;
+        }
         QVERIFY2(!tree.isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
         QVERIFY2(tree == byText(bytes), qPrintable(QStringLiteral("round %1").arg(round)));
         QDomDocument parsed;
         QVERIFY(DXmlGate::setContent(parsed, bytes));
-        QString linted;
         QVERIFY(XmlLint::stringValue(bytes, QStringLiteral("/r"), linted));
         QVERIFY2(parsed.documentElement().text() == linted,
                  qPrintable(QStringLiteral("round %1").arg(round)));
@@ -348,7 +439,7 @@ void TestXmlGate::generatedReadAlikeBothWays() {
 
 void TestXmlGate::readAsXmlReadsIt_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("attribute"); // empty: the root's text
+    QTest::addColumn<QString>("attribute"); // empty: the root's text; see valueOf
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>(
         "lint"); // whether libxml2 reads the same; not where the readers ignore indentation
@@ -363,6 +454,11 @@ void TestXmlGate::readAsXmlReadsIt_data() {
                                       << true;
     QTest::newRow("CR LF beside a character beyond ASCII")
         << QByteArray("<a>\xc3\xa9\r\n\xc3\xa9</a>") << QString() << QStringLiteral("\u00e9\n\u00e9") << true;
+    QTest::newRow("CR LF and CR in a comment") << QByteArray("<a><!-- x\r\ny\rz --></a>") << "comment()"
+                                               << " x\ny\nz " << true;
+    QTest::newRow("CR LF and CR in a processing instruction")
+        << QByteArray("<a><?p x\r\ny\rz?></a>") << "processing-instruction()"
+        << "x\ny\nz" << true;
     QTest::newRow("reference to CR in text") << QByteArray("<a>x&#13;y</a>") << QString() << "x\ry" << true;
     QTest::newRow("reference to CR between sections, as written")
         << QByteArray("<a><![CDATA[x]]>&#13;<![CDATA[\ny]]></a>") << QString() << "x\r\ny" << true;
@@ -424,8 +520,7 @@ void TestXmlGate::readAsXmlReadsIt() {
     QCOMPARE(byBytes(bytes), byText(bytes));
     if (lint) {
         QString linted;
-        QVERIFY(XmlLint::stringValue(
-            bytes, attribute.isEmpty() ? QStringLiteral("/a") : QStringLiteral("/a/@v"), linted));
+        QVERIFY(XmlLint::stringValue(bytes, xpathOf(attribute), linted));
         QCOMPARE(linted, expected);
     }
 }
