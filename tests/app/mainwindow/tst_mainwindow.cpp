@@ -744,7 +744,8 @@ void TestMainWindow::otherUserCannotLockUsOut() {
     std::thread other([&]() {
         held = OtherUser::run(root.toStdString(), []() {
             const int folder = ::open("data", O_RDONLY | O_DIRECTORY);
-            if (folder < 0 || ::flock(folder, LOCK_EX | LOCK_NB) != 0)
+            // Waits, as the test's own probe below holds the lock for a moment at a time.
+            if (folder < 0 || ::flock(folder, LOCK_EX) != 0)
                 return false;
             for (int wait = 0; wait < 60000 && ::access("release", F_OK) != 0; ++wait)
                 ::usleep(1000);
