@@ -14,6 +14,7 @@
 #include "app/gui/DMessageBox.h"
 #include "app/gui/WorkerThread.h"
 #include "framework/DLogScope.h"
+#include "framework/DQtString.h"
 #include "framework/DScriptContext.h"
 #include "framework/DStringTools.h"
 #include "framework/DSystemTools.h"
@@ -47,7 +48,7 @@ void runWorker(WorkerThread& worker, DDaxoIngestProgressDialog* const& dialog) {
         int value = 0;
         std::string text;
         if (worker.getProgress(value, text) && dialog != nullptr) {
-            setDialogLabel(dialog, QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+            setDialogLabel(dialog, DQtString::fromUtf8(text));
             dialog->setValue(value);
         }
         QCoreApplication::processEvents();

@@ -728,6 +728,8 @@ void TestCommit::progressReachesDialog_data() {
             << 37;
     // The bar starts empty (value -1, no percentage shown) and stays so.
     QTest::newRow("250 first") << QStringList{QStringLiteral("PROGRESS 250 Halfway")} << -1;
+    QTest::newRow("text beginning with U+FEFF")
+        << QStringList{QStringLiteral("PROGRESS 37 \uFEFFHalfway")} << 37;
 }
 
 void TestCommit::progressReachesDialog() {
