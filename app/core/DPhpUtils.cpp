@@ -58,6 +58,9 @@ bool DPhpUtils::CreateScriptContext(DPath& contextFile, DScriptContext& context,
         reason = platform::errorText(error);
         log(LOG_ERROR) << "Failed to write context" << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
+        // A context cut short is of no use to any script.
+        int ignored = 0;
+        platform::removeFile(created, ignored);
         return false;
     }
     return contextFile.setPath(created);

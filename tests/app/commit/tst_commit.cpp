@@ -1270,6 +1270,8 @@ void TestCommit::tempDiskFull() {
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create context"));
     QVERIFY(run.report(0).contains(statusLines("FALSE", "FAILURE")));
     QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
+    // A context that could not be written whole is not left behind either.
+    QCOMPARE(run.tempEntries().filter(QRegularExpression(QStringLiteral("^context"))), QStringList());
     if (!fullBefore) {
         QVERIFY(!QFileInfo::exists(run.args(QStringLiteral("commit"), 0).value(1)));
         QVERIFY(!run.tempEntries().contains(QStringLiteral("transaction_0")));
