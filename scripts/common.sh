@@ -33,3 +33,10 @@ daxo_build() {
   cmake -S "$DAXO_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$dir" -j "$DAXO_JOBS"
 }
+
+# Every C++ source and header of ours against .clang-format; the build folders are not ours.
+daxo_check_format() {
+  (cd "$DAXO_ROOT" &&
+    find framework model app tests bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --dry-run -Werror)
+}
