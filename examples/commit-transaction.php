@@ -153,13 +153,18 @@ if (file_exists($target)) {
 if (!is_dir($archive) && !make_archive($archive)) {
     fail("Cannot create the archive folder $archive");
 }
-// Noted before anything is created: the clean-up removes exactly this folder.
+// Noted only once this run has made the folder: the clean-up removes exactly this folder, and a
+// folder someone else made at the number in the meantime is theirs.
+if (!make_folder($target)) {
+    fail("Cannot create $target");
+}
 if (@file_put_contents($tempDir . 'archive-target', $target) === false) {
+    @rmdir($target);
     fail('Cannot write to the transaction folder');
 }
 $filesRoot = $target . '/files';
 $metadataRoot = $target . '/metadata';
-if (!make_folder($target) || !make_folder($filesRoot) || !make_folder($metadataRoot)) {
+if (!make_folder($filesRoot) || !make_folder($metadataRoot)) {
     fail("Cannot create $target");
 }
 // The folders below files/ and metadata/ that this run made.
