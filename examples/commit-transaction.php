@@ -10,10 +10,11 @@
 // transaction created is noted in its temporary folder, so that cleanup-transaction.php can remove it
 // after a failure.
 //
-// The archive may be shared by operators who are users of one group (setgid group, umask 002). So that
-// none of them can delete, replace or rewrite what another delivered, every folder the script makes gets
-// the sticky bit, every file it delivers is made read-only, and it never writes through a name it did
-// not make itself in this run.
+// The archive may be shared by operators who are users of one group (a folder of that group with the
+// setgid and sticky bits). So that none of them can delete, replace or rewrite what another delivered,
+// or put a name in its way while it is filled, nobody but its maker may write into a folder of a
+// delivery, and every file it delivers is made read-only. An archive folder the script makes itself
+// gets the sticky bit.
 
 require __DIR__ . '/script-context.inc.php';
 
@@ -45,9 +46,18 @@ function mode_of(string $path)
     return $mode === false ? false : $mode & 07777;
 }
 
-// Makes one folder. The sticky bit keeps the others who may write into it from deleting or renaming
-// what it holds; the setgid bit it took from the folder above stays.
+// Makes one folder of a delivery, which only its maker may write into from the moment it is made: the
+// others of the group can neither put a name in the delivery's way nor add anything to it. The setgid
+// bit it takes from the folder above stays, so the group may still read it. mkdir() never goes through
+// a link that someone else put at the name.
 function make_folder(string $path): bool
+{
+    return @mkdir($path, 0755);
+}
+
+// Makes the archive folder, which the operators of the group share. The sticky bit keeps each of them
+// from deleting or renaming another's delivery.
+function make_archive(string $path): bool
 {
     if (!@mkdir($path)) {
         return false;
@@ -73,8 +83,9 @@ function make_folders(string $root, string $relative, array &$made): bool
     return true;
 }
 
-// Creates path, which must not exist: a name someone else put there, a link included, is never
-// written through. The file is left read-only, so that nobody of the group rewrites it.
+// Creates path, which must not exist. fopen()'s 'x' is no guard against a link: it follows one that
+// leads nowhere and creates the file it names. None can be there, as nobody else may write into the
+// delivery's folders. The file is left read-only, so that nobody of the group rewrites it.
 function deliver(string $path, callable $write): bool
 {
     $out = @fopen($path, 'xb');
@@ -139,16 +150,21 @@ if (file_exists($target)) {
     fail("Archive folder for transaction $number exists already");
 }
 // An archive folder that is there keeps the owner, group and mode the deployer gave it.
-if (!is_dir($archive) && !make_folder($archive)) {
+if (!is_dir($archive) && !make_archive($archive)) {
     fail("Cannot create the archive folder $archive");
 }
-// Noted before anything is created: the clean-up removes exactly this folder.
+// Noted only once this run has made the folder: the clean-up removes exactly this folder, and a
+// folder someone else made at the number in the meantime is theirs.
+if (!make_folder($target)) {
+    fail("Cannot create $target");
+}
 if (@file_put_contents($tempDir . 'archive-target', $target) === false) {
+    @rmdir($target);
     fail('Cannot write to the transaction folder');
 }
 $filesRoot = $target . '/files';
 $metadataRoot = $target . '/metadata';
-if (!make_folder($target) || !make_folder($filesRoot) || !make_folder($metadataRoot)) {
+if (!make_folder($filesRoot) || !make_folder($metadataRoot)) {
     fail("Cannot create $target");
 }
 // The folders below files/ and metadata/ that this run made.

@@ -7,6 +7,7 @@
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/PlantedFolder.h"
+#include "tests/support/ProcessUmask.h"
 #include "tests/support/ScriptFolder.h"
 #include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
@@ -286,6 +287,7 @@ private slots:
     void reportsFolderReplacedDuringRun_data();
     void reportsFolderReplacedDuringRun();
     void reportsFolderRemoved();
+    void reportsFolderRemovedDuringRun();
     void reportsFolderRepairedBeforeNextRun();
     void tempDirNotOurs_data();
     void tempDirNotOurs();
@@ -1570,6 +1572,38 @@ void TestCommit::reportsFolderRemoved() {
              QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
     QVERIFY(run.report(2).contains(statusLines("FALSE", "OK")));
     QCOMPARE(window.getTransactionCounter(), 3);
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(reports).constData(), &info) == 0);
+    QCOMPARE(info.st_mode & 07777, static_cast<mode_t>(0700));
+}
+
+// The reports folder goes away while the first of three transactions runs: that transaction stays
+// committed without its report, and the next one makes the folder again, the user's alone, and the
+// commit goes on.
+void TestCommit::reportsFolderRemovedDuringRun() {
+    CommitRun run;
+    const QString reports = run.fixture.path(QStringLiteral("reports"));
+    qputenv("COMMIT_MODE", "remove-reports-folder,success");
+    qputenv("COMMIT_REPORTS", reports.toUtf8());
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(3);
+    run.selectTopLevel();
+    LogCapture capture;
+    const ProcessUmask groupWritable(002);
+    run.pressCommit();
+    qunsetenv("COMMIT_REPORTS");
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             (QStringList{QStringLiteral("Error / Failed to write report"),
+                          QStringLiteral("Commit successful / All files were committed successfully")}));
+    QCOMPARE(run.calls(QStringLiteral("commit")), 3);
+    QCOMPARE(window.getFileList().size(), 0u);
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to write report for transaction 0"));
+    QCOMPARE(QDir(reports).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{QStringLiteral("transaction_report_1.xml"),
+                          QStringLiteral("transaction_report_2.xml")}));
+    for (int transaction = 1; transaction < 3; ++transaction)
+        QVERIFY(run.report(transaction).contains(statusLines("FALSE", "OK")));
     struct stat info;
     QVERIFY(::stat(QFile::encodeName(reports).constData(), &info) == 0);
     QCOMPARE(info.st_mode & 07777, static_cast<mode_t>(0700));

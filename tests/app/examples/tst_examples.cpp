@@ -9,6 +9,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,17 +78,17 @@ public:
 
     CommitWork() {
         ok = ok &&
-             work.copyExampleScripts(
-                 {QStringLiteral("commit-transaction.php"), QStringLiteral("script-context.inc.php")}) &&
+             work.copyExampleScripts({QStringLiteral("commit-transaction.php"),
+                                      QStringLiteral("cleanup-transaction.php"),
+                                      QStringLiteral("script-context.inc.php")}) &&
              QDir().mkpath(path(QStringLiteral("tmp/transaction_3/")));
     }
     QString path(const QString& relative) const { return work.path(relative); }
 
-    // Entries lie below in/, as added by the folder in/.
-    QByteArray run(const std::vector<Entry>& entries, const std::string& packageMetadata) {
-        DScriptContext context;
-        context.addParameterValue("TempFileDirectory",
-                                  path(QStringLiteral("tmp/transaction_3/")).toStdString());
+    // The commit script's arguments for one transaction of entries below in/, as added by the folder
+    // in/; empty when the context cannot be written.
+    QStringList arguments(const std::vector<Entry>& entries, const std::string& packageMetadata) {
+        DScriptContext context = transactionContext();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const std::string& relative = entries[i].relative;
             const bool folder = relative.back() == '/';
@@ -99,19 +100,87 @@ public:
             context.addParameterValue("FileMetadata", entries[i].metadata);
         }
         context.addParameterValue("PackageMetadata", packageMetadata);
-        const QString contextPath = path(QStringLiteral("tmp/context"));
-        QByteArray output;
-        if (!context.write(contextPath.toStdString()) ||
-            !runPhp(work.path(),
-                    {QStringLiteral("-f"), QStringLiteral("commit-transaction.php"), QStringLiteral("--"),
-                     QString(), contextPath},
-                    output))
-            return QByteArray("<not run>");
-        return output;
+        return scriptArguments(QStringLiteral("commit-transaction.php"), context);
+    }
+
+    QByteArray run(const std::vector<Entry>& entries, const std::string& packageMetadata) {
+        return runWith(arguments(entries, packageMetadata));
+    }
+
+    // The clean-up script after the transaction failed.
+    QByteArray runCleanup() {
+        return runWith(scriptArguments(QStringLiteral("cleanup-transaction.php"), transactionContext()));
+    }
+
+    // The archive as the guide sets it up for two operators of one group: a folder of the other
+    // user's group with the setgid and sticky bits, in a working folder the other user may enter.
+    bool shareArchive() {
+        const QByteArray archive = QFile::encodeName(path(QStringLiteral("archive")));
+        return ::chmod(QFile::encodeName(work.path()).constData(), 0755) == 0 &&
+               ::mkdir(archive.constData(), 0777) == 0 &&
+               ::chown(archive.constData(), 0, OtherUser::Id) == 0 &&
+               ::chmod(archive.constData(), 03775) == 0;
+    }
+
+    // The shared archive, and theirs/, a folder of the other user's where what they plant leads.
+    bool shareWithOther() {
+        const QByteArray folder = QFile::encodeName(path(QStringLiteral("theirs")));
+        return shareArchive() && ::mkdir(folder.constData(), 0755) == 0 &&
+               ::chown(folder.constData(), OtherUser::Id, OtherUser::Id) == 0;
     }
 
     ScriptFolder work;
     bool ok = work.isValid();
+
+private:
+    DScriptContext transactionContext() const {
+        DScriptContext context;
+        context.addParameterValue("TempFileDirectory",
+                                  path(QStringLiteral("tmp/transaction_3/")).toStdString());
+        return context;
+    }
+
+    QStringList scriptArguments(const QString& script, const DScriptContext& context) const {
+        const QString contextPath = path(QStringLiteral("tmp/context-") + script);
+        if (!context.write(contextPath.toStdString()))
+            return {};
+        return {QStringLiteral("-f"), script, QStringLiteral("--"), QString(), contextPath};
+    }
+
+    QByteArray runWith(const QStringList& args) const {
+        QByteArray output;
+        if (args.isEmpty() || !runPhp(work.path(), args, output))
+            return QByteArray("<not run>");
+        return output;
+    }
+};
+
+// The names below folder that are links or not the operator's own.
+QStringList namesOfOthers(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(name).constData(), &info) != 0 || S_ISLNK(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            found << name;
+    }
+    return found;
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// Closes a descriptor however the test ends.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 } // namespace
@@ -128,6 +197,9 @@ private slots:
     void linkedFolder();
     void sharedArchive_data();
     void sharedArchive();
+    void linkPlantedWhileCopying();
+    void deliveryFolderMadeFirst_data();
+    void deliveryFolderMadeFirst();
 };
 
 void TestExamples::initTestCase() {
@@ -262,30 +334,29 @@ void TestExamples::sharedArchive_data() {
     for (const char* folder : {"", "files", "files/in", "metadata/in"})
         QTest::newRow(qPrintable(QStringLiteral("rename folder %1").arg(QLatin1String(folder))))
             << QStringLiteral("rename") << QString::fromLatin1(folder);
+    for (const char* name : {"mine", "files/mine", "files/in/mine", "metadata/in/mine"})
+        QTest::newRow(qPrintable(QStringLiteral("add %1").arg(QLatin1String(name))))
+            << QStringLiteral("add") << QString::fromLatin1(name);
 }
 
 // Two operators of one group share the archive, as the guide sets it up: a folder of the group with the
 // setgid and sticky bits (3775), both under umask 002. What the first delivered, the second can neither
-// delete, nor replace, nor rewrite, although every folder of the delivery is group-writable.
+// delete, nor replace, nor rewrite, nor add a name to.
 void TestExamples::sharedArchive() {
     QFETCH(QString, action);
     QFETCH(QString, target);
     const ProcessUmask shared(002);
     CommitWork work;
     QVERIFY(work.ok);
-    QVERIFY(::chmod(QFile::encodeName(work.work.path()).constData(), 0755) == 0);
+    QVERIFY(work.shareArchive());
     QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("in/a.txt")), "first"));
-    const QByteArray archive = QFile::encodeName(work.path(QStringLiteral("archive")));
-    QVERIFY(::mkdir(archive.constData(), 0777) == 0);
-    QVERIFY(::chown(archive.constData(), 0, OtherUser::Id) == 0);
-    QVERIFY(::chmod(archive.constData(), 03775) == 0);
 
     const std::string none = metadataText(DMetadataItemGroupList());
     const std::string metadata = metadataText(metadataOf({QStringLiteral("of a.txt")}));
     const QByteArray output = work.run({{"in/", none}, {"in/a.txt", metadata}}, metadata);
     QVERIFY2(output.endsWith("SUCCESS 2 entries archived in archive/3\n"), output.constData());
 
-    // Folders group-writable, sticky, of the archive's group; files read-only.
+    // Folders of the archive's group that only their maker may write into; files read-only.
     const QString delivery = work.path(QStringLiteral("archive/3/"));
     const auto modeOf = [](const QString& path) {
         struct stat info {};
@@ -294,7 +365,7 @@ void TestExamples::sharedArchive() {
         return static_cast<int>(info.st_mode & 07777);
     };
     for (const char* folder : {"", "files", "files/in", "metadata", "metadata/in"})
-        QCOMPARE(modeOf(delivery + QLatin1String(folder)), 03775);
+        QCOMPARE(modeOf(delivery + QLatin1String(folder)), 02755);
     QMap<QString, QByteArray> delivered;
     for (const char* file : {"files/in/a.txt", "metadata/in/a.txt", "package.metadata.xml"}) {
         QCOMPARE(modeOf(delivery + QLatin1String(file)), 0444);
@@ -309,6 +380,8 @@ void TestExamples::sharedArchive() {
             return refused(::unlink(path.c_str()));
         if (mode == "rewrite")
             return ::open(path.c_str(), O_WRONLY) < 0 && (errno == EPERM || errno == EACCES);
+        if (mode == "add")
+            return refused(::symlink("a.txt", path.c_str()));
         // A name of its own in the archive, where the group may create files, to put in its place.
         const char* const mine = mode == "replace" ? "archive/mine" : "archive/moved";
         if (mode == "replace") {
@@ -323,6 +396,85 @@ void TestExamples::sharedArchive() {
     QVERIFY2(other.value, qPrintable(action + QLatin1Char(' ') + target));
     for (auto file = delivered.cbegin(); file != delivered.cend(); ++file)
         QCOMPARE(TestFiles::readFile(delivery + file.key()), file.value());
+}
+
+// Under umask 002 in the shared archive, the other member puts a link that leads into a folder of
+// theirs at the next file's name while the first file is copied. The first file is a FIFO that the test
+// holds open, so that the copy lasts until the link is planted.
+void TestExamples::linkPlantedWhileCopying() {
+    const ProcessUmask shared(002);
+    CommitWork work;
+    QVERIFY(work.ok);
+    QVERIFY(work.shareWithOther());
+    QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("in/b.txt")), "second"));
+    const QByteArray source = QFile::encodeName(work.path(QStringLiteral("in/a.bin")));
+    QCOMPARE(::mkfifo(source.constData(), 0600), 0);
+    // Read and write, so that neither end waits for the other to open.
+    Descriptor fifo;
+    fifo.fd = ::open(source.constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(fifo.fd >= 0);
+    const std::string none = metadataText(DMetadataItemGroupList());
+    const QStringList arguments =
+        work.arguments({{"in/", none}, {"in/a.bin", none}, {"in/b.txt", none}}, none);
+    QVERIFY(!arguments.isEmpty());
+
+    QProcess php;
+    php.setProcessChannelMode(QProcess::MergedChannels);
+    php.start(QStandardPaths::findExecutable(QStringLiteral("php")), arguments);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(work.path(QStringLiteral("archive/3/files/in/a.bin"))), 60000);
+    const std::string target = work.path(QStringLiteral("theirs/b.txt")).toStdString();
+    const OtherUser::Result other = OtherUser::run(work.work.path().toStdString(), [&]() {
+        return ::symlink(target.c_str(), "archive/3/files/in/b.txt") == 0;
+    });
+    QCOMPARE(::write(fifo.fd, "first", 5), ssize_t(5));
+    ::close(fifo.fd);
+    fifo.fd = -1;
+    QVERIFY(php.waitForFinished(60000));
+    QVERIFY(other.ran);
+    const QByteArray output = php.readAll();
+
+    QCOMPARE(entriesOf(work.path(QStringLiteral("theirs"))), QStringList());
+    QVERIFY2(output.endsWith("SUCCESS 3 entries archived in archive/3\n"), output.constData());
+    QCOMPARE(namesOfOthers(work.path(QStringLiteral("archive/3"))), QStringList());
+    QCOMPARE(TestFiles::readFile(work.path(QStringLiteral("archive/3/files/in/a.bin"))), QByteArray("first"));
+    QCOMPARE(TestFiles::readFile(work.path(QStringLiteral("archive/3/files/in/b.txt"))),
+             QByteArray("second"));
+}
+
+void TestExamples::deliveryFolderMadeFirst_data() {
+    QTest::addColumn<bool>("link"); // a link into a folder of theirs, else a folder
+
+    QTest::newRow("folder") << false;
+    QTest::newRow("link that leads nowhere") << true;
+}
+
+// The other member makes the coming delivery's name first: the transaction fails, and neither the commit
+// nor the clean-up script touches what the member put there.
+void TestExamples::deliveryFolderMadeFirst() {
+    QFETCH(bool, link);
+    const ProcessUmask shared(002);
+    CommitWork work;
+    QVERIFY(work.ok);
+    QVERIFY(work.shareWithOther());
+    QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("in/a.txt")), "first"));
+    const std::string target = work.path(QStringLiteral("theirs/3")).toStdString();
+    const OtherUser::Result other = OtherUser::run(work.work.path().toStdString(), [&]() {
+        return link ? ::symlink(target.c_str(), "archive/3") == 0 : ::mkdir("archive/3", 0775) == 0;
+    });
+    QVERIFY(other.ran && other.value);
+
+    const std::string none = metadataText(DMetadataItemGroupList());
+    const QByteArray output = work.run({{"in/", none}, {"in/a.txt", none}}, none);
+    QVERIFY2(output.startsWith("ERROR ") && !output.contains("SUCCESS"), output.constData());
+    work.runCleanup();
+
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(work.path(QStringLiteral("archive/3"))).constData(), &info), 0);
+    QCOMPARE(info.st_uid, OtherUser::Id);
+    QVERIFY(link ? S_ISLNK(info.st_mode) : S_ISDIR(info.st_mode));
+    QCOMPARE(entriesOf(work.path(QStringLiteral("theirs"))), QStringList());
+    if (!link)
+        QCOMPARE(entriesOf(work.path(QStringLiteral("archive/3"))), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestExamples)

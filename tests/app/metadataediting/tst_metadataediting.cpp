@@ -186,6 +186,7 @@ private slots:
     void dialogThatCannotBeBuilt();
     void packageBeforeCommit_data();
     void packageBeforeCommit();
+    void packageKeptUntilSuccess();
     void packageDialogCancelled();
     void packageDialogCannotBeBuilt();
     void noPackageStepWithoutScript();
@@ -488,6 +489,48 @@ void TestMetadataEditing::packageBeforeCommit() {
     QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
     QCOMPARE(shownTitle, autofill ? QStringLiteral("Box 7") : QStringLiteral("Delivery"));
     MainWindowFixture::takeBoxes();
+}
+
+// Without autofill, the package metadata goes only with a success: every transaction until the first
+// that succeeds gets it, and after a commit in which none did the next one's form starts from it.
+void TestMetadataEditing::packageKeptUntilSuccess() {
+    EditingRun run;
+    run.withPackageScript();
+    run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
+    run.fixture.set(QStringLiteral("AUTOFILL_LAST_INPUT_PACKAGE_METADATA"), QStringLiteral("false"));
+    run.fixture.set(QStringLiteral("MAX_BUNDLE_SIZE"), QStringLiteral("1"));
+    qputenv("COMMIT_MODE", "error,error,success");
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt")), run.file(QStringLiteral("b.txt"))});
+    run.selectAll();
+
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 0, 0, QStringLiteral("Box 7"));
+        save(dialog);
+    });
+    QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
+    QVERIFY(
+        MainWindowFixture::takeBoxes().endsWith(QStringLiteral("Commit failed / Files were not committed")));
+    const QByteArray kept("<package_title><![CDATA[Box 7]]></package_title>");
+    QVERIFY(run.commitContext(0).contains(kept));
+    QVERIFY(run.commitContext(1).contains(kept));
+    QCOMPARE(window.getPackageMetadata().size(), 1u);
+
+    run.selectAll();
+    QString shownTitle;
+    driver.then([&](DEditMetadataWindowBase& dialog) {
+        shownTitle = lineEdit(dialog, 0, 0)->text();
+        save(dialog);
+    });
+    QTest::mouseClick(run.windowButton("commitButton"), Qt::LeftButton);
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QCOMPARE(driver.unexpected, 0);
+    QCOMPARE(shownTitle, QStringLiteral("Box 7"));
+    QVERIFY(run.commitContext(2).contains(kept));
+    QVERIFY(!run.commitContext(3).contains(kept));
+    QCOMPARE(window.getPackageMetadata().size(), 0u);
 }
 
 void TestMetadataEditing::packageDialogCancelled() {

@@ -181,6 +181,13 @@ case 'replace-reports-folder':
     file_put_contents($reports, "a file where the folder was");
     echo "SUCCESS\n";
     break;
+case 'remove-reports-folder':
+    // The reports folder goes away while the transaction runs.
+    $reports = getenv('COMMIT_REPORTS');
+    array_map('unlink', glob("$reports/*"));
+    rmdir($reports);
+    echo "SUCCESS\n";
+    break;
 case 'fill-temp':
     // Leaves on the temporary files' disk what a failed upload may leave: a file that takes every
     // free byte.
