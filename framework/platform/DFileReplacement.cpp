@@ -24,30 +24,29 @@ bool isTempName(const std::string& candidate, const std::string& name) {
 }
 
 // A new file of mode 0600 named name plus a dot and six random characters inside folder, made in one
-// step; -1 on failure, with errno.
-int createBeside(int folder, const std::string& name, std::string& created) {
+// step; none on failure, with errno.
+DUniqueFd createBeside(int folder, const std::string& name, std::string& created) {
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof LETTERS) - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
         created = name + ".";
         for (std::size_t k = 0; k < ENDING; ++k)
             created += LETTERS[pick(random)];
-        const int fd = ::openat(folder, created.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
+        DUniqueFd fd(::openat(folder, created.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+        if (fd || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
-    return -1;
+    return DUniqueFd();
 }
 
 } // namespace
 
-DFileReplacement::DFileReplacement() : fd(-1) {}
+DFileReplacement::DFileReplacement() = default;
 
 DFileReplacement::~DFileReplacement() {
     cancel();
-    platform::closeFile(place.folder);
 }
 
 bool DFileReplacement::removeLeftovers(const std::string& path, std::vector<std::string>& removed,
@@ -58,9 +57,8 @@ bool DFileReplacement::removeLeftovers(const std::string& path, std::vector<std:
     int error = 0;
     std::vector<platform::DirEntry> entries;
     if (!platform::locateNamedFile(path, at, error) ||
-        !platform::listDirectoryAt(at.folder, entries, error)) {
+        !platform::listDirectoryAt(at.folder.get(), entries, error)) {
         reason = platform::errorText(error);
-        platform::closeFile(at.folder);
         return false;
     }
     const std::string::size_type slash = at.path.rfind('/');
@@ -68,16 +66,15 @@ bool DFileReplacement::removeLeftovers(const std::string& path, std::vector<std:
     for (const platform::DirEntry& entry : entries) {
         struct stat st;
         if (!isTempName(entry.name, at.name) ||
-            ::fstatat(at.folder, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(at.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             platform::ownFileRefusal(st) != platform::FileRefusal::None)
             continue;
-        if (::unlinkat(at.folder, entry.name.c_str(), 0) == 0) {
+        if (::unlinkat(at.folder.get(), entry.name.c_str(), 0) == 0) {
             removed.push_back(shownFolder + entry.name);
         } else if (reason.empty()) {
             reason = shownFolder + entry.name + ": " + platform::errorText(errno);
         }
     }
-    platform::closeFile(at.folder);
     return reason.empty();
 }
 
@@ -92,17 +89,18 @@ bool DFileReplacement::open(const std::string& path, ModeRule rule, std::string&
     // with a second name, nor a link.
     mode_t mode = 0600;
     struct stat st;
-    if (place.refused.empty() && ::fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (place.refused.empty() &&
+        ::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         platform::ownFileRefusal(st) == platform::FileRefusal::None &&
-        (rule == KeepOwnMode || !platform::othersMayWrite(place.folder)))
+        (rule == KeepOwnMode || !platform::othersMayWrite(place.folder.get())))
         mode = st.st_mode & 0777;
-    fd = createBeside(place.folder, place.name, tempName);
-    if (fd < 0) {
+    fd = createBeside(place.folder.get(), place.name, tempName);
+    if (!fd) {
         reason = platform::errorText(errno);
         return false;
     }
     // Set whatever the umask is.
-    if (::fchmod(fd, mode) != 0) {
+    if (::fchmod(fd.get(), mode) != 0) {
         reason = platform::errorText(errno);
         cancel();
         return false;
@@ -112,22 +110,24 @@ bool DFileReplacement::open(const std::string& path, ModeRule rule, std::string&
 
 bool DFileReplacement::write(const char* data, std::size_t size, std::string& reason) {
     int error = EBADF;
-    if (fd >= 0 && platform::writeFully(fd, data, size, error))
+    if (fd && platform::writeFully(fd.get(), data, size, error))
         return true;
     reason = platform::errorText(error);
     return false;
 }
 
 bool DFileReplacement::commit(std::string& reason) {
-    if (fd < 0) {
+    if (!fd) {
         reason = platform::errorText(EBADF);
         return false;
     }
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0 || ::renameat(place.folder, tempName.c_str(), place.folder, place.name.c_str()) != 0) {
-        reason = platform::errorText(errno);
-        ::unlinkat(place.folder, tempName.c_str(), 0);
+    int error = 0;
+    if (fd.close(error) &&
+        ::renameat(place.folder.get(), tempName.c_str(), place.folder.get(), place.name.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        reason = platform::errorText(error);
+        ::unlinkat(place.folder.get(), tempName.c_str(), 0);
         tempName.clear();
         return false;
     }
@@ -136,10 +136,8 @@ bool DFileReplacement::commit(std::string& reason) {
 }
 
 void DFileReplacement::cancel() {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
+    fd.reset();
     if (!tempName.empty())
-        ::unlinkat(place.folder, tempName.c_str(), 0);
+        ::unlinkat(place.folder.get(), tempName.c_str(), 0);
     tempName.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/platform/DUniqueFd.h"
 #include "framework/platform/PlatformNamedFile.h"
 
 #include <cstddef>
@@ -36,7 +37,7 @@ public:
     bool open(const std::string& path, ModeRule rule, std::string& reason);
     bool write(const char* data, std::size_t size, std::string& reason);
     // The temporary file's descriptor, for syncing; -1 when none is open.
-    int handle() const { return fd; }
+    int handle() const { return fd.get(); }
     // The temporary file takes the name's place.
     bool commit(std::string& reason);
     // Removes the temporary file; the name keeps what it holds.
@@ -44,6 +45,6 @@ public:
 
 private:
     platform::NamedFilePlace place;
-    int fd;
+    DUniqueFd fd;
     std::string tempName;
 };

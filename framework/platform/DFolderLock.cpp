@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 std::string because(const std::string& file, const char* what, int error) {
@@ -30,28 +31,27 @@ bool onlyOurs(int folder) {
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-int openOurs(const std::string& path, std::string& reason) {
-    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
+DUniqueFd openOurs(const std::string& path, std::string& reason) {
+    DUniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
         reason = because(path, "cannot open", errno);
-        return -1;
+        return DUniqueFd();
     }
-    if (!onlyOurs(folder)) {
+    if (!onlyOurs(folder.get())) {
         reason = path + ": others may write into it, or it is not the user's";
-        ::close(folder);
-        return -1;
+        return DUniqueFd();
     }
     return folder;
 }
 
-// The user's own place for lock files, opened; -1 with the reason when there is none.
-int openOwnPlace(std::string& place, std::string& reason) {
+// The user's own place for lock files, opened; none with the reason when there is none.
+DUniqueFd openOwnPlace(std::string& place, std::string& reason) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string runtimeReason = "XDG_RUNTIME_DIR is not set";
     if (runtime != nullptr && runtime[0] == '/') {
         place = withoutTrailingSlash(runtime);
-        const int folder = openOurs(place, runtimeReason);
-        if (folder >= 0)
+        DUniqueFd folder = openOurs(place, runtimeReason);
+        if (folder)
             return folder;
     } else if (runtime != nullptr) {
         runtimeReason = "XDG_RUNTIME_DIR is not an absolute path";
@@ -63,10 +63,10 @@ int openOwnPlace(std::string& place, std::string& reason) {
     std::string placeReason;
     if (!DPrivateDir::ensure(place, placeReason)) {
         reason = runtimeReason + "; " + place + ": " + placeReason;
-        return -1;
+        return DUniqueFd();
     }
-    const int folder = openOurs(place, placeReason);
-    if (folder < 0)
+    DUniqueFd folder = openOurs(place, placeReason);
+    if (!folder)
         reason = runtimeReason + "; " + placeReason;
     return folder;
 }
@@ -77,61 +77,57 @@ std::string ownName(const struct stat& folder) {
 }
 
 // A new file is made 0600 at once; an existing one is opened as it is. Never through a link.
-int openLockFile(int folder, const std::string& name, bool& made) {
+DUniqueFd openLockFile(int folder, const std::string& name, bool& made) {
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int file = ::openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
-        made = file >= 0;
+        DUniqueFd file(::openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, 0600));
+        made = file.valid();
         if (made || errno != EEXIST)
             return file;
         // Removed again between the two calls: try anew.
-        file = ::openat(folder, name.c_str(), flags);
-        if (file >= 0 || errno != ENOENT)
+        file.reset(::openat(folder, name.c_str(), flags));
+        if (file || errno != ENOENT)
             return file;
     }
-    return -1;
+    return DUniqueFd();
 }
 
-// Opens and locks name inside folder; shown names it in the reason. -1 when it is not taken, with
+// Opens and locks name inside folder; shown names it in the reason. None when it is not taken, with
 // inUse set when another holder has it.
-int lockAt(int folder, const std::string& name, const std::string& shown, bool& inUse, std::string& reason) {
+DUniqueFd lockAt(int folder, const std::string& name, const std::string& shown, bool& inUse,
+                 std::string& reason) {
     bool made = false;
-    const int file = openLockFile(folder, name, made);
-    if (file < 0) {
+    DUniqueFd file = openLockFile(folder, name, made);
+    if (!file) {
         reason = because(shown, "cannot open", errno);
-        return -1;
+        return DUniqueFd();
     }
     struct stat info;
-    if (::fstat(file, &info) != 0) {
+    if (::fstat(file.get(), &info) != 0) {
         reason = because(shown, "cannot examine", errno);
-        ::close(file);
-        return -1;
+        return DUniqueFd();
     }
     // A second name makes it another file of the user's too, whose mode and lock are not ours.
     const platform::FileRefusal refused = platform::ownFileRefusal(info);
     if (refused != platform::FileRefusal::None) {
-        ::close(file);
         reason = shown + ": " + platform::refusalText(refused);
-        return -1;
+        return DUniqueFd();
     }
     // Nobody else may open it, so nobody else can hold it.
-    if (!made && (info.st_mode & 077) != 0 && ::fchmod(file, 0600) != 0) {
+    if (!made && (info.st_mode & 077) != 0 && ::fchmod(file.get(), 0600) != 0) {
         reason = because(shown, "cannot set mode 0600", errno);
-        ::close(file);
-        return -1;
+        return DUniqueFd();
     }
-    if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(file);
-        inUse = error == EWOULDBLOCK;
-        reason = because(shown, "cannot lock", error);
-        return -1;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        inUse = errno == EWOULDBLOCK;
+        reason = because(shown, "cannot lock", errno);
+        return DUniqueFd();
     }
     return file;
 }
 } // namespace
 
-DFolderLock::DFolderLock() : ownFd(-1), folderFd(-1), folderDevice(0), folderInode(0) {}
+DFolderLock::DFolderLock() : folderDevice(0), folderInode(0) {}
 
 DFolderLock::~DFolderLock() {
     release();
@@ -148,10 +144,8 @@ bool DFolderLock::privateFile(const std::string& path, std::string& file, std::s
         return false;
     }
     std::string place;
-    const int folder = openOwnPlace(place, reason);
-    if (folder < 0)
+    if (!openOwnPlace(place, reason))
         return false;
-    ::close(folder);
     file = place + "/" + ownName(folderInfo);
     return true;
 }
@@ -160,39 +154,33 @@ DFolderLock::Result DFolderLock::lock(const std::string& pathIn, std::string& re
     release();
     reason.clear();
     const std::string path = withoutTrailingSlash(pathIn);
-    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DUniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folderInfo;
-    if (folder < 0 || ::fstat(folder, &folderInfo) != 0) {
+    if (!folder || ::fstat(folder.get(), &folderInfo) != 0) {
         reason = because(path, "cannot open", errno);
-        if (folder >= 0)
-            ::close(folder);
         return Failed;
     }
     bool inUse = false;
     std::string ownReason;
     std::string place;
-    const int own = openOwnPlace(place, ownReason);
-    int ownFile = -1;
-    if (own >= 0) {
+    DUniqueFd ownFile;
+    if (const DUniqueFd own = openOwnPlace(place, ownReason)) {
         const std::string name = ownName(folderInfo);
-        ownFile = lockAt(own, name, place + "/" + name, inUse, ownReason);
-        ::close(own);
+        ownFile = lockAt(own.get(), name, place + "/" + name, inUse, ownReason);
     }
     std::string folderReason;
-    const int folderFile =
-        inUse ? -1 : lockAt(folder, fileName(), path + "/" + fileName(), inUse, folderReason);
-    ::close(folder);
-    if (inUse || (ownFile < 0 && folderFile < 0)) {
-        if (ownFile >= 0)
-            ::close(ownFile);
+    DUniqueFd folderFile =
+        inUse ? DUniqueFd() : lockAt(folder.get(), fileName(), path + "/" + fileName(), inUse, folderReason);
+    folder.reset();
+    if (inUse || (!ownFile && !folderFile)) {
         if (inUse)
             return InUse;
         reason = ownReason + "; " + folderReason;
         return Failed;
     }
-    reason = ownFile < 0 ? ownReason : folderFile < 0 ? folderReason : std::string();
-    ownFd = ownFile;
-    folderFd = folderFile;
+    reason = !ownFile ? ownReason : !folderFile ? folderReason : std::string();
+    ownFd = std::move(ownFile);
+    folderFd = std::move(folderFile);
     folderDevice = folderInfo.st_dev;
     folderInode = folderInfo.st_ino;
     return Locked;
@@ -200,15 +188,11 @@ DFolderLock::Result DFolderLock::lock(const std::string& pathIn, std::string& re
 
 bool DFolderLock::holds(const std::string& path) const {
     struct stat other;
-    return (ownFd >= 0 || folderFd >= 0) && ::stat(path.c_str(), &other) == 0 &&
-           folderDevice == other.st_dev && folderInode == other.st_ino;
+    return (ownFd || folderFd) && ::stat(path.c_str(), &other) == 0 && folderDevice == other.st_dev &&
+           folderInode == other.st_ino;
 }
 
 void DFolderLock::release() {
-    if (ownFd >= 0)
-        ::close(ownFd);
-    if (folderFd >= 0)
-        ::close(folderFd);
-    ownFd = -1;
-    folderFd = -1;
+    ownFd.reset();
+    folderFd.reset();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/platform/DUniqueFd.h"
+
 #include <string>
 
 // An exclusive advisory lock on a folder, held for as long as the object lives: two running
@@ -38,8 +40,8 @@ public:
     void release();
 
 private:
-    int ownFd;
-    int folderFd;
+    DUniqueFd ownFd;
+    DUniqueFd folderFd;
     unsigned long long folderDevice;
     unsigned long long folderInode;
 };

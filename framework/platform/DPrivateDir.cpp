@@ -56,8 +56,8 @@ bool removeAt(int folder, const std::string& name, int& error) {
     }
     if (beforeOpen())
         beforeOpen()(name);
-    const int inner = ::openat(folder, name.c_str(), DirectoryFlags);
-    if (inner < 0) {
+    const DUniqueFd inner(::openat(folder, name.c_str(), DirectoryFlags));
+    if (!inner) {
         error = errno;
         if (errno == ENOENT)
             return true;
@@ -67,13 +67,12 @@ bool removeAt(int folder, const std::string& name, int& error) {
         return false;
     }
     std::vector<platform::DirEntry> entries;
-    bool ok = platform::listDirectoryAt(inner, entries, error);
+    bool ok = platform::listDirectoryAt(inner.get(), entries, error);
     for (const platform::DirEntry& entry : entries) {
         if (!ok)
             break;
-        ok = removeAt(inner, entry.name, error);
+        ok = removeAt(inner.get(), entry.name, error);
     }
-    ::close(inner);
     if (!ok)
         return false;
     if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
@@ -83,23 +82,22 @@ bool removeAt(int folder, const std::string& name, int& error) {
 }
 
 // Opens the folder above path, checked that no other user may rename entries in it; name receives
-// the last part of path. -1 on failure.
-int openParent(const std::string& path, std::string& name, std::string& reason) {
+// the last part of path. None on failure.
+DUniqueFd openParent(const std::string& path, std::string& name, std::string& reason) {
     const std::string::size_type slash = path.rfind('/');
     const std::string parentPath = slash == std::string::npos
                                        ? std::string(".")
                                        : (slash == 0 ? std::string("/") : path.substr(0, slash));
     name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const int parent = ::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0) {
+    DUniqueFd parent(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) {
         reason = because("cannot examine", errno);
-        return -1;
+        return DUniqueFd();
     }
     struct stat above;
-    if (::fstat(parent, &above) != 0) {
+    if (::fstat(parent.get(), &above) != 0) {
         reason = because("cannot examine", errno);
-        ::close(parent);
-        return -1;
+        return DUniqueFd();
     }
     const uid_t user = ::geteuid();
     const bool othersMayRename =
@@ -107,69 +105,61 @@ int openParent(const std::string& path, std::string& name, std::string& reason) 
         ((above.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (above.st_mode & S_ISVTX) == 0);
     if (othersMayRename) {
         reason = "lies in a folder that others may write into: " + parentPath;
-        ::close(parent);
-        return -1;
+        return DUniqueFd();
     }
     return parent;
 }
 
 // Opens the folder at path checked: its parent lets no other user rename entries, and the folder is
-// a real folder of the user, tightened to 0700 when others may write into it. -1 on failure.
-int openChecked(const std::string& pathIn, std::string& reason) {
+// a real folder of the user, tightened to 0700 when others may write into it. None on failure.
+DUniqueFd openChecked(const std::string& pathIn, std::string& reason) {
     const std::string path = withoutTrailingSlash(pathIn);
     if (path.empty()) {
         reason = "empty path";
-        return -1;
+        return DUniqueFd();
     }
     std::string name;
-    const int parent = openParent(path, name, reason);
-    if (parent < 0)
-        return -1;
+    DUniqueFd parent = openParent(path, name, reason);
+    if (!parent)
+        return DUniqueFd();
     const uid_t user = ::geteuid();
     struct stat st;
-    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         reason = because("cannot examine", errno);
-        ::close(parent);
-        return -1;
+        return DUniqueFd();
     }
     if (S_ISLNK(st.st_mode)) {
         reason = "is a link";
-        ::close(parent);
-        return -1;
+        return DUniqueFd();
     }
     if (!S_ISDIR(st.st_mode)) {
         reason = std::strerror(ENOTDIR);
-        ::close(parent);
-        return -1;
+        return DUniqueFd();
     }
-    const int fd = ::openat(parent, name.c_str(), DirectoryFlags);
-    const int openError = errno;
-    ::close(parent);
-    if (fd < 0) {
-        reason = because("cannot open", openError);
-        return -1;
+    DUniqueFd fd(::openat(parent.get(), name.c_str(), DirectoryFlags));
+    parent.reset();
+    if (!fd) {
+        reason = because("cannot open", errno);
+        return DUniqueFd();
     }
     struct stat opened;
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+    if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
         reason = "changed while being examined";
-        ::close(fd);
-        return -1;
+        return DUniqueFd();
     }
     if (opened.st_uid != user) {
         reason = "belongs to another user";
-        ::close(fd);
-        return -1;
+        return DUniqueFd();
     }
-    if ((opened.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::fchmod(fd, 0700) != 0) {
+    if ((opened.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::fchmod(fd.get(), 0700) != 0) {
         reason = because("cannot set mode 0700", errno);
-        ::close(fd);
-        return -1;
+        return DUniqueFd();
     }
     return fd;
 }
 } // namespace
 
-DPrivateDir::DPrivateDir() : fd(-1) {}
+DPrivateDir::DPrivateDir() = default;
 
 DPrivateDir::~DPrivateDir() {
     close();
@@ -191,14 +181,11 @@ bool DPrivateDir::ensure(const std::string& pathIn, std::string& reason) {
             return false;
         // Nothing is made in a folder that is refused.
         std::string name;
-        const int parent = openParent(path, name, reason);
-        if (parent < 0)
+        const DUniqueFd parent = openParent(path, name, reason);
+        if (!parent)
             return false;
-        const bool made = ::mkdirat(parent, name.c_str(), 0700) == 0 || errno == EEXIST;
-        const int error = errno;
-        ::close(parent);
-        if (!made) {
-            reason = because("cannot create", error);
+        if (::mkdirat(parent.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+            reason = because("cannot create", errno);
             return false;
         }
     }
@@ -206,29 +193,23 @@ bool DPrivateDir::ensure(const std::string& pathIn, std::string& reason) {
 }
 
 bool DPrivateDir::check(const std::string& path, std::string& reason) {
-    const int opened = openChecked(path, reason);
-    if (opened < 0)
-        return false;
-    ::close(opened);
-    return true;
+    return openChecked(path, reason).valid();
 }
 
 bool DPrivateDir::open(const std::string& path, std::string& reason) {
     close();
     fd = openChecked(path, reason);
-    return fd >= 0;
+    return fd.valid();
 }
 
 void DPrivateDir::close() {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
+    fd.reset();
 }
 
 bool DPrivateDir::list(std::vector<platform::DirEntry>& entries, std::string& reason) const {
     int error = 0;
-    if (fd < 0 || !platform::listDirectoryAt(fd, entries, error)) {
-        reason = because("cannot read", fd < 0 ? EBADF : error);
+    if (!fd || !platform::listDirectoryAt(fd.get(), entries, error)) {
+        reason = because("cannot read", !fd ? EBADF : error);
         return false;
     }
     return true;
@@ -236,29 +217,29 @@ bool DPrivateDir::list(std::vector<platform::DirEntry>& entries, std::string& re
 
 bool DPrivateDir::remove(const std::string& name, std::string& reason) const {
     int error = 0;
-    if (fd < 0 || name.empty() || name.find('/') != std::string::npos) {
+    if (!fd || name.empty() || name.find('/') != std::string::npos) {
         reason = because("cannot remove", EINVAL);
         return false;
     }
-    if (removeAt(fd, name, error))
+    if (removeAt(fd.get(), name, error))
         return true;
     reason = because("cannot remove", error);
     return false;
 }
 
 bool DPrivateDir::makeFolder(const std::string& name, std::string& reason) const {
-    if (fd < 0 || name.empty() || name.find('/') != std::string::npos) {
+    if (!fd || name.empty() || name.find('/') != std::string::npos) {
         reason = because("cannot create", EINVAL);
         return false;
     }
-    if (::mkdirat(fd, name.c_str(), 0700) == 0)
+    if (::mkdirat(fd.get(), name.c_str(), 0700) == 0)
         return true;
     if (errno != EEXIST) {
         reason = because("cannot create", errno);
         return false;
     }
     struct stat st;
-    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         reason = because("cannot examine", errno);
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/platform/DUniqueFd.h"
 #include "framework/platform/PlatformFs.h"
 
 #include <functional>
@@ -44,5 +45,5 @@ public:
     static void setBeforeOpenHook(std::function<void(const std::string& name)> hook);
 
 private:
-    int fd;
+    DUniqueFd fd;
 };

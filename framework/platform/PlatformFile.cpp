@@ -1,5 +1,6 @@
 #include "framework/platform/PlatformFile.h"
 
+#include "framework/platform/DUniqueFd.h"
 #include "framework/platform/PlatformFs.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -25,77 +27,75 @@ private:
 };
 
 // The stream takes fd over; null (fd closed) when it cannot.
-std::unique_ptr<std::ostream> streamOn(int fd, int& error) {
-    auto stream = std::make_unique<DescriptorStream>(fd);
+std::unique_ptr<std::ostream> streamOn(DUniqueFd fd, int& error) {
+    auto stream = std::make_unique<DescriptorStream>(fd.get());
     if (!stream->isOpen()) {
         error = EBADF;
-        ::close(fd);
         return nullptr;
     }
+    fd.release();
     return stream;
 }
 
 // Opens what is there without O_CREAT, so that a file of another user in a sticky folder can be
 // recognised as such, and makes a new file only where there is none.
-int openWithoutFollowing(const char* path) {
+DUniqueFd openWithoutFollowing(const char* path) {
     const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = ::open(path, flags);
-        if (fd >= 0 || errno != ENOENT)
+        DUniqueFd fd(::open(path, flags));
+        if (fd || errno != ENOENT)
             return fd;
-        const int created = ::open(path, flags | O_CREAT | O_EXCL, 0600);
-        if (created >= 0 || errno != EEXIST)
+        DUniqueFd created(::open(path, flags | O_CREAT | O_EXCL, 0600));
+        if (created || errno != EEXIST)
             return created;
     }
-    return -1;
+    return DUniqueFd();
 }
 
 } // namespace
 
 std::unique_ptr<std::ostream> createTempOutputStream(const std::string& prefixPath, std::string& created,
                                                      int& error) {
-    const int fd = createTempFileDescriptor(prefixPath, created, error);
-    if (fd < 0)
+    DUniqueFd fd(createTempFileDescriptor(prefixPath, created, error));
+    if (!fd)
         return nullptr;
-    return streamOn(fd, error);
+    return streamOn(std::move(fd), error);
 }
 
 namespace {
 
 // The open both output forms share: no link followed, no FIFO waited on, a new file 0600; the file is
 // truncated only once it is known to be a regular file of the user's alone. With lock, a file that
-// another such stream holds is refused too. -1 when refused.
-int openOutputFile(const std::string& path, bool lock, FileRefusal& why, int& error) {
+// another such stream holds is refused too. None when refused.
+DUniqueFd openOutputFile(const std::string& path, bool lock, FileRefusal& why, int& error) {
     why = FileRefusal::None;
     error = 0;
     if (path.empty() || path.find('\0') != std::string::npos) {
         error = ENOENT;
-        return -1;
+        return DUniqueFd();
     }
-    const int fd = openWithoutFollowing(path.c_str());
+    DUniqueFd fd = openWithoutFollowing(path.c_str());
     struct stat info;
-    if (fd < 0) {
+    if (!fd) {
         error = errno;
         // Say why when something other than our own file stands in the way.
         if (::lstat(path.c_str(), &info) == 0)
             why = ownFileRefusal(info);
-        return -1;
+        return DUniqueFd();
     }
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(fd.get(), &info) != 0) {
         error = errno;
-        ::close(fd);
-        return -1;
+        return DUniqueFd();
     }
     why = ownFileRefusal(info);
     // A running program's own file (its log) is neither truncated nor written into by another.
-    if (why == FileRefusal::None && lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (why == FileRefusal::None && lock && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         why = FileRefusal::InUse;
-    const int statusFlags = ::fcntl(fd, F_GETFL);
-    if (why != FileRefusal::None || ::ftruncate(fd, 0) != 0 || statusFlags < 0 ||
-        ::fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
+    const int statusFlags = ::fcntl(fd.get(), F_GETFL);
+    if (why != FileRefusal::None || ::ftruncate(fd.get(), 0) != 0 || statusFlags < 0 ||
+        ::fcntl(fd.get(), F_SETFL, statusFlags & ~O_NONBLOCK) != 0) {
         error = why != FileRefusal::None ? EINVAL : errno;
-        ::close(fd);
-        return -1;
+        return DUniqueFd();
     }
     return fd;
 }
@@ -104,8 +104,8 @@ int openOutputFile(const std::string& path, bool lock, FileRefusal& why, int& er
 
 std::unique_ptr<std::ostream> openRegularOutputStream(const std::string& path, int& error) {
     FileRefusal why = FileRefusal::None;
-    const int fd = openOutputFile(path, false, why, error);
-    return fd < 0 ? nullptr : streamOn(fd, error);
+    DUniqueFd fd = openOutputFile(path, false, why, error);
+    return !fd ? nullptr : streamOn(std::move(fd), error);
 }
 
 std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path, FileRefusal* refusal,
@@ -113,8 +113,8 @@ std::unique_ptr<std::ostream> openPrivateOutputStream(const std::string& path, F
     FileRefusal ignored = FileRefusal::None;
     int ignoredError = 0;
     int& failure = error != nullptr ? *error : ignoredError;
-    const int fd = openOutputFile(path, true, refusal != nullptr ? *refusal : ignored, failure);
-    return fd < 0 ? nullptr : streamOn(fd, failure);
+    DUniqueFd fd = openOutputFile(path, true, refusal != nullptr ? *refusal : ignored, failure);
+    return !fd ? nullptr : streamOn(std::move(fd), failure);
 }
 
 } // namespace platform

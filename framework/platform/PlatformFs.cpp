@@ -1,5 +1,7 @@
 #include "framework/platform/PlatformFs.h"
 
+#include "framework/platform/DUniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -35,13 +38,11 @@ FileIdentity identityOf(const struct stat& st) {
     return identity;
 }
 
-// The identity of the file open as fd; false, with fd closed and the system's error, when it
-// cannot be told.
+// The identity of the file open as fd; false, with the system's error, when it cannot be told.
 bool identifyOpened(int fd, FileIdentity& identity, int& error) {
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         error = errno;
-        ::close(fd);
         return false;
     }
     identity = identityOf(st);
@@ -92,29 +93,28 @@ bool listDirectory(const std::string& path, bool followLink, std::vector<DirEntr
                    FileIdentity& identity, int& error) {
     entries.clear();
     // The folder opened is listed, not the path again: a link could be changed in between.
-    const int fd = openFolder(path, followLink, identity, error);
-    if (fd < 0)
+    const DUniqueFd fd(openFolder(path, followLink, identity, error));
+    if (!fd)
         return false;
-    const bool ok = listDirectoryAt(fd, entries, error);
-    ::close(fd);
-    return ok;
+    return listDirectoryAt(fd.get(), entries, error);
 }
 
 bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error) {
     entries.clear();
     error = 0;
     // The listing consumes a descriptor of its own, so the caller's stays open.
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    DUniqueFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
         error = errno;
         return false;
     }
-    DIR* d = ::fdopendir(fd);
+    DIR* d = ::fdopendir(fd.get());
     if (!d) {
         error = errno;
-        ::close(fd);
         return false;
     }
+    // closedir closes it.
+    fd.release();
     for (;;) {
         errno = 0;
         struct dirent* e = ::readdir(d);
@@ -172,12 +172,12 @@ int openFolder(const std::string& path, bool followLink, FileIdentity& identity,
             target.pop_back();
         flags |= O_NOFOLLOW;
     }
-    const int fd = openRetry(target.empty() ? "." : target.c_str(), flags);
-    if (fd < 0) {
+    DUniqueFd fd(openRetry(target.empty() ? "." : target.c_str(), flags));
+    if (!fd) {
         error = errno;
         return -1;
     }
-    return identifyOpened(fd, identity, error) ? fd : -1;
+    return identifyOpened(fd.get(), identity, error) ? fd.release() : -1;
 }
 
 void identifyEntriesAt(int folder, std::vector<DirEntry>& entries) {
@@ -195,43 +195,36 @@ void identifyEntriesAt(int folder, std::vector<DirEntry>& entries) {
 bool folderChain(const std::string& path, std::vector<FileIdentity>& chain, int& error) {
     chain.clear();
     FileIdentity identity;
-    const int fd = openFolder(path, true, identity, error);
-    if (fd < 0)
+    const DUniqueFd fd(openFolder(path, true, identity, error));
+    if (!fd)
         return false;
-    const bool ok = folderChainAt(fd, chain, error);
-    ::close(fd);
-    return ok;
+    return folderChainAt(fd.get(), chain, error);
 }
 
 bool folderChainAt(int folder, std::vector<FileIdentity>& chain, int& error) {
     chain.clear();
     error = 0;
-    int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
+    DUniqueFd fd(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!fd) {
         error = errno;
         return false;
     }
     for (;;) {
         struct stat st;
-        if (::fstat(fd, &st) != 0) {
+        if (::fstat(fd.get(), &st) != 0) {
             error = errno;
-            ::close(fd);
             return false;
         }
         // The root is its own "..".
-        if (!chain.empty() && chain.back() == identityOf(st)) {
-            ::close(fd);
+        if (!chain.empty() && chain.back() == identityOf(st))
             return true;
-        }
         chain.push_back(identityOf(st));
-        const int parent = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (parent < 0) {
+        DUniqueFd parent(::openat(fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!parent) {
             error = errno;
-            ::close(fd);
             return false;
         }
-        ::close(fd);
-        fd = parent;
+        fd = std::move(parent);
     }
 }
 
@@ -291,25 +284,21 @@ bool entryIdentity(const std::string& path, PathKind& kind, FileIdentity& identi
 
 int createNewFileDescriptor(const std::string& path, FileIdentity& identity, int& error) {
     error = 0;
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    DUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!fd) {
         error = errno;
         return -1;
     }
-    if (!identifyOpened(fd, identity, error)) {
+    if (!identifyOpened(fd.get(), identity, error)) {
+        fd.reset();
         ::unlink(path.c_str());
         return -1;
     }
-    return fd;
+    return fd.release();
 }
 
 bool createNewFile(const std::string& path, FileIdentity& identity, int& error) {
-    const int fd = createNewFileDescriptor(path, identity, error);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return DUniqueFd(createNewFileDescriptor(path, identity, error)).valid();
 }
 
 bool makeDirectory(const std::string& path, int& error, bool ownerOnly) {
@@ -387,11 +376,7 @@ int createTempFileDescriptor(const std::string& prefixPath, std::string& created
 }
 
 bool createTempFile(const std::string& prefixPath, std::string& created, int& error) {
-    const int fd = createTempFileDescriptor(prefixPath, created, error);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return DUniqueFd(createTempFileDescriptor(prefixPath, created, error)).valid();
 }
 
 bool createTempDirectory(const std::string& prefixPath, std::string& created, int& error) {
@@ -475,33 +460,30 @@ bool diskSpace(const std::string& path, unsigned long long& freeForCaller, unsig
 
 bool copyRegularFile(const std::string& from, const std::string& to, int& error) {
     error = 0;
-    int in = openRetry(from.c_str(), O_RDONLY);
-    if (in < 0) {
+    DUniqueFd in(openRetry(from.c_str(), O_RDONLY));
+    if (!in) {
         error = errno;
         return false;
     }
     struct stat st;
-    if (::fstat(in, &st) != 0) {
+    if (::fstat(in.get(), &st) != 0) {
         error = errno;
-        ::close(in);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(in);
         return false;
     }
     std::vector<char> name = tempTemplate(to + ".");
-    int out = ::mkostemp(name.data(), O_CLOEXEC);
-    if (out < 0) {
+    DUniqueFd out(::mkostemp(name.data(), O_CLOEXEC));
+    if (!out) {
         error = errno;
-        ::close(in);
         return false;
     }
     bool ok = true;
     std::vector<char> buffer(1 << 20);
     for (;;) {
-        ssize_t n = ::read(in, buffer.data(), buffer.size());
+        ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -510,22 +492,23 @@ bool copyRegularFile(const std::string& from, const std::string& to, int& error)
         }
         if (n == 0)
             break;
-        if (!writeFully(out, buffer.data(), static_cast<size_t>(n), error)) {
+        if (!writeFully(out.get(), buffer.data(), static_cast<size_t>(n), error)) {
             ok = false;
             break;
         }
     }
-    if (ok && ::fchmod(out, st.st_mode & 0777) != 0)
+    if (ok && ::fchmod(out.get(), st.st_mode & 0777) != 0)
         ok = false;
-    if (ok && ::fsync(out) != 0)
+    if (ok && ::fsync(out.get()) != 0)
         ok = false;
     if (!ok)
         error = errno;
-    if (::close(out) != 0 && ok) {
+    int closeError = 0;
+    if (!out.close(closeError) && ok) {
         ok = false;
-        error = errno;
+        error = closeError;
     }
-    ::close(in);
+    in.reset();
     if (ok && !renamePath(name.data(), to, error))
         ok = false;
     if (!ok)

@@ -45,7 +45,6 @@ bool othersMayWrite(int folder) {
 }
 
 bool locateNamedFile(const std::string& pathIn, NamedFilePlace& place, int& error) {
-    closeFile(place.folder);
     place = NamedFilePlace();
     error = 0;
     std::string path = pathIn;
@@ -59,21 +58,20 @@ bool locateNamedFile(const std::string& pathIn, NamedFilePlace& place, int& erro
         }
         // Only searched, never listed: a folder the user may write into but not read (a drop box) will do.
         do {
-            place.folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        } while (place.folder < 0 && errno == EINTR);
-        if (place.folder < 0) {
+            place.folder.reset(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        } while (!place.folder && errno == EINTR);
+        if (!place.folder) {
             error = errno;
             return false;
         }
         struct stat st;
-        if (::fstatat(place.folder, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             error = errno;
             if (error == ENOENT) {
                 error = 0;
                 return true;
             }
-            closeFile(place.folder);
-            place.folder = -1;
+            place.folder.reset();
             return false;
         }
         if (!S_ISLNK(st.st_mode))
@@ -82,17 +80,17 @@ bool locateNamedFile(const std::string& pathIn, NamedFilePlace& place, int& erro
         // there then, so a link swapped in later is never written through.
         if (!trusted(st.st_uid))
             place.refused = "symbolic link of another user, not followed: " + path;
-        else if (othersMayWrite(place.folder))
+        else if (othersMayWrite(place.folder.get()))
             place.refused = "symbolic link in a folder that others may write into, not followed: " + path;
         else if (followed == MAX_LINKS)
             place.refused = "too many symbolic links in a row, not followed: " + path;
         if (!place.refused.empty())
             return true;
         std::vector<char> target(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : PATH_MAX);
-        const ssize_t size = ::readlinkat(place.folder, place.name.c_str(), target.data(), target.size());
+        const ssize_t size =
+            ::readlinkat(place.folder.get(), place.name.c_str(), target.data(), target.size());
         error = size < 0 ? errno : ENAMETOOLONG;
-        closeFile(place.folder);
-        place.folder = -1;
+        place.folder.reset();
         if (size <= 0 || static_cast<size_t>(size) >= target.size())
             return false;
         error = 0;
@@ -113,34 +111,31 @@ bool readNamedFile(const std::string& path, std::string& bytes, bool& missing, s
     }
     if (!place.refused.empty()) {
         reason = place.refused;
-        closeFile(place.folder);
         return false;
     }
     // Without waiting for a writer, should a FIFO be there by now.
-    const int fd =
-        ::openat(place.folder, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const DUniqueFd fd(::openat(place.folder.get(), place.name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     error = errno;
     struct stat st;
-    if (fd < 0) {
+    if (!fd) {
         missing = error == ENOENT;
         if (!missing)
             reason = error == ELOOP ? refusalText(FileRefusal::Link) + ": " + place.path : errorText(error);
-    } else if (::fstat(fd, &st) != 0) {
+    } else if (::fstat(fd.get(), &st) != 0) {
         reason = errorText(errno);
     } else if (ownFileRefusal(st) != FileRefusal::None) {
         reason = refusalText(ownFileRefusal(st)) + ": " + place.path;
     }
-    closeFile(place.folder);
-    if (missing || !reason.empty()) {
-        closeFile(fd);
+    place.folder.reset();
+    if (missing || !reason.empty())
         return missing;
-    }
     // Straight into bytes, a large context being read once, and to the end, whatever the size said:
     // the file may grow meanwhile.
     std::size_t have = 0;
     for (std::size_t chunk = static_cast<size_t>(st.st_size) + 1;; chunk = have + 1) {
         bytes.resize(have + chunk);
-        const long long got = readFully(fd, &bytes[have], chunk, error);
+        const long long got = readFully(fd.get(), &bytes[have], chunk, error);
         if (got < 0) {
             reason = errorText(error);
             bytes.clear();
@@ -152,27 +147,26 @@ bool readNamedFile(const std::string& path, std::string& bytes, bool& missing, s
             break;
         }
     }
-    closeFile(fd);
     return reason.empty();
 }
 
 bool createNamedFile(const std::string& path, const std::string& bytes, int& error) {
     error = 0;
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    DUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!fd) {
         error = errno;
         return false;
     }
     // 0600 whatever the umask is.
-    bool ok = ::fchmod(fd, 0600) == 0 && writeFully(fd, bytes.data(), bytes.size(), error);
+    bool ok = ::fchmod(fd.get(), 0600) == 0 && writeFully(fd.get(), bytes.data(), bytes.size(), error);
     if (ok)
-        ok = syncFile(fd, error);
+        ok = syncFile(fd.get(), error);
     else if (error == 0)
         error = errno;
-    if (::close(fd) != 0 && ok) {
+    int closeError = 0;
+    if (!fd.close(closeError) && ok) {
         ok = false;
-        error = errno;
+        error = closeError;
     }
     if (!ok)
         ::unlink(path.c_str());

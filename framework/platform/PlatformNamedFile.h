@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/platform/DUniqueFd.h"
+
 #include <string>
 
 // Files the program keeps by a fixed name in a folder that others may be able to write into (the
@@ -11,7 +13,7 @@ namespace platform {
 
 // Where a file kept by a fixed name lies, once the links that may be followed are.
 struct NamedFilePlace {
-    int folder = -1;     // the open folder that holds the name; close it with closeFile
+    DUniqueFd folder;    // the open folder that holds the name
     std::string name;    // the last part of the path, inside folder
     std::string path;    // the path by which the name was reached, for messages
     std::string refused; // why the link at the name is not followed; empty when what is there may be used

@@ -1,5 +1,6 @@
 #include "framework/platform/PlatformPidFile.h"
 
+#include "framework/platform/DUniqueFd.h"
 #include "framework/platform/PlatformOwnFile.h"
 
 #include <cerrno>
@@ -16,24 +17,24 @@ namespace {
 class OpenPidFiles {
 public:
     ~OpenPidFiles() {
-        for (const auto& entry : files) {
+        for (auto& entry : files) {
             struct stat opened;
             struct stat named;
             // Remove the name only while it still refers to the file we created.
-            if (fstat(entry.first, &opened) == 0 && lstat(entry.second.c_str(), &named) == 0 &&
+            if (fstat(entry.first.get(), &opened) == 0 && lstat(entry.second.c_str(), &named) == 0 &&
                 opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
                 unlink(entry.second.c_str());
-            close(entry.first);
+            entry.first.reset();
         }
     }
-    void add(int fd, const std::string& path) {
+    void add(DUniqueFd fd, const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex);
-        files.emplace_back(fd, path);
+        files.emplace_back(std::move(fd), path);
     }
 
 private:
     std::mutex mutex;
-    std::vector<std::pair<int, std::string>> files;
+    std::vector<std::pair<DUniqueFd, std::string>> files;
 };
 
 OpenPidFiles& openPidFiles() {
@@ -49,27 +50,26 @@ bool openPidFile(const std::string& path, int& error, std::string& refused) {
     OpenPidFiles& registry = openPidFiles();
     error = 0;
     refused.clear();
-    int fd;
+    DUniqueFd fd;
     do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+        fd.reset(
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+    } while (!fd && errno == EINTR);
+    if (!fd) {
         error = errno;
         return false;
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
+    if (::fstat(fd.get(), &info) != 0) {
         error = errno;
-        ::close(fd);
         return false;
     }
     const FileRefusal refusal = ownFileRefusal(info);
     if (refusal != FileRefusal::None) {
         refused = refusalText(refusal) + ": " + path;
-        ::close(fd);
         return false;
     }
-    registry.add(fd, path);
+    registry.add(std::move(fd), path);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "framework/platform/PlatformSpawn.h"
 
+#include "framework/platform/DUniqueFd.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -165,6 +167,8 @@ SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, Spawn
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return SpawnResult::PipeFailed;
+    DUniqueFd readEnd(fds[0]);
+    DUniqueFd writeEnd(fds[1]);
 
     SpawnSetup setup;
     // Only the parent's end reads without blocking. dup2 onto 1 and 2 clears close-on-exec on
@@ -175,8 +179,6 @@ SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, Spawn
         posix_spawn_file_actions_adddup2(&setup.actions, fds[1], 2) != 0 ||
         posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
         !setup.closeFromThree()) {
-        ::close(fds[0]);
-        ::close(fds[1]);
         return SpawnResult::SetupFailed;
     }
 
@@ -184,13 +186,12 @@ SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, Spawn
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
     // Only the child holds the write end from now on, so the pipe ends with the child's output.
-    ::close(fds[1]);
+    writeEnd.reset();
     if (rc != 0) {
-        ::close(fds[0]);
         return SpawnResult::StartFailed;
     }
     child.pid = pid;
-    child.outputFd = fds[0];
+    child.outputFd = readEnd.release();
     return SpawnResult::Started;
 }
 
