@@ -3,6 +3,8 @@
 #include "framework/DLogLevel.h"
 #include "support/LogCapture.h"
 
+#include <QThreadPool>
+
 #include <cerrno>
 #include <cstdlib>
 #include <grp.h>
@@ -49,6 +51,9 @@ Result run(const std::string& workDir, const std::function<bool()>& work) {
     int fds[2];
     if (::pipe(fds) != 0)
         return result;
+    // The child has only the thread that forks; Qt's pool would hand work to threads it no longer
+    // has (an image conversion waits for them forever), so the child starts its own.
+    QThreadPool::globalInstance()->waitForDone();
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);

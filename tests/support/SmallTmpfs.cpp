@@ -16,16 +16,18 @@ SmallTmpfs::SmallTmpfs(qint64 bytes)
         return;
     }
     mountPoint = ownFolder->path();
-    mount(bytes);
+    mount(bytes, 0);
 }
 
-SmallTmpfs::SmallTmpfs(qint64 bytes, const QString& folder) : mountPoint(folder) {
-    mount(bytes);
+SmallTmpfs::SmallTmpfs(qint64 bytes, const QString& folder, int inodes) : mountPoint(folder) {
+    mount(bytes, inodes);
 }
 
-void SmallTmpfs::mount(qint64 bytes) {
+void SmallTmpfs::mount(qint64 bytes, int inodes) {
     const QByteArray target = QFile::encodeName(mountPoint);
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    if (inodes > 0)
+        options += ",nr_inodes=" + QByteArray::number(inodes);
     if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
         reason = QStringLiteral("No small tmpfs for a full disk: mount: ") +
                  QString::fromLocal8Bit(std::strerror(errno)) +

@@ -12,8 +12,9 @@
 class SmallTmpfs {
 public:
     explicit SmallTmpfs(qint64 bytes);
-    // Mounted on the given folder, hiding what it held until unmounted.
-    SmallTmpfs(qint64 bytes, const QString& folder);
+    // Mounted on the given folder, hiding what it held until unmounted. With inodes above 0 it holds
+    // at most that many files and folders, its own root among them.
+    SmallTmpfs(qint64 bytes, const QString& folder, int inodes = 0);
     ~SmallTmpfs();
     SmallTmpfs(const SmallTmpfs&) = delete;
     SmallTmpfs& operator=(const SmallTmpfs&) = delete;
@@ -34,7 +35,7 @@ public:
     bool makeReadOnly();
 
 private:
-    void mount(qint64 bytes);
+    void mount(qint64 bytes, int inodes);
 
     std::unique_ptr<QTemporaryDir> ownFolder;
     QString mountPoint;

@@ -31,6 +31,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -276,6 +277,8 @@ private slots:
     void missingScripts();
     void tempDiskFull_data();
     void tempDiskFull();
+    void tempInodesUsedUp();
+    void manyTransactionsFewDescriptors();
     void counterSavedBeforeScript();
     void counterExhausted();
     void counterPassesReports_data();
@@ -1279,6 +1282,78 @@ void TestCommit::tempDiskFull() {
         QVERIFY(!run.tempEntries().contains(QStringLiteral("transaction_0")));
     }
     run.fixture.destroy();
+}
+
+// The commit script took every free inode of the temporary files' disk: the clean-up's context
+// cannot be made, and the box says so in the system's words.
+void TestCommit::tempInodesUsedUp() {
+    CommitRun run;
+    const QString temp = run.fixture.path(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp));
+    SmallTmpfs disk(1024 * 1024, temp, 64);
+    if (!disk.mounted())
+        QSKIP(qPrintable(disk.whyNot()));
+    qputenv("COMMIT_MODE", "fill-inodes");
+    run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    LogCapture capture;
+    run.pressCommit();
+
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             (QStringList{QStringLiteral("Cleanup error / Failed server cleanup\nThe temporary directory %1/ "
+                                         "cannot be used: No space left on device")
+                              .arg(run.fixture.tempDir()),
+                          QStringLiteral("Commit failed / Files were not committed")}));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create context"));
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
+    QVERIFY(run.report(0).contains(statusLines("FALSE", "FAILURE")));
+    QCOMPARE(run.tempEntries().filter(QRegularExpression(QStringLiteral("^(context|transaction_)"))),
+             QStringList());
+}
+
+namespace {
+// Lowers the limit of open files of this process for as long as it lives.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t files) {
+        lowered = ::getrlimit(RLIMIT_NOFILE, &previous) == 0;
+        struct rlimit low = previous;
+        low.rlim_cur = std::min(files, previous.rlim_max);
+        lowered = lowered && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~DescriptorLimit() {
+        if (lowered)
+            ::setrlimit(RLIMIT_NOFILE, &previous);
+    }
+    bool lowered = false;
+
+private:
+    struct rlimit previous = {};
+};
+} // namespace
+
+// Every transaction gives back the descriptors it took: a long run under a low limit of open files
+// commits every one of its files.
+void TestCommit::manyTransactionsFewDescriptors() {
+    CommitRun run;
+    DDaxoIngestMainWindow& window = run.create();
+    const int count = 60;
+    run.addTopLevelFiles(count);
+    run.selectTopLevel();
+    LogCapture capture;
+    {
+        const DescriptorLimit limit(48);
+        QVERIFY(limit.lowered);
+        run.pressCommit();
+    }
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QVERIFY2(capture.messages(LOG_ERROR).empty(), capture.text().c_str());
+    QCOMPARE(window.getFileList().size(), 0u);
+    QCOMPARE(window.getTransactionCounter(), count);
+    QCOMPARE(run.calls(QStringLiteral("commit")), count);
+    QVERIFY(run.hasReport(count - 1));
 }
 
 void TestCommit::counterSavedBeforeScript() {

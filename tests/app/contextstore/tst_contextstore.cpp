@@ -178,6 +178,7 @@ private slots:
     void unversionedCopiedOnce();
     void failedCopyAside_data();
     void failedCopyAside();
+    void asideNotSynced();
     void failingDefaultSave_data();
     void failingDefaultSave();
     void build_data();
@@ -488,6 +489,38 @@ void TestContextStore::failedCopyAside() {
     QCOMPARE(
         QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
         (QStringList{QStringLiteral("context.xml"), SmallTmpfs::fillerName()}));
+}
+
+// The copy of a context of another version is all that is left of it once the file is replaced, so
+// it must be on the disk first, as a save's new file must: a copy that cannot be synced stops the
+// load, although the device takes the save that would follow.
+void TestContextStore::asideNotSynced() {
+    Folder folder;
+    const QByteArray content = fixture(QStringLiteral("version-1.0.2.xml"));
+    QVERIFY(TestFiles::writeFile(folder.contextPath(), content));
+    bool replaced = false;
+    const auto saveCurrent = [&]() {
+        replaced = true;
+        platform::setSyncFailure(0);
+        DLogScope saveLog("Caller::save");
+        return folder.store.save(saveLog, 0, DIngestFileList(), DMetadataItemGroupList());
+    };
+    State state;
+    DLogScope log(CALLER);
+    platform::setSyncFailure(EIO);
+    LogCapture capture;
+    const bool loaded = folder.store.load(log, saveCurrent, state.counter, state.list, state.metadata);
+    platform::setSyncFailure(0);
+
+    QVERIFY(!loaded);
+    QVERIFY(!replaced);
+    QCOMPARE(capture.messages(LOG_ERROR),
+             (std::vector<std::string>{"Failed to copy context of version 1.0.2 to " +
+                                           folder.path(QStringLiteral("context-1.0.2.xml")).toStdString(),
+                                       "Reason: Input/output error"}));
+    QCOMPARE(TestFiles::readFile(folder.contextPath()), content);
+    QCOMPARE(QDir(folder.dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("context.xml")});
 }
 
 void TestContextStore::failingDefaultSave_data() {

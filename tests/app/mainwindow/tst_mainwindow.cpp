@@ -1,5 +1,6 @@
 // The main window's form and construction: settings against what the window shows, the clean-up of
 // the temporary directory, and the message-box seam.
+#include "framework/DLogScope.h"
 #include "framework/platform/DFolderLock.h"
 #include "tests/support/EnvironmentValue.h"
 #include "tests/support/LogCapture.h"
@@ -23,6 +24,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -81,6 +83,11 @@ private slots:
     void secondWindowOnSameFolders();
     void lockFileHeldElsewhere_data();
     void lockFileHeldElsewhere();
+    void reportsFolderNotEnterable();
+    void existingTempDirMode_data();
+    void existingTempDirMode();
+    void tempDirParentOfAnotherUser_data();
+    void tempDirParentOfAnotherUser();
     void messageBoxShowsPlainText();
 };
 
@@ -982,6 +989,111 @@ void TestMainWindow::lockFileHeldElsewhere() {
             QStringLiteral("Folder in use / The folder %1/ is used by another running program").arg(path)});
     QVERIFY(refused);
     QVERIFY(!contextWritten);
+}
+
+// A reports folder that its user may write into but not enter takes no report. Only a second user
+// meets it (root enters every folder), so the window starts and ends as that user; the folder is
+// named at start and at the end, as one the system refuses outright is.
+void TestMainWindow::reportsFolderNotEnterable() {
+    if (::geteuid() != 0)
+        QSKIP("needs root to act as another user");
+    MainWindowFixture fixture;
+    const QString own = fixture.path(QStringLiteral("own"));
+    QVERIFY(QDir().mkpath(own + QStringLiteral("/reports")));
+    for (const QString& folder : {own, own + QStringLiteral("/reports")})
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), OtherUser::Id, OtherUser::Id) == 0);
+    QVERIFY(::chmod(QFile::encodeName(own + QStringLiteral("/reports")).constData(), 0600) == 0);
+    // Relative to the second user's working folder: it cannot pass the test's folders above it.
+    fixture.set(QStringLiteral("TEMP_FILES_DIRECTORY"), QStringLiteral("tmp"));
+    fixture.set(QStringLiteral("USER_DATA_DIRECTORY"), QStringLiteral("data"));
+    fixture.set(QStringLiteral("REPORTS_DIRECTORY"), QStringLiteral("reports"));
+    fixture.writeIni();
+    DIngestSettings settings(fixture.iniPath().toStdString());
+
+    const OtherUser::Result result = OtherUser::run(own.toStdString(), [&settings]() {
+        // Its own place for lock files, reached through its working folder for the same reason.
+        if (::mkdir("runtime", 0700) != 0 || ::setenv("XDG_RUNTIME_DIR", "/proc/self/cwd/runtime", 1) != 0)
+            return false;
+        DLogScope log("reportsFolderNotEnterable");
+        bool started = false;
+        {
+            DDaxoIngestMainWindow window(&settings);
+            started = !window.hasContextError();
+            log(LOG_INFO) << "At start: "
+                          << MainWindowFixture::takeBoxes().join(QStringLiteral(" | ")).toStdString()
+                          << std::endl;
+        }
+        log(LOG_INFO) << "At the end: "
+                      << MainWindowFixture::takeBoxes().join(QStringLiteral(" | ")).toStdString()
+                      << std::endl;
+        return started;
+    });
+    QVERIFY(result.ran);
+    QVERIFY2(result.value, result.log.c_str());
+    const std::string box =
+        "Failed to create reports folder / The reports folder reports/ cannot be used: Permission denied";
+    QVERIFY2(result.hasMessage(LOG_INFO, "At start: " + box), result.log.c_str());
+    QVERIFY2(result.hasMessage(LOG_INFO, "At the end: " + box), result.log.c_str());
+    QVERIFY(result.hasMessage(LOG_ERROR, "Reports directory cannot be written: reports/"));
+    QVERIFY(result.hasMessage(LOG_ERROR, "Reason: Permission denied"));
+}
+
+// A temporary directory that is there already is closed to everyone else when others may write
+// into it, and keeps a mode that lets nobody else write.
+void TestMainWindow::existingTempDirMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("used");
+    QTest::newRow("the group may write") << 0770 << 0700;
+    QTest::newRow("the group may read") << 0750 << 0750;
+}
+
+void TestMainWindow::existingTempDirMode() {
+    QFETCH(int, mode);
+    QFETCH(int, used);
+    MainWindowFixture fixture;
+    QVERIFY(QDir().mkpath(fixture.tempDir()));
+    QVERIFY(::chmod(QFile::encodeName(fixture.tempDir()).constData(), static_cast<mode_t>(mode)) == 0);
+    fixture.create();
+    QVERIFY(fixture.takeBoxes().isEmpty());
+    QCOMPARE(modeOf(fixture.tempDir()), static_cast<mode_t>(used));
+}
+
+// Whoever owns the folder above the temporary directory may rename names in it, whatever its mode:
+// one of another user (root aside) is refused, and nothing is made or emptied in it.
+void TestMainWindow::tempDirParentOfAnotherUser_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("temporary directory there") << true;
+    QTest::newRow("temporary directory not made yet") << false;
+}
+
+void TestMainWindow::tempDirParentOfAnotherUser() {
+    QFETCH(bool, existing);
+    if (::geteuid() != 0)
+        QSKIP("needs root to give a folder to another user");
+    MainWindowFixture fixture;
+    const QString parent = fixture.path(QStringLiteral("tmp"));
+    const QString left = fixture.tempDir() + QStringLiteral("/transaction_2/x");
+    if (existing)
+        QVERIFY(TestFiles::writeFile(left, "x"));
+    else
+        QVERIFY(QDir().mkpath(parent));
+    QVERIFY(::chown(QFile::encodeName(parent).constData(), OtherUser::Id, OtherUser::Id) == 0);
+    QVERIFY(::chmod(QFile::encodeName(parent).constData(), 0755) == 0);
+
+    LogCapture capture;
+    fixture.create();
+    const QStringList refused{QStringLiteral("Failed to delete files / Failed to delete temporary files\n"
+                                             "The temporary directory %1/ cannot be used: lies in a folder "
+                                             "that others may write into: %2")
+                                  .arg(fixture.tempDir(), parent)};
+    QCOMPARE(fixture.takeBoxes(), refused);
+    QVERIFY(capture.hasMessage(LOG_ERROR,
+                               "Failed to create temp directory: " + fixture.tempDir().toStdString() + "/"));
+    QCOMPARE(QFileInfo::exists(left), existing);
+    QCOMPARE(QFileInfo::exists(fixture.tempDir()), existing);
+    fixture.destroy();
+    QCOMPARE(fixture.takeBoxes(), refused);
+    QCOMPARE(QFileInfo::exists(left), existing);
 }
 
 void TestMainWindow::messageBoxShowsPlainText() {

@@ -200,6 +200,15 @@ case 'fill-temp':
     fclose($out);
     echo "ERROR No space left\n";
     exit(1);
+case 'fill-inodes':
+    // Leaves empty files in the transaction folder until the temporary files' disk has no room for
+    // one more name, as an upload of many small files may.
+    $context = file_get_contents($argv[2]);
+    preg_match('#<key>TempFileDirectory</key><values><value><!\[CDATA\[(.*?)\]\]>#', $context, $m);
+    for ($i = 0; $i < 100000 && @touch($m[1] . "empty$i"); $i++) {
+    }
+    echo "ERROR No room for file $i\n";
+    exit(1);
 default:
     echo "ERROR unknown mode $mode\n";
 }
