@@ -193,6 +193,9 @@ private:
     bool contextSavePending = false;
     // The system's reason for the last failed save; empty when the document could not be built.
     std::string contextSaveReason;
+    // While a commit run lasts, a failed save is told once: whether it was told in this run.
+    bool commitRunning = false;
+    bool contextFailureTold = false;
     // Held for the window's life: a second program never empties or writes into our folders.
     DFolderLock tempDirLock;
     DFolderLock userDataDirLock;

@@ -40,7 +40,12 @@ bool DDaxoIngestMainWindow::saveContextOrReport(DLogScope& log) {
 bool DDaxoIngestMainWindow::saveContextOrReport(DLogScope& log, const QString& title) {
     if (saveContext())
         return true;
-    DMessageBox::critical(this, title, QMessageBox::tr("Failed to update context"));
+    // A commit run saves after every transaction, and the save stays pending until the next one
+    // that succeeds: the operator hears of it once in the run.
+    if (!commitRunning || !contextFailureTold)
+        DMessageBox::critical(this, title, QMessageBox::tr("Failed to update context"));
+    if (commitRunning)
+        contextFailureTold = true;
     log(LOG_ERROR) << "Failed to update context" << std::endl;
     return false;
 }
