@@ -67,12 +67,18 @@ DPath DContextStore::filePath() const {
 
 bool DContextStore::save(DLogScope& log, int counter, const DIngestFileList& list,
                          const DMetadataItemGroupList& metadata) const {
+    std::string reason;
+    return save(log, counter, list, metadata, reason);
+}
+
+bool DContextStore::save(DLogScope& log, int counter, const DIngestFileList& list,
+                         const DMetadataItemGroupList& metadata, std::string& reason) const {
+    reason.clear();
     const std::string path = filePath().toString();
     std::string bytes;
     if (!DContextDocument::build(log, path, counter, list, metadata, bytes))
         return false;
 
-    std::string reason;
     if (!DAtomicFileWriter::write(path, bytes, DFileReplacement::PrivateWhereShared, reason)) {
         log(LOG_ERROR) << "Failed to write context to " << path << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;

@@ -21,6 +21,10 @@ public:
     // False, with the file as it was, when the document cannot be built or written.
     bool save(DLogScope& log, int counter, const DIngestFileList& list,
               const DMetadataItemGroupList& metadata) const;
+    // The same; reason receives the system's reason when the write failed, and stays empty when the
+    // document could not be built (its lines say why).
+    bool save(DLogScope& log, int counter, const DIngestFileList& list,
+              const DMetadataItemGroupList& metadata, std::string& reason) const;
 
     // Reads the file into the three fields. saveCurrent writes the fields' current state: it makes a
     // missing file, and replaces one of another version once that is copied aside.

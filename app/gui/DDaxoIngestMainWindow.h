@@ -22,6 +22,7 @@
 
 class DIngestSettings;
 class DLogScope;
+class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -103,6 +104,10 @@ public:
     const std::vector<QTreeWidgetItem*>& getTreeItems() const { return treeItems; }
     const std::vector<int>& getTreeItemIds() const { return treeItemIds; }
 
+protected:
+    // A save that failed is made again before the window goes.
+    void closeEvent(QCloseEvent* event) override;
+
 private slots:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
@@ -131,6 +136,11 @@ private:
     // scope; the title is "Error" unless given.
     bool saveContextOrReport(DLogScope& log);
     bool saveContextOrReport(DLogScope& log, const QString& title);
+    // At the close: saves again while a save is pending; while it fails, the box lets the operator
+    // try again or close all the same.
+    void saveContextBeforeClose();
+    // The close box's text: what was not saved, why, and what the next start will show.
+    QString contextNotSavedText() const;
     // cleanup; a reports folder that cannot be made stops nothing else and is told apart: reportsReason
     // receives the system's reason (empty when the folder is there). False when the rest failed;
     // tempReason then says why the temporary directory could not be used (empty when it was not that).
@@ -179,6 +189,13 @@ private:
 
     // Our own bookkeeping beside the fields above.
     bool contextError;
+    // A save failed and none has succeeded since: the file holds less than the window shows.
+    bool contextSavePending = false;
+    // The system's reason for the last failed save; empty when the document could not be built.
+    std::string contextSaveReason;
+    // While a commit run lasts, a failed save is told once: whether it was told in this run.
+    bool commitRunning = false;
+    bool contextFailureTold = false;
     // Held for the window's life: a second program never empties or writes into our folders.
     DFolderLock tempDirLock;
     DFolderLock userDataDirLock;

@@ -93,6 +93,8 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
     cleanupScriptStopped.store(false);
     counterExhausted = false;
     reportsFolderRefused = false;
+    commitRunning = true;
+    contextFailureTold = false;
     progressDialog = new DDaxoIngestProgressDialog(QProgressDialog::tr("Sending files to server"),
                                                    QProgressDialog::tr("Cancel"), 0, 100, this);
     progressDialog->setWindowTitle(QProgressDialog::tr("Sending file to server"));
@@ -200,6 +202,7 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
 
     delete progressDialog;
     progressDialog = nullptr;
+    commitRunning = false;
     updateGui();
 }
 

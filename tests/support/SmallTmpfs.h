@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -46,5 +47,12 @@ private:
 // Declares name, a mounted SmallTmpfs of the given size, or skips the test saying why it cannot.
 #define SMALL_TMPFS_OR_SKIP(name, bytes)                                                                     \
     SmallTmpfs name(bytes);                                                                                  \
+    if (!name.mounted())                                                                                     \
+    QSKIP(qPrintable(name.whyNot()))
+
+// The same, mounted on folder, which is made first when missing.
+#define SMALL_TMPFS_AT_OR_SKIP(name, bytes, folder)                                                          \
+    QVERIFY(QDir().mkpath(folder));                                                                          \
+    SmallTmpfs name(bytes, folder);                                                                          \
     if (!name.mounted())                                                                                     \
     QSKIP(qPrintable(name.whyNot()))

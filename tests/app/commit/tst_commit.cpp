@@ -279,6 +279,7 @@ private slots:
     void tempDiskFull();
     void tempInodesUsedUp();
     void manyTransactionsFewDescriptors();
+    void dataDiskFilledDuringScript();
     void counterSavedBeforeScript();
     void counterExhausted();
     void counterPassesReports_data();
@@ -1252,11 +1253,7 @@ void TestCommit::tempDiskFull() {
     QFETCH(bool, fullBefore);
     QFETCH(QString, box);
     CommitRun run;
-    const QString temp = run.fixture.path(QStringLiteral("tmp"));
-    QVERIFY(QDir().mkpath(temp));
-    SmallTmpfs disk(256 * 1024, temp);
-    if (!disk.mounted())
-        QSKIP(qPrintable(disk.whyNot()));
+    SMALL_TMPFS_AT_OR_SKIP(disk, 256 * 1024, run.fixture.path(QStringLiteral("tmp")));
     qputenv("COMMIT_MODE", mode);
     run.create();
     run.addTopLevelFiles(1);
@@ -1354,6 +1351,64 @@ void TestCommit::manyTransactionsFewDescriptors() {
     QCOMPARE(window.getTransactionCounter(), count);
     QCOMPARE(run.calls(QStringLiteral("commit")), count);
     QVERIFY(run.hasReport(count - 1));
+}
+
+// The data folder's disk fills while the first script runs: the operator hears of it once in the
+// run, and the list that could not be saved is saved at the close once there is room again, so the
+// next start lists nothing that was delivered and sends nothing twice. (Read-only it cannot become
+// meanwhile: the folder's lock file is open for writing.)
+void TestCommit::dataDiskFilledDuringScript() {
+    CommitRun run;
+    SMALL_TMPFS_AT_OR_SKIP(disk, 256 * 1024, run.fixture.path(QStringLiteral("data")));
+    qputenv("COMMIT_MODE", "await-replace,success");
+    DDaxoIngestMainWindow& window = run.create();
+    run.addTopLevelFiles(2);
+    run.selectTopLevel();
+
+    bool filled = false;
+    std::thread filler([&]() {
+        for (int wait = 0; wait < 60000 && !QFileInfo::exists(run.record + QStringLiteral("/replace"));
+             ++wait)
+            ::usleep(1000);
+        filled = disk.fill();
+        TestFiles::writeFile(run.record + QStringLiteral("/replaced"), "");
+    });
+    LogCapture capture;
+    run.pressCommit();
+    TestFiles::writeFile(run.record + QStringLiteral("/replace"), "");
+    filler.join();
+    QVERIFY(filled);
+
+    // The second transaction's save fails too, and stops it, without a second box.
+    QCOMPARE(
+        MainWindowFixture::takeBoxes(),
+        (QStringList{QStringLiteral("Error / Failed to update context"),
+                     QStringLiteral("Commit completed / 1 out of 2 files were committed successfully")}));
+    const std::vector<std::string> errors = capture.messages(LOG_ERROR);
+    QCOMPARE(std::count(errors.begin(), errors.end(), std::string("Failed to update context")),
+             std::ptrdiff_t(2));
+    QCOMPARE(run.calls(QStringLiteral("commit")), 1);
+    QVERIFY(run.report(1).contains(statusLines("FALSE", "FAILURE")));
+    QCOMPARE(window.getFileList().size(), 1u);
+    const QString contextPath = run.fixture.contextPath();
+    QVERIFY(TestFiles::readFile(contextPath).contains("file0.txt"));
+
+    QVERIFY(disk.release());
+    QVERIFY(window.close());
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+    const QByteArray saved = TestFiles::readFile(contextPath);
+    QVERIFY2(!saved.contains("file0.txt") && saved.contains("file1.txt"), saved.constData());
+    QVERIFY(saved.contains("<transaction>2</transaction>"));
+
+    DDaxoIngestMainWindow& again = run.create();
+    QCOMPARE(again.getFileList().size(), 1u);
+    run.selectTopLevel();
+    run.pressCommit();
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             QStringList{QStringLiteral("Commit successful / All files were committed successfully")});
+    QCOMPARE(run.calls(QStringLiteral("commit")), 2);
+    const QByteArray second = TestFiles::readFile(run.record + QStringLiteral("/commit-1.context"));
+    QVERIFY2(second.contains("file1.txt") && !second.contains("file0.txt"), second.constData());
 }
 
 void TestCommit::counterSavedBeforeScript() {

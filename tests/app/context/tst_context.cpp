@@ -89,6 +89,8 @@ private slots:
     void unversionedFileIsCopiedAside();
     void failedWriteKeepsOldFile();
     void fullDiskKeepsOldFile();
+    void closeWhileSaveFails_data();
+    void closeWhileSaveFails();
     void firstStartOnFullDisk();
     void missingFolderFailsSave();
     void unloadableContextIsNeverWritten_data();
@@ -440,6 +442,99 @@ void TestContext::fullDiskKeepsOldFile() {
     QVERIFY(disk.release());
     QVERIFY(window.saveContext());
     QVERIFY(TestFiles::readFile(contextPath).contains("single.txt"));
+}
+
+// A save that failed is made again at the close. While it still fails, a box names the folder and
+// the system's reason and says what the next start will show; Retry tries again, Close ends all the
+// same.
+void TestContext::closeWhileSaveFails_data() {
+    QTest::addColumn<QString>("spoil");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<int>("roomAtBox"); // the close box at which the disk gets room, -1 never
+    QTest::addColumn<QString>("reason");
+    const int retry = QMessageBox::Retry;
+    const int close = QMessageBox::Close;
+    const QString full = QStringLiteral("No space left on device");
+    QTest::newRow("full, room made, Retry") << "full" << QList<int>{retry} << 0 << full;
+    QTest::newRow("full, Retry while still full, room, Retry")
+        << "full" << QList<int>{retry, retry} << 1 << full;
+    QTest::newRow("full, closed all the same") << "full" << QList<int>{close} << -1 << full;
+    QTest::newRow("read-only since the start, closed all the same")
+        << "read-only" << QList<int>{close} << -1 << QStringLiteral("Read-only file system");
+    QTest::newRow("package metadata that cannot be written, Retry, then closed")
+        << "unwritable" << QList<int>{retry, close} << -1 << QString();
+}
+
+void TestContext::closeWhileSaveFails() {
+    QFETCH(QString, spoil);
+    QFETCH(QList<int>, answers);
+    QFETCH(int, roomAtBox);
+    QFETCH(QString, reason);
+    MainWindowFixture fixture;
+    const QString data = fixture.path(QStringLiteral("data"));
+    std::unique_ptr<SmallTmpfs> disk;
+    if (spoil != QLatin1String("unwritable")) {
+        QVERIFY(QDir().mkpath(data));
+        disk = std::make_unique<SmallTmpfs>(100 * 1024, data);
+        if (!disk->mounted())
+            QSKIP(qPrintable(disk->whyNot()));
+    }
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("single.txt")), "x"));
+    fixture.create();
+    if (spoil == QLatin1String("read-only")) {
+        // A folder that was made read-only while the program was not running.
+        fixture.destroy();
+        QVERIFY(disk->makeReadOnly());
+        fixture.create();
+    } else if (spoil == QLatin1String("full")) {
+        QVERIFY(disk->fill());
+    } else {
+        DMetadataItemGroupList groups;
+        DMetadataItemGroup group("g");
+        group.addItem(DMetadataItem("not a name", "v"));
+        groups.addGroup(group);
+        fixture.window->setPackageMetadata(groups);
+    }
+    DDaxoIngestMainWindow& window = *fixture.window;
+    QVERIFY(!window.hasContextError());
+    fixture.takeBoxes();
+    QVERIFY(window.addFiles(QStringList{fixture.path(QStringLiteral("single.txt"))}));
+    QCOMPARE(fixture.takeBoxes(), QStringList{QStringLiteral("Error / Failed to update context")});
+
+    for (int answer : answers)
+        DMessageBox::setNextAnswer(static_cast<QMessageBox::StandardButton>(answer));
+    int closeBoxes = 0;
+    DMessageBox::setObserver([&](const DMessageBox::Record&) {
+        if (closeBoxes++ == roomAtBox)
+            QVERIFY(disk->release());
+    });
+    LogCapture capture;
+    QVERIFY(window.close());
+    DMessageBox::setObserver(nullptr);
+
+    const QString folderLine =
+        reason.isEmpty() ? QString()
+                         : QStringLiteral("The data folder %1/ cannot be used: %2\n").arg(data, reason);
+    const QString text = QStringLiteral("The list was not saved.\n") + folderLine +
+                         QStringLiteral("If the program closes now, the next start lists again the files of "
+                                        "transactions committed since the last save, and the changes made "
+                                        "since then are missing.");
+    const std::vector<DMessageBox::Record> records = DMessageBox::takeRecords();
+    QCOMPARE(records.size(), std::size_t(answers.size()));
+    for (const DMessageBox::Record& record : records) {
+        QCOMPARE(record.kind, DMessageBox::Critical);
+        QCOMPARE(record.title, QStringLiteral("Failed to update context"));
+        QCOMPARE(record.text, text);
+        QCOMPARE(record.buttons, QMessageBox::Retry | QMessageBox::Close);
+    }
+    const bool saved = roomAtBox >= 0;
+    const QByteArray onDisk = TestFiles::readFile(fixture.contextPath());
+    QCOMPARE(onDisk.contains("single.txt"), saved);
+    if (!saved) {
+        QCOMPARE(onDisk, EMPTY_FILE);
+        QVERIFY(capture.hasMessage(LOG_ERROR, "Closed without saving the context to " +
+                                                  fixture.contextPath().toStdString()));
+    }
 }
 
 // The file made at the first start is not left empty on a full disk: the start fails as for any

@@ -6,6 +6,7 @@
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/MetadataValues.h"
 #include "tests/support/ScriptFolder.h"
+#include "tests/support/SmallTmpfs.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
 
@@ -176,6 +177,7 @@ class TestMetadataEditing : public QObject {
 private slots:
     void editFromButton();
     void editRightAfterAdding();
+    void addedAndEditedWhileDiskFull();
     void cancelLeavesTheList();
     void emptyValues_data();
     void emptyValues();
@@ -246,6 +248,37 @@ void TestMetadataEditing::editRightAfterAdding() {
     QCOMPARE(run.metadataOf(0, 0, 0), std::string("<none>"));
     QCOMPARE(run.metadataOf(1, 0, 0), std::string("Inner"));
     QCOMPARE(run.metadataOf(2, 0, 0), std::string("Untitled"));
+}
+
+// Files added and metadata saved while the data folder's disk is full are shown at once; once there
+// is room again, the close saves them, and the next start lists both.
+void TestMetadataEditing::addedAndEditedWhileDiskFull() {
+    EditingRun run;
+    run.fixture.set(QStringLiteral("AUTO_OPEN_METADATA_EDIT"), QStringLiteral("true"));
+    SMALL_TMPFS_AT_OR_SKIP(disk, 100 * 1024, run.fixture.path(QStringLiteral("data")));
+    DDaxoIngestMainWindow& window = run.create();
+    const QByteArray before = TestFiles::readFile(run.fixture.contextPath());
+    QVERIFY(disk.fill());
+
+    DialogDriver driver;
+    driver.then([](DEditMetadataWindowBase& dialog) {
+        type(dialog, 1, 0, QStringLiteral("Typed while full"));
+        save(dialog);
+    });
+    QVERIFY(window.addFiles({run.file(QStringLiteral("a.txt"))}));
+    QCOMPARE(driver.shown, 1);
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             (QStringList{QStringLiteral("Error / Failed to update context"),
+                          QStringLiteral("Error / Failed to update context")}));
+    QCOMPARE(run.metadataOf(0, 0, 0), std::string("Typed while full"));
+    QCOMPARE(TestFiles::readFile(run.fixture.contextPath()), before);
+
+    QVERIFY(disk.release());
+    QVERIFY(window.close());
+    QCOMPARE(MainWindowFixture::takeBoxes(), QStringList());
+    run.create();
+    QCOMPARE(run.fixture.window->getFileList().size(), 1u);
+    QCOMPARE(run.metadataOf(0, 0, 0), std::string("Typed while full"));
 }
 
 void TestMetadataEditing::cancelLeavesTheList() {
