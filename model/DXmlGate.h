@@ -14,12 +14,14 @@ public:
     // QDomDocument::setContent without namespace processing, for every document we read. What
     // Qt's reader would read changed or without a word is refused as a parse error before it sees
     // the text: elements nested deeper than maxDepth, a document type declaration, a reference to
-    // any entity but the five predefined ones, an attribute given twice on one element, and a
-    // character reference that Qt would read as another character; references above U+FFFF are
-    // read as the characters they name. Line ends and attribute values read as XML reads them,
-    // where Qt's reader keeps what stands: a CR LF or CR is a LF, and a raw tab, LF or CR in an
-    // attribute value a blank; the text of an element that holds no element is its whole text,
-    // white space only included, which Qt's reader drops.
+    // any entity but the five predefined ones, an attribute given twice on one element, two
+    // attributes with no white space between them, and a character XML does not allow (a control
+    // character but tab, LF and CR, U+FFFE, U+FFFF), as it stands or as a reference, anywhere,
+    // comments included; a character reference that Qt would read as another character is one of
+    // those, and references above U+FFFF are read as the characters they name. Line ends and
+    // attribute values read as XML reads them, where Qt's reader keeps what stands: a CR LF or CR
+    // is a LF, and a raw tab, LF or CR in an attribute value a blank; the text of an element that
+    // holds no element is its whole text, white space only included, which Qt's reader drops.
     static bool setContent(QDomDocument& document, const QString& text, QString* message = nullptr,
                            int* line = nullptr, int* column = nullptr);
     // The same for the bytes of a file, decoded by decode; what decode refuses is a parse error.

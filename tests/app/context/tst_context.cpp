@@ -241,31 +241,36 @@ void TestContext::loadTable_data() {
     QTest::newRow("own parent") << context(v, t, "<files>" + entry(4, 4, 2, "/x/") + "</files>") << false
                                 << int(LOG_ERROR) << "Parent links of file id 4 form a cycle" << 0 << 0
                                 << false;
-    // What the writers would refuse: every later save would fail and lose the operator's work.
+    // A control character XML does not allow: the file is refused whole, as every XML reader
+    // refuses it.
     const QByteArray file = "<file><filename>/a&#1;b</filename><id>0</id><parentId>-2</parentId>"
                             "<type>1</type><metadata></metadata></file>";
-    QTest::newRow("control character in a file name")
-        << context(v, t, "<files>" + file + "</files>") << false << int(LOG_ERROR)
-        << "failed to read files section" << 0 << 0 << false;
+    const QString parseError = QStringLiteral("Failed to set document content. ");
+    QTest::newRow("control character in a file name") << context(v, t, "<files>" + file + "</files>") << false
+                                                      << int(LOG_ERROR) << parseError << 0 << 0 << false;
     QTest::newRow("control character in a value")
         << context(v, t,
                    "<files>" + entry(0, -2, 1, "/a.txt", "<group name=\"g\"><k>a&#1;b</k></group>") +
                        "</files>")
-        << false << int(LOG_ERROR) << "failed to read files section" << 0 << 0 << false;
+        << false << int(LOG_ERROR) << parseError << 0 << 0 << false;
+    QTest::newRow("control character in a package group name")
+        << context(v, t, one,
+                   "<package-metadata><metadata><group name=\"a&#x1f;\"/></metadata></package-metadata>")
+        << false << int(LOG_ERROR) << parseError << 0 << 0 << false;
+    QTest::newRow("control character in a package value")
+        << context(v, t, one,
+                   "<package-metadata><metadata><group "
+                   "name=\"p\"><k>&#27;</k></group></metadata></package-metadata>")
+        << false << int(LOG_ERROR) << parseError << 0 << 0 << false;
+    QTest::newRow("control character as it stands between entries")
+        << context(v, t, "<files>" + entry(0, -2, 1, "/a.txt") + "\x01</files>") << false << int(LOG_ERROR)
+        << parseError << 0 << 0 << false;
+    // What the writers would refuse: every later save would fail and lose the operator's work.
     QTest::newRow("key no XML name")
         << context(v, t,
                    "<files>" + entry(0, -2, 1, "/a.txt", "<group name=\"g\"><\xc2\xaa>v</\xc2\xaa></group>") +
                        "</files>")
         << false << int(LOG_ERROR) << "failed to read files section" << 0 << 0 << false;
-    QTest::newRow("control character in a package group name")
-        << context(v, t, one,
-                   "<package-metadata><metadata><group name=\"a&#x1f;\"/></metadata></package-metadata>")
-        << false << int(LOG_ERROR) << "failed to read metadata section" << 1 << 0 << false;
-    QTest::newRow("control character in a package value")
-        << context(v, t, one,
-                   "<package-metadata><metadata><group "
-                   "name=\"p\"><k>&#27;</k></group></metadata></package-metadata>")
-        << false << int(LOG_ERROR) << "failed to read metadata section" << 1 << 0 << false;
     // Read in the encoding the file names, as before.
     QTest::newRow("byte order mark") << "\xef\xbb\xbf" + context(v, t, one) << true << int(LOG_INFO)
                                      << "Version is 1.0.3" << 1 << 5 << false;
