@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -695,29 +696,35 @@ private:
 // valid in it.
 bool decodeIn(QTextCodec* codec, const QByteArray& bytes, QString& text, QString* message, int* line,
               int* column, const QString& declared = QString()) {
+    // ICU's decoders read some characters otherwise than the C library's converter, which libxml2
+    // and the other readers here hand the declared name to (Shift_JIS 81 60 as U+FF5E, where it
+    // reads U+301C), and some bytes that are no character as one of their own (Big5 FF FF as
+    // U+F8F8): where the converter knows the name, the document is what it reads.
+    if (!countsInvalidBytes(codec) && !declared.isEmpty()) {
+        const std::size_t size = static_cast<std::size_t>(bytes.size());
+        std::u16string converted;
+        std::size_t invalidAt = size;
+        if (platform::decodeText(declared.toLatin1().constData(), bytes.constData(), size, converted,
+                                 invalidAt)) {
+            text =
+                QString(reinterpret_cast<const QChar*>(converted.data()), static_cast<int>(converted.size()));
+            if (invalidAt == size)
+                return true;
+            if (message)
+                *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
+            locate(text, text.size(), line, column);
+            text.clear();
+            return false;
+        }
+    }
+
     QTextCodec::ConverterState state;
     text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
     // Qt's UTF-8 decoder refuses an encoded surrogate itself; the text of a large file is not walked
     // again for it.
     const int unpaired = codec->mibEnum() == 106 ? -1 : unpairedSurrogate(text);
-    if (unpaired < 0 && decodedWhole(codec, bytes, text, state)) {
-        // ICU's decoders also read some bytes that are no character as one of their own (Big5
-        // FF FF as U+F8F8); the C library's converter, which libxml2 hands the declared name to,
-        // tells them.
-        const std::size_t size = static_cast<std::size_t>(bytes.size());
-        std::size_t invalidAt = size;
-        if (countsInvalidBytes(codec) || declared.isEmpty() ||
-            !platform::firstInvalidByte(declared.toLatin1().constData(), bytes.constData(), size,
-                                        invalidAt) ||
-            invalidAt == size)
-            return true;
-        if (message)
-            *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
-        const QString before = codec->toUnicode(bytes.constData(), static_cast<int>(invalidAt));
-        text.clear();
-        locate(before, before.size(), line, column);
-        return false;
-    }
+    if (unpaired < 0 && decodedWhole(codec, bytes, text, state))
+        return true;
 
     if (message)
         *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));

@@ -28,7 +28,9 @@ public:
     static bool setContent(QDomDocument& document, const QByteArray& bytes, QString* message = nullptr,
                            int* line = nullptr, int* column = nullptr);
     // The text of a file's bytes: in the encoding its byte order mark gives, else the one its
-    // declaration names, else UTF-8. False, with message, line and column as a parse error gives
+    // declaration names, else UTF-8. A declared encoding that Qt decodes with a decoder not its own
+    // reads as the C library's converter reads it, where that knows the name, as every other XML
+    // reader here reads it. False, with message, line and column as a parse error gives
     // them, when the declaration names an encoding we cannot decode (also behind a mark) or a
     // version no 1.x, or when some bytes are not valid in the encoding: Qt's reader would read
     // those as U+FFFD, and a file saved from that no longer holds what it held.

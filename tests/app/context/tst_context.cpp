@@ -83,6 +83,8 @@ private slots:
     void firstStartWritesEmptyFile();
     void roundTrip();
     void rawCarriageReturnsReadAsXml();
+    void namesInOtherEncodings_data();
+    void namesInOtherEncodings();
     void loadTable_data();
     void loadTable();
     void otherVersionIsCopiedAside();
@@ -174,6 +176,45 @@ void TestContext::rawCarriageReturnsReadAsXml() {
     QCOMPARE(item.getValue(), std::string("x\ny"));
     QVERIFY(window.saveContext());
     QVERIFY(!TestFiles::readFile(fixture.contextPath()).contains('\r'));
+    QVERIFY(fixture.takeBoxes().isEmpty());
+}
+
+void TestContext::namesInOtherEncodings_data() {
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("Shift_JIS wave dash")
+        << QByteArray("Shift_JIS") << QByteArray("\x81\x60") << QStringLiteral("\u301c");
+    QTest::newRow("Shift_JIS overline")
+        << QByteArray("Shift_JIS") << QByteArray("~") << QStringLiteral("\u203e");
+    QTest::newRow("EUC-JP wave dash")
+        << QByteArray("EUC-JP") << QByteArray("\xa1\xc1") << QStringLiteral("\u301c");
+    QTest::newRow("GB18030 vertical comma")
+        << QByteArray("GB18030") << QByteArray("\xa6\xd9") << QStringLiteral("\ufe10");
+}
+
+// A context written in another encoding lists the files under the names every other reader reads
+// in it, the names they have on disk.
+void TestContext::namesInOtherEncodings() {
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    MainWindowFixture fixture;
+    const QString onDisk = fixture.path(QStringLiteral("in/") + name + QStringLiteral(".txt"));
+    QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("in"))));
+    QVERIFY(TestFiles::writeFile(onDisk, "x"));
+    QByteArray content =
+        context("<version>1.0.3</version>", "<transaction>2</transaction>",
+                "<files>" + entry(0, -2, 1, encoded(fixture.path(QStringLiteral("in/"))) + bytes + ".txt") +
+                    "</files>");
+    content.replace("encoding=\"UTF-8\"", "encoding=\"" + encoding + '"');
+    QVERIFY(TestFiles::writeFile(fixture.contextPath(), content));
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(!window.hasContextError());
+    DIngestFile read;
+    QVERIFY(window.getFileList().getFileById(read, 0));
+    QCOMPARE(QString::fromStdString(read.getFileName(true)), onDisk);
     QVERIFY(fixture.takeBoxes().isEmpty());
 }
 

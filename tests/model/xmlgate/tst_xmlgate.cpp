@@ -235,6 +235,17 @@ void TestXmlGate::readAlikeByLibxml2_data() {
         << QByteArray("<f a=\"1\"\tb=\"2\"\nc='3'\rd='4'\r\ne=\"5\">x</f>") << true;
     QTest::newRow("\"/>\" and \">\" right after a value") << QByteArray("<f a=\"1\"><g b='2'/>x</f>") << true;
 
+    // The C library's converter reads these otherwise than ICU's decoders, and libxml2 reads with it.
+    const QByteArray shiftJis("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>");
+    QTest::newRow("Shift_JIS wave dash, double vertical line, minus sign and cent sign")
+        << shiftJis + "<f>\x81\x60\x81\x61\x81\x7c\x81\x91</f>" << true;
+    QTest::newRow("Shift_JIS overline and yen sign") << shiftJis + "<f v=\"~\">~\\</f>" << true;
+    const QByteArray eucJp("<?xml version=\"1.0\" encoding=\"EUC-JP\"?>");
+    QTest::newRow("EUC-JP wave dash, double vertical line and minus sign")
+        << eucJp + "<f>\xa1\xc1\xa1\xc2\xa1\xdd</f>" << true;
+    const QByteArray gb18030("<?xml version=\"1.0\" encoding=\"GB18030\"?>");
+    QTest::newRow("GB18030 vertical forms and a character above U+FFFF")
+        << gb18030 + "<f>\xa6\xd9\xa6\xda\xfe\x51</f>" << true;
 
     // UTF-16 without a byte order mark, told by its first bytes, "<?".
     for (const char* encoding : {"UTF-16LE", "UTF-16BE"}) {
