@@ -1,6 +1,7 @@
 #include "model/DXmlGate.h"
 
 #include "framework/platform/PlatformText.h"
+#include "model/DXmlTools.h"
 
 #include <QByteArray>
 #include <QDomDocument>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -181,6 +183,51 @@ QString unitsText(const uchar* units, int count) {
     return QString::fromUtf8(reinterpret_cast<const char*>(units), count);
 }
 
+// Whether the unit may begin a character XML does not allow as it stands: a control character but
+// tab, LF and CR, U+FFFE or U+FFFF, or in UTF-8 the EF that EF BF BE and EF BF BF begin with.
+// Without branches, so that the compiler looks at many units at once.
+uchar suspect(ushort c) {
+    return ((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r')) | (c >= 0xFFFE);
+}
+uchar suspect(uchar c) {
+    return ((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r')) | (c == 0xEF);
+}
+// Whether the suspect unit at i begins such a character.
+bool refusedAt(const ushort*, int, int) {
+    return true;
+}
+bool refusedAt(const uchar* units, int i, int size) {
+    return units[i] != 0xEF || (i + 2 < size && units[i + 1] == 0xBF && (units[i + 2] & 0xFE) == 0xBE);
+}
+
+// Where the first such character stands from from to to, or to.
+template <typename Unit> int refusedIn(const Unit* units, int from, int to, int size) {
+    for (int k = from; k < to; ++k) {
+        if (suspect(units[k]) && refusedAt(units, k, size))
+            return k;
+    }
+    return to;
+}
+
+// Where the first character XML does not allow stands as it is written, or size. Surrogates are the
+// decoder's to refuse. A large list holds none: a block is looked at unit by unit only when
+// something in it is suspect.
+template <typename Unit> int refusedCharacter(const Unit* units, int size) {
+    constexpr int block = 64;
+    int i = 0;
+    for (; i + block <= size; i += block) {
+        uchar suspects = 0;
+        for (int k = 0; k < block; ++k)
+            suspects |= suspect(units[i + k]);
+        if (suspects) {
+            const int at = refusedIn(units, i, i + block, size);
+            if (at < i + block)
+                return at;
+        }
+    }
+    return refusedIn(units, i, size, size);
+}
+
 void appendCode(QString& out, unsigned long code) {
     if (code > 0xFFFF) {
         out += QChar(QChar::highSurrogate(static_cast<uint>(code)));
@@ -202,11 +249,12 @@ constexpr unsigned long keptBlanks = 0xFFFFFFFF;
 
 // Walks the document text before Qt's reader does: what that reader would expand past the nesting
 // limit (entities), read as other characters than written (references above U+FFFF are cut to 16
-// bits), drop or overwrite without a word (undeclared entities, repeated attributes) or keep
-// although no document could carry it (references to non-characters) is found here. Qt's reader
-// also does none of XML's end-of-line handling nor its attribute value normalisation, and drops
-// character data that is white space only, also in an element that holds no other: those are
-// replacements. Positions count units.
+// bits), drop or overwrite without a word (undeclared entities, repeated attributes), take
+// although XML refuses it (attributes with no blank between them) or keep although no document
+// could carry it (control characters and non-characters, as they stand or as references) is found
+// here. Qt's reader also does none of XML's end-of-line handling nor its attribute value
+// normalisation, and drops character data that is white space only, also in an element that holds
+// no other: those are replacements. Positions count units.
 template <typename Unit> class DocumentScanner {
 public:
     DocumentScanner(const Unit* units, int count)
@@ -214,6 +262,24 @@ public:
 
     // False with the position and reason of the first thing refused.
     bool scan(int limit, int& position, QString& reason) {
+        // Every unit is looked at once for the characters, apart from the walk, which skips over
+        // most of them; of two faults the first in the document is told.
+        const int refused = refusedCharacter(data, size);
+        int walked = size;
+        const bool read = walk(limit, walked, reason);
+        if (read && refused == size)
+            return true;
+        if (read || refused < walked) {
+            position = refused;
+            reason = QStringLiteral("character XML does not allow");
+        } else {
+            position = walked;
+        }
+        return false;
+    }
+
+    // The walk of scan but for the characters.
+    bool walk(int limit, int& position, QString& reason) {
         int i = 0;
         // The character data since the last markup, and whether it holds a reference.
         int run = 0;
@@ -471,9 +537,9 @@ private:
         unsigned long code = 0;
         if (!characterCode(i, code))
             return true;
-        // Qt reads these as other characters, or as ones no document can carry back. Control
-        // characters it reads as written; the readers decide whether they can keep them.
-        if (code > 0x10FFFF || (code >= 0xD800 && code < 0xE000) || code == 0xFFFE || code == 0xFFFF) {
+        // Qt reads these as other characters, or as ones no document can carry back: XML allows
+        // no control character but tab, LF and CR, also as a reference.
+        if (!DXmlTools::isXmlChar(code)) {
             position = start;
             reason = QStringLiteral("reference to a character XML does not allow");
             return false;
@@ -556,8 +622,16 @@ private:
             if (c == '>' || c == '<')
                 break;
             if (c == '"' || c == '\'') {
+                const int open = i;
                 if (!afterQuoted(i, position, reason))
                     return false;
+                // Qt's reader takes a name right after a closed value as the next attribute.
+                if (i - 1 > open && is(i - 1, static_cast<char>(c)) && i < size && !isBlank(data[i]) &&
+                    !is(i, '>') && !is(i, '/') && !is(i, '<')) {
+                    position = i;
+                    reason = QStringLiteral("white space missing between attributes");
+                    return false;
+                }
                 --i;
             } else if (c == '=') {
                 names.push_back(nameBefore(i));
@@ -622,29 +696,35 @@ private:
 // valid in it.
 bool decodeIn(QTextCodec* codec, const QByteArray& bytes, QString& text, QString* message, int* line,
               int* column, const QString& declared = QString()) {
+    // ICU's decoders read some characters otherwise than the C library's converter, which libxml2
+    // and the other readers here hand the declared name to (Shift_JIS 81 60 as U+FF5E, where it
+    // reads U+301C), and some bytes that are no character as one of their own (Big5 FF FF as
+    // U+F8F8): where the converter knows the name, the document is what it reads.
+    if (!countsInvalidBytes(codec) && !declared.isEmpty()) {
+        const std::size_t size = static_cast<std::size_t>(bytes.size());
+        std::u16string converted;
+        std::size_t invalidAt = size;
+        if (platform::decodeText(declared.toLatin1().constData(), bytes.constData(), size, converted,
+                                 invalidAt)) {
+            text =
+                QString(reinterpret_cast<const QChar*>(converted.data()), static_cast<int>(converted.size()));
+            if (invalidAt == size)
+                return true;
+            if (message)
+                *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
+            locate(text, text.size(), line, column);
+            text.clear();
+            return false;
+        }
+    }
+
     QTextCodec::ConverterState state;
     text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
     // Qt's UTF-8 decoder refuses an encoded surrogate itself; the text of a large file is not walked
     // again for it.
     const int unpaired = codec->mibEnum() == 106 ? -1 : unpairedSurrogate(text);
-    if (unpaired < 0 && decodedWhole(codec, bytes, text, state)) {
-        // ICU's decoders also read some bytes that are no character as one of their own (Big5
-        // FF FF as U+F8F8); the C library's converter, which libxml2 hands the declared name to,
-        // tells them.
-        const std::size_t size = static_cast<std::size_t>(bytes.size());
-        std::size_t invalidAt = size;
-        if (countsInvalidBytes(codec) || declared.isEmpty() ||
-            !platform::firstInvalidByte(declared.toLatin1().constData(), bytes.constData(), size,
-                                        invalidAt) ||
-            invalidAt == size)
-            return true;
-        if (message)
-            *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));
-        const QString before = codec->toUnicode(bytes.constData(), static_cast<int>(invalidAt));
-        text.clear();
-        locate(before, before.size(), line, column);
-        return false;
-    }
+    if (unpaired < 0 && decodedWhole(codec, bytes, text, state))
+        return true;
 
     if (message)
         *message = QStringLiteral("bytes not valid in %1").arg(QString::fromLatin1(codec->name()));

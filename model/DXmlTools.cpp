@@ -12,18 +12,6 @@
 
 namespace {
 
-bool isXmlChar(unsigned long c) {
-    if (c < 0x20)
-        return c == 0x09 || c == 0x0A || c == 0x0D;
-    if (c < 0xD800)
-        return true;
-    if (c < 0xE000)
-        return false;
-    if (c < 0x10000)
-        return c != 0xFFFE && c != 0xFFFF;
-    return c <= 0x10FFFF;
-}
-
 // The next character of UTF-8 text at i; false for bytes that are no UTF-8 (overlong forms and
 // surrogates included).
 bool nextUtf8(const std::string& text, std::string::size_type& i, unsigned long& c) {
@@ -162,6 +150,18 @@ void DXmlTools::appendAttributeValue(std::string& out, const std::string& text) 
     out.append(text, start, std::string::npos);
 }
 
+bool DXmlTools::isXmlChar(unsigned long c) {
+    if (c < 0x20)
+        return c == 0x09 || c == 0x0A || c == 0x0D;
+    if (c < 0xD800)
+        return true;
+    if (c < 0xE000)
+        return false;
+    if (c < 0x10000)
+        return c != 0xFFFE && c != 0xFFFF;
+    return c <= 0x10FFFF;
+}
+
 bool DXmlTools::isXmlText(const std::string& text) {
     std::string::size_type i = 0;
     unsigned long c = 0;
@@ -172,7 +172,7 @@ bool DXmlTools::isXmlText(const std::string& text) {
             ++i;
             continue;
         }
-        if (!nextUtf8(text, i, c) || !isXmlChar(c))
+        if (!nextUtf8(text, i, c) || !DXmlTools::isXmlChar(c))
             return false;
     }
     return true;

@@ -25,6 +25,9 @@ public:
     static void appendAttributeValue(std::string& out, const std::string& text);
     static void appendCData(DXmlDiscard&, const std::string&) {}
     static void appendAttributeValue(DXmlDiscard&, const std::string&) {}
+    // Whether the code point is a character an XML 1.0 document can carry, as it stands or as a
+    // reference: no control character but tab, LF and CR, no surrogate, no U+FFFE or U+FFFF.
+    static bool isXmlChar(unsigned long c);
     // Whether the text is UTF-8 made only of characters an XML 1.0 document can carry, so that it
     // reads back unchanged.
     static bool isXmlText(const std::string& text);

@@ -96,28 +96,39 @@ void utf8ToWide(const char* text, std::size_t length, std::wstring& out) {
     }
 }
 
-bool firstInvalidByte(const char* encoding, const char* bytes, std::size_t size, std::size_t& invalidAt) {
-    const iconv_t converter = ::iconv_open("UTF-8", encoding);
+bool decodeText(const char* encoding, const char* bytes, std::size_t size, std::u16string& text,
+                std::size_t& invalidAt) {
+    // UTF-16 in the host's byte order, so that the units need no swapping.
+    const char16_t probe = 1;
+    const bool little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+    const iconv_t converter = ::iconv_open(little ? "UTF-16LE" : "UTF-16BE", encoding);
     if (converter == reinterpret_cast<iconv_t>(-1))
         return false;
-    // The characters are not kept: only where the converter stops counts.
-    char out[4096];
+    // Most encodings take at least one byte per unit; the text grows where one takes fewer.
+    text.resize(size + 16);
+    std::size_t written = 0;
     char* in = const_cast<char*>(bytes);
     std::size_t left = size;
     bool valid = true;
-    while (valid && left > 0) {
-        char* to = out;
-        std::size_t room = sizeof out;
-        if (::iconv(converter, &in, &left, &to, &room) == static_cast<std::size_t>(-1))
+    bool flushed = false;
+    while (valid && !flushed) {
+        char* to = reinterpret_cast<char*>(&text[written]);
+        std::size_t room = (text.size() - written) * sizeof(char16_t);
+        // Once the bytes are in, a stateful encoding may still owe its return to the initial state.
+        const bool last = left == 0;
+        const std::size_t converted = last ? ::iconv(converter, nullptr, nullptr, &to, &room)
+                                           : ::iconv(converter, &in, &left, &to, &room);
+        written = static_cast<std::size_t>(reinterpret_cast<char16_t*>(to) - &text[0]);
+        if (converted == static_cast<std::size_t>(-1)) {
             valid = errno == E2BIG;
-    }
-    if (valid) {
-        // A stateful encoding may still owe its return to the initial state.
-        char* to = out;
-        std::size_t room = sizeof out;
-        valid = ::iconv(converter, nullptr, nullptr, &to, &room) != static_cast<std::size_t>(-1);
+            if (valid)
+                text.resize(text.size() * 2);
+        } else {
+            flushed = last;
+        }
     }
     ::iconv_close(converter);
+    text.resize(written);
     invalidAt = valid ? size : size - left;
     return true;
 }

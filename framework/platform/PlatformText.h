@@ -14,8 +14,10 @@ void wideToUtf8(const wchar_t* text, std::size_t length, std::string& out);
 void utf8ToWide(const char* text, std::size_t length, std::wstring& out);
 
 // Whether the C library's converter, the one other XML readers here decode with, knows the
-// encoding by that name. When it does, invalidAt receives the offset of the first byte that is no
-// character in it (also of a character cut short at the end), or size when every byte is one.
-bool firstInvalidByte(const char* encoding, const char* bytes, std::size_t size, std::size_t& invalidAt);
+// encoding by that name. When it does, text receives the UTF-16 of the bytes as it reads them, up
+// to the first byte that is no character in it (also of a character cut short at the end), and
+// invalidAt that byte's offset, or size when every byte is one.
+bool decodeText(const char* encoding, const char* bytes, std::size_t size, std::u16string& text,
+                std::size_t& invalidAt);
 
 } // namespace platform

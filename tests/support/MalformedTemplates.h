@@ -36,6 +36,26 @@ inline void addRows() {
     QTest::newRow("repeated attribute")
         << "attribute-repeated.xml"
         << "attribute 'name' is repeated" << 3 << 37 << QString() << QString();
+    // Qt reads a character XML does not allow, as a reference or as it stands, in any text, the
+    // text the form ignores and comments included; and two attributes with no blank between them.
+    const QString reference = QStringLiteral("reference to a character XML does not allow");
+    const QString character = QStringLiteral("character XML does not allow");
+    QTest::newRow("reference to U+0001 in a group name")
+        << "group-name-control.xml" << reference << 3 << 19 << QString() << QString();
+    QTest::newRow("reference to NUL in a group description")
+        << "description-nul-reference.xml" << reference << 3 << 35 << QString() << QString();
+    QTest::newRow("reference to U+0001 in an option's value")
+        << "option-value-control-reference.xml" << reference << 4 << 95 << QString() << QString();
+    QTest::newRow("reference to U+001F in a validateregex")
+        << "validateregex-control-reference.xml" << reference << 4 << 50 << QString() << QString();
+    QTest::newRow("U+0001 in a default")
+        << "default-control.xml" << character << 4 << 37 << QString() << QString();
+    QTest::newRow("U+0001 in text the form ignores")
+        << "ignored-text-control.xml" << character << 3 << 37 << QString() << QString();
+    QTest::newRow("NUL in a comment") << "comment-nul.xml" << character << 2 << 8 << QString() << QString();
+    QTest::newRow("attributes without a blank between them")
+        << "attributes-without-blank.xml"
+        << "white space missing between attributes" << 3 << 20 << QString() << QString();
     // Qt reads these as UTF-8, or its bytes as U+FFFD. The UTF-8 of a script's output holds "é".
     QTest::newRow("unknown encoding")
         << "encoding-unknown.xml"

@@ -83,6 +83,8 @@ private slots:
     void firstStartWritesEmptyFile();
     void roundTrip();
     void rawCarriageReturnsReadAsXml();
+    void namesInOtherEncodings_data();
+    void namesInOtherEncodings();
     void loadTable_data();
     void loadTable();
     void otherVersionIsCopiedAside();
@@ -179,6 +181,45 @@ void TestContext::rawCarriageReturnsReadAsXml() {
     QVERIFY(fixture.takeBoxes().isEmpty());
 }
 
+void TestContext::namesInOtherEncodings_data() {
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("Shift_JIS wave dash")
+        << QByteArray("Shift_JIS") << QByteArray("\x81\x60") << QStringLiteral("\u301c");
+    QTest::newRow("Shift_JIS overline")
+        << QByteArray("Shift_JIS") << QByteArray("~") << QStringLiteral("\u203e");
+    QTest::newRow("EUC-JP wave dash")
+        << QByteArray("EUC-JP") << QByteArray("\xa1\xc1") << QStringLiteral("\u301c");
+    QTest::newRow("GB18030 vertical comma")
+        << QByteArray("GB18030") << QByteArray("\xa6\xd9") << QStringLiteral("\ufe10");
+}
+
+// A context written in another encoding lists the files under the names every other reader reads
+// in it, the names they have on disk.
+void TestContext::namesInOtherEncodings() {
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    MainWindowFixture fixture;
+    const QString onDisk = fixture.path(QStringLiteral("in/") + name + QStringLiteral(".txt"));
+    QVERIFY(QDir().mkpath(fixture.path(QStringLiteral("in"))));
+    QVERIFY(TestFiles::writeFile(onDisk, "x"));
+    QByteArray content =
+        context("<version>1.0.3</version>", "<transaction>2</transaction>",
+                "<files>" + entry(0, -2, 1, encoded(fixture.path(QStringLiteral("in/"))) + bytes + ".txt") +
+                    "</files>");
+    content.replace("encoding=\"UTF-8\"", "encoding=\"" + encoding + '"');
+    QVERIFY(TestFiles::writeFile(fixture.contextPath(), content));
+    DDaxoIngestMainWindow& window = fixture.create();
+    QVERIFY(!window.hasContextError());
+    DIngestFile read;
+    QVERIFY(window.getFileList().getFileById(read, 0));
+    QCOMPARE(QString::fromStdString(read.getFileName(true)), onDisk);
+    QVERIFY(fixture.takeBoxes().isEmpty());
+}
+
 void TestContext::loadTable_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("loads");
@@ -243,31 +284,36 @@ void TestContext::loadTable_data() {
     QTest::newRow("own parent") << context(v, t, "<files>" + entry(4, 4, 2, "/x/") + "</files>") << false
                                 << int(LOG_ERROR) << "Parent links of file id 4 form a cycle" << 0 << 0
                                 << false;
-    // What the writers would refuse: every later save would fail and lose the operator's work.
+    // A control character XML does not allow: the file is refused whole, as every XML reader
+    // refuses it.
     const QByteArray file = "<file><filename>/a&#1;b</filename><id>0</id><parentId>-2</parentId>"
                             "<type>1</type><metadata></metadata></file>";
-    QTest::newRow("control character in a file name")
-        << context(v, t, "<files>" + file + "</files>") << false << int(LOG_ERROR)
-        << "failed to read files section" << 0 << 0 << false;
+    const QString parseError = QStringLiteral("Failed to set document content. ");
+    QTest::newRow("control character in a file name") << context(v, t, "<files>" + file + "</files>") << false
+                                                      << int(LOG_ERROR) << parseError << 0 << 0 << false;
     QTest::newRow("control character in a value")
         << context(v, t,
                    "<files>" + entry(0, -2, 1, "/a.txt", "<group name=\"g\"><k>a&#1;b</k></group>") +
                        "</files>")
-        << false << int(LOG_ERROR) << "failed to read files section" << 0 << 0 << false;
+        << false << int(LOG_ERROR) << parseError << 0 << 0 << false;
+    QTest::newRow("control character in a package group name")
+        << context(v, t, one,
+                   "<package-metadata><metadata><group name=\"a&#x1f;\"/></metadata></package-metadata>")
+        << false << int(LOG_ERROR) << parseError << 0 << 0 << false;
+    QTest::newRow("control character in a package value")
+        << context(v, t, one,
+                   "<package-metadata><metadata><group "
+                   "name=\"p\"><k>&#27;</k></group></metadata></package-metadata>")
+        << false << int(LOG_ERROR) << parseError << 0 << 0 << false;
+    QTest::newRow("control character as it stands between entries")
+        << context(v, t, "<files>" + entry(0, -2, 1, "/a.txt") + "\x01</files>") << false << int(LOG_ERROR)
+        << parseError << 0 << 0 << false;
+    // What the writers would refuse: every later save would fail and lose the operator's work.
     QTest::newRow("key no XML name")
         << context(v, t,
                    "<files>" + entry(0, -2, 1, "/a.txt", "<group name=\"g\"><\xc2\xaa>v</\xc2\xaa></group>") +
                        "</files>")
         << false << int(LOG_ERROR) << "failed to read files section" << 0 << 0 << false;
-    QTest::newRow("control character in a package group name")
-        << context(v, t, one,
-                   "<package-metadata><metadata><group name=\"a&#x1f;\"/></metadata></package-metadata>")
-        << false << int(LOG_ERROR) << "failed to read metadata section" << 1 << 0 << false;
-    QTest::newRow("control character in a package value")
-        << context(v, t, one,
-                   "<package-metadata><metadata><group "
-                   "name=\"p\"><k>&#27;</k></group></metadata></package-metadata>")
-        << false << int(LOG_ERROR) << "failed to read metadata section" << 1 << 0 << false;
     // Read in the encoding the file names, as before.
     QTest::newRow("byte order mark") << "\xef\xbb\xbf" + context(v, t, one) << true << int(LOG_INFO)
                                      << "Version is 1.0.3" << 1 << 5 << false;

@@ -410,20 +410,11 @@ void TestTemplate::documents_data() {
         << QStringLiteral("item-name-not-a-key.xml") << false
         << QStringList{noCollection} + failedFileItem(QStringLiteral("Invalid item name: first name"), 1, 0)
         << QStringList();
-    // Only values of groups are stored: a collection item keeps a name or default no value could have.
+    // Only values of groups are stored: a collection item keeps a name no value could have.
     QTest::newRow("collection item name not a key")
         << QStringLiteral("collection-name-not-a-key.xml") << true << QStringList()
         << QStringList{QStringLiteral("collection first name"), QStringLiteral("group g (G)"),
                        QStringLiteral("  item a")};
-    // A control character the value writer refuses would make every later save of the list fail.
-    QTest::newRow("group name the writer refuses")
-        << QStringLiteral("group-name-control.xml") << false
-        << QStringList{noCollection} + failedGroup(QStringLiteral("Invalid attribute 'name': g\u0001"), 0)
-        << QStringList();
-    QTest::newRow("default the writer refuses")
-        << QStringLiteral("default-control.xml") << false
-        << QStringList{noCollection} + failedFileItem(QStringLiteral("Invalid default: a\u0001b"), 0, 0)
-        << QStringList();
     // Qt reads such a reference, but the item's data would not parse again.
     QTest::newRow("reference to a non-character in data")
         << QStringLiteral("non-character-in-data.xml") << false
@@ -698,9 +689,28 @@ void TestTemplate::declarationsAndReferences_data() {
                                 << 4;
     QTest::newRow("low surrogate, decimal")
         << QStringLiteral("<r>&#57343;</r>") << reference << QString() << 4;
-    // Read as written: each reader decides whether it can keep one.
-    QTest::newRow("control character")
-        << QStringLiteral("<r>a&#1;b</r>") << QString() << QStringLiteral("a\u0001b") << 0;
+    // XML allows no control character but tab, LF and CR, as a reference or as it stands.
+    const QString character = QStringLiteral("character XML does not allow");
+    QTest::newRow("control character") << QStringLiteral("<r>a&#1;b</r>") << reference << QString() << 5;
+    QTest::newRow("NUL in hex") << QStringLiteral("<r>&#x0;</r>") << reference << QString() << 4;
+    QTest::newRow("control character in an attribute")
+        << QStringLiteral("<r b=\"&#31;\"/>") << reference << QString() << 7;
+    QTest::newRow("control character as it stands in a comment")
+        << QStringLiteral("<r><!--\u0001--></r>") << character << QString() << 8;
+    QTest::newRow("NUL as it stands after characters beyond ASCII")
+        << QStringLiteral("<r>\u00e9") + QChar(0) + QStringLiteral("</r>") << character << QString() << 5;
+    QTest::newRow("U+FFFF as it stands") << QStringLiteral("<r b='\uffff'/>") << character << QString() << 7;
+    QTest::newRow("a refused reference before a control character")
+        << QStringLiteral("<r>&foo;\u0001</r>") << QStringLiteral("entity 'foo' is not declared") << QString()
+        << 4;
+    QTest::newRow("a control character before a refused reference")
+        << QStringLiteral("<r>\u0001&foo;</r>") << character << QString() << 4;
+    QTest::newRow("no blank between attributes")
+        << QStringLiteral("<r a=\"1\"b=\"2\"/>") << QStringLiteral("white space missing between attributes")
+        << QString() << 9;
+    QTest::newRow("no blank between attributes beyond ASCII")
+        << QStringLiteral("<r a='\u00e9\u20ac'b='2'/>")
+        << QStringLiteral("white space missing between attributes") << QString() << 10;
     // References are markup only where the document says so.
     QTest::newRow("reference in CDATA")
         << QStringLiteral("<r><![CDATA[&#xFFFF;]]></r>") << QString() << QStringLiteral("&#xFFFF;") << 0;

@@ -184,6 +184,69 @@ void TestXmlGate::readAlikeByLibxml2_data() {
     QTest::newRow("declaration with a tab")
         << document("<?xml\tversion=\"1.0\" encoding=\"UTF-8\"?>", "UTF-8") << true;
 
+    // Characters XML does not allow, as a reference or as they stand, wherever they stand; tab, LF,
+    // CR and the controls above U+007E are characters like any other.
+    QTest::newRow("reference to U+0001") << QByteArray("<f>a&#1;b</f>") << false;
+    QTest::newRow("reference to NUL") << QByteArray("<f>a&#0;b</f>") << false;
+    QTest::newRow("reference to U+001F in hex") << QByteArray("<f>&#x1F;</f>") << false;
+    QTest::newRow("reference to U+0008") << QByteArray("<f>&#8;</f>") << false;
+    QTest::newRow("reference to U+000B") << QByteArray("<f>&#xb;</f>") << false;
+    QTest::newRow("reference to U+000C") << QByteArray("<f>&#12;</f>") << false;
+    QTest::newRow("reference to U+0001 in an attribute") << QByteArray("<f v=\"a&#1;\">x</f>") << false;
+    QTest::newRow("reference to U+0001 in an inner element") << QByteArray("<f><g>&#x01;</g></f>") << false;
+    QTest::newRow("references to tab, LF, CR, U+007F and U+0085")
+        << QByteArray("<f v=\"&#9;\">&#9;&#10;&#13;&#x7F;&#x85;</f>") << true;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } raw[] = {{"U+0001 in text", QByteArray("<f>a\x01"
+                                             "b</f>")},
+               {"NUL in text", QByteArray("<f>a\0b</f>", 10)},
+               {"U+0001 between elements", QByteArray("<f><g/>\x01<g/>x</f>")},
+               {"NUL in a comment", QByteArray("<f><!-- \0 -->x</f>", 17)},
+               {"U+0001 in a comment", QByteArray("<f>x<!-- \x01 --></f>")},
+               {"U+001F in a processing instruction", QByteArray("<f><?p \x1f?>x</f>")},
+               {"U+0001 in CDATA", QByteArray("<f><![CDATA[\x01]]></f>")},
+               {"U+0001 in an attribute", QByteArray("<f v=\"\x01\">x</f>")},
+               {"U+0001 in a name", QByteArray("<f><g\x01/>x</f>")},
+               {"U+0001 after the root", QByteArray("<f>x</f>\x01")},
+               {"U+0001 in the declaration", QByteArray("<?xml version=\"1.0\"\x01?><f>x</f>")},
+               {"U+0008 in text", QByteArray("<f>\x08</f>")},
+               {"U+FFFE in text", QByteArray("<f>\xef\xbf\xbe</f>")},
+               {"U+FFFF in an attribute", QByteArray("<f v=\"\xef\xbf\xbf\">x</f>")}};
+    for (const auto& row : raw)
+        QTest::addRow("%s", row.name) << row.bytes << false;
+    QTest::newRow("U+007F, U+0085, U+FEFF and U+FFFD as they stand")
+        << QByteArray("<f v=\"\x7f\">\x7f\xc2\x85\xef\xbb\xbf\xef\xbf\xbd</f>") << true;
+    QTest::newRow("U+0001 in UTF-16LE") << document("<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "UTF-16LE",
+                                                    QByteArray("<\0!\0-\0-\0\x01\0-\0-\0>\0", 16))
+                                        << false;
+    QTest::newRow("U+0001 in Shift_JIS")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><f>\x81\x40\x01</f>") << false;
+
+    // An attribute's value ends where white space, "/>" or ">" follows.
+    QTest::newRow("attributes without a blank between them")
+        << QByteArray("<f name=\"g\"description=\"G\">x</f>") << false;
+    QTest::newRow("attributes in single quotes without a blank between them")
+        << QByteArray("<f a='1'b='2'>x</f>") << false;
+    QTest::newRow("inner element's attributes without a blank between them")
+        << QByteArray("<f><g a=\"1\" b=\"2\"c=\"3\"/>x</f>") << false;
+    QTest::newRow("attributes with a tab, a LF or a CR between them")
+        << QByteArray("<f a=\"1\"\tb=\"2\"\nc='3'\rd='4'\r\ne=\"5\">x</f>") << true;
+    QTest::newRow("\"/>\" and \">\" right after a value") << QByteArray("<f a=\"1\"><g b='2'/>x</f>") << true;
+
+    // The C library's converter reads these otherwise than ICU's decoders, and libxml2 reads with it.
+    const QByteArray shiftJis("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>");
+    QTest::newRow("Shift_JIS wave dash, double vertical line, minus sign and cent sign")
+        << shiftJis + "<f>\x81\x60\x81\x61\x81\x7c\x81\x91</f>" << true;
+    QTest::newRow("Shift_JIS overline and yen sign") << shiftJis + "<f v=\"~\">~\\</f>" << true;
+    const QByteArray eucJp("<?xml version=\"1.0\" encoding=\"EUC-JP\"?>");
+    QTest::newRow("EUC-JP wave dash, double vertical line and minus sign")
+        << eucJp + "<f>\xa1\xc1\xa1\xc2\xa1\xdd</f>" << true;
+    const QByteArray gb18030("<?xml version=\"1.0\" encoding=\"GB18030\"?>");
+    QTest::newRow("GB18030 vertical forms and a character above U+FFFF")
+        << gb18030 + "<f>\xa6\xd9\xa6\xda\xfe\x51</f>" << true;
+
     // UTF-16 without a byte order mark, told by its first bytes, "<?".
     for (const char* encoding : {"UTF-16LE", "UTF-16BE"}) {
         const QByteArray name(encoding);
