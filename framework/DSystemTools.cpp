@@ -128,8 +128,9 @@ private:
 
 // The run behind every output form. Its lines are those of the caller's scope.
 bool runCommand(DLogScope& log, DOutputSink& sink, DShellCancelCallback isCanceled,
-                const std::string& command, void* user, bool cancelWhileSilent) {
+                const std::string& command, void* user, const DShellOptions& options) {
     log(LOG_DEBUG) << command << std::endl;
+    const bool cancelWhileSilent = options.cancelWhileSilent;
 
     platform::SpawnedChild child;
     switch (platform::spawnWithOutputPipe(platform::splitCommandLine(command), child)) {
@@ -145,6 +146,8 @@ bool runCommand(DLogScope& log, DOutputSink& sink, DShellCancelCallback isCancel
         log(LOG_ERROR) << "Failed to start: " << command << std::endl;
         return false;
     }
+    if (options.endWithProgram && !platform::endWithProgram(child.pid))
+        log(LOG_WARNING) << "Not ended with the program: " << command << std::endl;
 
     const auto canceled = [&]() {
         if (!isCanceled(user))
@@ -206,6 +209,8 @@ bool runCommand(DLogScope& log, DOutputSink& sink, DShellCancelCallback isCancel
         platform::killProcessGroup(child.pid);
 
     platform::closeChildOutput(child.outputFd);
+    if (options.endWithProgram)
+        platform::forgetChild(child.pid);
     // Waits for the child when its output ended before it did.
     platform::reapChild(child.pid);
     return !aborted;
@@ -217,7 +222,7 @@ bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallbac
                                   const std::string& command, void* user) {
     DLogScope log("DSystemTools::doShellCommand");
     DLineSink sink(onLine, user, 0, nullptr);
-    return runCommand(log, sink, isCanceled, command, user, false);
+    return runCommand(log, sink, isCanceled, command, user, DShellOptions());
 }
 
 bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled,
@@ -226,15 +231,20 @@ bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallbac
     DLogScope log("DSystemTools::doShellCommand");
     lineTooLong.clear();
     DLineSink sink(onLine, user, options.maxLineLength, &lineTooLong);
-    return runCommand(log, sink, isCanceled, command, user, options.cancelWhileSilent);
+    return runCommand(log, sink, isCanceled, command, user, options);
 }
 
 bool DSystemTools::doShellCommand(std::string& output, const std::string& command) {
+    return doShellCommand(output, command, &DSystemTools::neverCancel, nullptr, DShellOptions());
+}
+
+bool DSystemTools::doShellCommand(std::string& output, const std::string& command,
+                                  DShellCancelCallback isCanceled, void* user, const DShellOptions& options) {
     DLogScope log("DSystemTools::doShellCommand");
     output.clear();
     // A template may end without a line feed, so the last piece counts too.
     DCaptureSink sink(output, MAX_CAPTURED_OUTPUT, false);
-    return runCommand(log, sink, &DSystemTools::neverCancel, command, nullptr, false);
+    return runCommand(log, sink, isCanceled, command, user, options);
 }
 
 bool DSystemTools::doShellCommand(std::string& output, const std::string& command,
@@ -242,7 +252,9 @@ bool DSystemTools::doShellCommand(std::string& output, const std::string& comman
     DLogScope log("DSystemTools::doShellCommand");
     output.clear();
     DCaptureSink sink(output, keepLast, true);
-    const bool ran = runCommand(log, sink, isCanceled, command, user, true);
+    DShellOptions options;
+    options.cancelWhileSilent = true;
+    const bool ran = runCommand(log, sink, isCanceled, command, user, options);
     sink.trim();
     return ran;
 }

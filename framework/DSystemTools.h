@@ -12,6 +12,7 @@ typedef bool (*DShellCancelCallback)(void* user);
 struct DShellOptions {
     bool cancelWhileSilent = false; // isCanceled is also asked while the child writes nothing
     std::size_t maxLineLength = 0;  // a longer line stops the child; 0: no limit
+    bool endWithProgram = false;    // the child's process group ends when this program ends
 };
 
 // System services: process, thread and child-process helpers.
@@ -35,6 +36,10 @@ public:
     // All output lines joined with no separator, and the last piece that no line feed ends. Output
     // beyond MAX_CAPTURED_OUTPUT stops the child: no template comes near it.
     static bool doShellCommand(std::string& output, const std::string& command);
+    // The same, with isCanceled asked after every chunk and as the options say; their line limit
+    // does not apply.
+    static bool doShellCommand(std::string& output, const std::string& command,
+                               DShellCancelCallback isCanceled, void* user, const DShellOptions& options);
     // Output as above, of which only the last keepLast bytes are kept; isCanceled is asked after
     // every chunk and while the child is silent.
     static bool doShellCommand(std::string& output, const std::string& command,

@@ -123,12 +123,13 @@ void DDaxoIngestMainWindow::editMetadataButtonPressed() {
 bool DDaxoIngestMainWindow::createEditMetadataDialog(QString& error, DEditMetadataWindowPackage* dialog,
                                                      DMetadataItemGroupList* /*packageMetadata*/) {
     DLogScope log("DDaxoIngestMainWindow::createEditMetadataDialog");
-    if (!dialog->getError().empty()) {
+    if (!dialog->getError().empty() && !dialog->wasLoadingCanceled()) {
         reportLoadFailure(this, log, *dialog);
         return false;
     }
 
-    while (dialog->exec() == QDialog::Accepted) {
+    // A Cancel while the form loaded ends the commit as a Cancel of the form itself does.
+    while (!dialog->wasLoadingCanceled() && dialog->exec() == QDialog::Accepted) {
         // The page as this Save saw it: one that failed its checks stored nothing.
         if (!settings->getAllowEmptyMetadata() && dialog->hasEmptyValue()) {
             reportEmptyValue(this, log);

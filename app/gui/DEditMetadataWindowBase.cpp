@@ -2,10 +2,10 @@
 
 #include "app/core/DIngestSettings.h"
 #include "app/core/DPhpUtils.h"
+#include "app/gui/DTemplateLoading.h"
 #include "framework/DLogScope.h"
 #include "framework/DRegexTools.h"
 #include "framework/DScriptContext.h"
-#include "framework/DSystemTools.h"
 #include "model/DMetadataTemplateItem.h"
 #include "model/DXmlTools.h"
 
@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <sstream>
 
 // Resources of a static library must be registered by hand, and only from the global namespace.
@@ -36,7 +37,7 @@ namespace ZRVN {
 DEditMetadataWindowBase::DEditMetadataWindowBase(QWidget* parent, const DPath& tempDirIn,
                                                  DIngestSettings* settingsIn)
     : QDialog(parent), formIndex(0), pages(nullptr), propagating(false), tempDir(tempDirIn),
-      settings(settingsIn) {}
+      settings(settingsIn), loading(nullptr), loadingCanceled(false) {}
 
 DEditMetadataWindowBase::~DEditMetadataWindowBase() {
     // After a failed set-up the page stack never joined the dialog's layout.
@@ -63,10 +64,16 @@ void DEditMetadataWindowBase::constructorSetup(const std::string& phpExe) {
 
     formIndex = 0;
     pages = new QStackedWidget();
-    // The template scripts run one after the other on this thread, one per page: without the busy
-    // cursor a form of many files looks hung.
+    // The template scripts run one after the other, one per page, under one loading dialog; the form
+    // is built on this thread between them: without the busy cursor a form of many files looks hung.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool built = createForms(phpExe);
+    bool built = false;
+    {
+        DTemplateLoading scripts(parentWidget());
+        loading = &scripts;
+        built = createForms(phpExe);
+        loading = nullptr;
+    }
     QApplication::restoreOverrideCursor();
     if (!built)
         return;
@@ -194,9 +201,23 @@ bool DEditMetadataWindowBase::readMetadataTemplate(DMetadataTemplate* out, const
         return false;
     }
     log(LOG_INFO) << "Command=" << command << std::endl;
+    // A template read on its own, outside the set-up, is a loading of its own.
+    std::unique_ptr<DTemplateLoading> own;
+    if (loading == nullptr)
+        own.reset(new DTemplateLoading(parentWidget()));
     std::string output;
-    if (!DSystemTools::doShellCommand(output, command)) {
+    switch ((loading != nullptr ? loading : own.get())->run(output, command)) {
+    case DTemplateLoading::RAN:
+        break;
+    case DTemplateLoading::NOT_STARTED:
         setError("Failed to execute command: " + command);
+        return false;
+    case DTemplateLoading::CANCELED:
+        loadingCanceled = true;
+        setError("Template script canceled: " + command);
+        // Its script was ended: nobody reads the context any more.
+        if (!contextFile.deleteFile())
+            log(LOG_ERROR) << "Failed to delete context: " << contextFile.toString() << std::endl;
         return false;
     }
     std::istringstream stream(output);

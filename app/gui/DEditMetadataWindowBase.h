@@ -28,6 +28,8 @@ class QHBoxLayout;
 
 namespace ZRVN {
 
+class DTemplateLoading;
+
 // Common base of the file and package metadata dialogs: pages of forms generated from metadata
 // templates, the template scripts that print them, the edit-all propagation and the keyboard order
 // across pages. A subclass constructor ends with constructorSetup, which builds the pages.
@@ -51,6 +53,8 @@ public:
     void setError(const std::string& text);
     std::string getError() const;
     void clearError();
+    // The operator canceled the loading of a template, or the program ended meanwhile.
+    bool wasLoadingCanceled() const { return loadingCanceled; }
 
     void editAllFormValueEdited(bool initial);
 
@@ -109,6 +113,9 @@ protected:
     DIngestSettings* settings;
     // The template groups of every page, index for index with forms.
     std::vector<DMetadataTemplateItemGroupList> formTemplateGroups;
+    // The loading of the pages' templates while constructorSetup builds them; null otherwise.
+    DTemplateLoading* loading;
+    bool loadingCanceled;
 
 private slots:
     void formValueEdited(const QString& value);

@@ -47,8 +47,19 @@ bool WorkerThread::cleanupCanceled(void* user) {
     return true;
 }
 
+bool WorkerThread::templateCanceled(void* user) {
+    return static_cast<WorkerThread*>(user)->isCancelRequested();
+}
+
 void WorkerThread::run() {
     DLogScope log("WorkerThread::run");
+    if (job == TEMPLATE_SCRIPT) {
+        DShellOptions options;
+        options.cancelWhileSilent = true;
+        options.endWithProgram = true;
+        ran = DSystemTools::doShellCommand(output, command, &WorkerThread::templateCanceled, this, options);
+        return;
+    }
     if (job == CLEANUP_SCRIPT) {
         ran = DSystemTools::doShellCommand(output, command, &WorkerThread::cleanupCanceled, this,
                                            CLEANUP_OUTPUT_KEPT);

@@ -10,15 +10,16 @@ namespace ZRVN {
 
 class DDaxoIngestMainWindow;
 
-// Runs a script of one transaction off the GUI thread, so that the window stays alive and Cancel
-// works. For the commit script, its output reaches the main window's line and cancel callbacks on
-// this thread; the progress they accept waits here, under the mutex, until the GUI thread fetches it.
-// The clean-up script's output is only collected, for the log.
+// Runs a script off the GUI thread, so that the window stays alive and Cancel works. For the commit
+// script, its output reaches the main window's line and cancel callbacks on this thread; the progress
+// they accept waits here, under the mutex, until the GUI thread fetches it. The clean-up script's
+// output is only collected, for the log; a template script's is collected whole, as the form's
+// template, and the script ends with the program (it needs no main window).
 class WorkerThread : public QThread {
     Q_OBJECT
 
 public:
-    enum Job { COMMIT_SCRIPT, CLEANUP_SCRIPT };
+    enum Job { COMMIT_SCRIPT, CLEANUP_SCRIPT, TEMPLATE_SCRIPT };
 
     WorkerThread(DDaxoIngestMainWindow* mainWindow, const std::string& command, Job job = COMMIT_SCRIPT);
     ~WorkerThread() override;
@@ -28,11 +29,11 @@ public:
     // Stores the progress of an accepted "PROGRESS" line for the GUI thread.
     void setProgress(int value, const std::string& text);
 
-    // The clean-up script is stopped by a Cancel of its own, made while it runs.
+    // The clean-up and template scripts are stopped by a Cancel of their own, made while they run.
     void requestCancel() { cancelRequested.store(true); }
     bool isCancelRequested() const { return cancelRequested.load(); }
-    // After the thread has finished: whether the clean-up script ran to its end, and the end of
-    // its output.
+    // After the thread has finished: whether the clean-up or template script ran to its end, and
+    // its output (of the clean-up script, the end).
     bool hasRun() const { return ran; }
     const std::string& getOutput() const { return output; }
 
@@ -44,6 +45,7 @@ protected:
 
 private:
     static bool cleanupCanceled(void* user);
+    static bool templateCanceled(void* user);
 
     DDaxoIngestMainWindow* mainWindow;
     QMutex mutex;

@@ -2,9 +2,12 @@
 
 #include "framework/platform/DUniqueFd.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -92,6 +95,63 @@ int waitStatus(int pid) {
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
+}
+
+// The process groups that end with the program. Read from signal handlers, so plain lock-free
+// atomics only; 0 marks a free slot.
+std::atomic<int> endingGroups[64];
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+const int endingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+struct sigaction previousActions[sizeof endingSignals / sizeof endingSignals[0]];
+std::once_flag endingInstalled;
+
+void endMarkedGroups() {
+    for (std::atomic<int>& slot : endingGroups) {
+        const int pid = slot.load();
+        if (pid > 0)
+            killProcessGroup(pid);
+    }
+}
+
+// Async-signal-safe throughout: kill, sigaction and raise only.
+void endMarkedGroupsOnSignal(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    endMarkedGroups();
+    for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i) {
+        if (endingSignals[i] != signal)
+            continue;
+        const struct sigaction& previous = previousActions[i];
+        if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+            previous.sa_sigaction(signal, info, context);
+        } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+            previous.sa_handler(signal);
+        } else {
+            // The signal's own effect, once this handler returns and the signal is unblocked.
+            ::sigaction(signal, &previous, nullptr);
+            ::raise(signal);
+        }
+    }
+    errno = savedErrno;
+}
+
+void installEndingHandlers() {
+    std::atexit(endMarkedGroups);
+    for (std::size_t i = 0; i < sizeof endingSignals / sizeof endingSignals[0]; ++i) {
+        struct sigaction previous;
+        if (::sigaction(endingSignals[i], nullptr, &previous) != 0)
+            continue;
+        // A signal the program ignores does not end it, nor its children.
+        if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        previousActions[i] = previous;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_sigaction = endMarkedGroupsOnSignal;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(endingSignals[i], &action, nullptr);
+    }
 }
 
 } // namespace
@@ -243,6 +303,27 @@ void killProcessGroup(int pid) {
         ::killpg(pid, SIGKILL);
         // The child may have moved to another group; unreaped, its id is still its own.
         ::kill(pid, SIGKILL);
+    }
+}
+
+bool endWithProgram(int pid) {
+    if (pid <= 0)
+        return false;
+    std::call_once(endingInstalled, installEndingHandlers);
+    for (std::atomic<int>& slot : endingGroups) {
+        int expected = 0;
+        if (slot.compare_exchange_strong(expected, pid))
+            return true;
+    }
+    return false;
+}
+
+void forgetChild(int pid) {
+    if (pid <= 0)
+        return;
+    for (std::atomic<int>& slot : endingGroups) {
+        int expected = pid;
+        slot.compare_exchange_strong(expected, 0);
     }
 }
 

@@ -46,6 +46,13 @@ void killProcessGroup(int pid);
 // Waits for the child and releases it.
 void reapChild(int pid);
 
+// Marks the child's process group to be ended with this program: when it exits, and when a TERM,
+// INT, HUP or QUIT signal ends it (the program itself still ends as the signal says). False when
+// too many are marked already. forgetChild takes the mark off again; it must come before reapChild,
+// which gives the id free.
+bool endWithProgram(int pid);
+void forgetChild(int pid);
+
 void closeChildOutput(int fd);
 
 // Runs command through the system's command interpreter, with the parent's standard streams and

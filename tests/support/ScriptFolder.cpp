@@ -69,6 +69,31 @@ bool ScriptFolder::writePrintingScript(const QString& scriptName, const QString&
     return TestFiles::writeFile(path(scriptName), script);
 }
 
+bool ScriptFolder::writeWaitingScript(const QString& scriptName, const QString& prefix) {
+    QByteArray script = QByteArrayLiteral(
+        "<?php\n"
+        "$self = basename(__FILE__);\n"
+        "$sleeper = trim(shell_exec('sleep 600 > /dev/null 2>&1 & echo $!'));\n"
+        "file_put_contents($self . '.pids', getmypid() . ' ' . $sleeper . \"\\n\", FILE_APPEND);\n"
+        "for ($i = 0; $i < 200 && !file_exists($self . '.release'); ++$i)\n"
+        "    usleep(100000);\n"
+        "touch($self . '.finished');\n"
+        "readfile('@PREFIX@.xml');\n");
+    script.replace("@PREFIX@", prefix.toUtf8());
+    return TestFiles::writeFile(path(scriptName), script);
+}
+
+QList<qint64> ScriptFolder::waitingScriptPids(const QString& scriptName) const {
+    QList<qint64> pids;
+    const QByteArray text = TestFiles::readFile(path(scriptName + QStringLiteral(".pids")));
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 2)
+            pids << fields[0].toLongLong() << fields[1].toLongLong();
+    }
+    return pids;
+}
+
 QStringList ScriptFolder::recordedRuns(const QString& scriptName) const {
     const QString text = QString::fromUtf8(TestFiles::readFile(path(scriptName + QStringLiteral(".runs"))));
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,13 @@ public:
     bool writePrintingScript(const QString& scriptName, const QString& prefix);
     // The argument lists the script recorded, one entry a run.
     QStringList recordedRuns(const QString& scriptName) const;
+
+    // Writes a script under that name which starts a "sleep" in its own process group, appends the
+    // line "<its pid> <the sleep's pid>" to "<script>.pids", then waits until "<script>.release"
+    // exists (20 s at most), creates "<script>.finished" and prints "<prefix>.xml".
+    bool writeWaitingScript(const QString& scriptName, const QString& prefix);
+    // The pids of each run of a waiting script, two a run, in the order they ran.
+    QList<qint64> waitingScriptPids(const QString& scriptName) const;
 
     // A settings file with one "KEY=value" line a key, in key order.
     static bool writeIni(const QString& iniPath, const QMap<QString, QString>& keys);

@@ -10,6 +10,7 @@
 #include "tests/support/MetadataDialogPages.h"
 #include "tests/support/MetadataValues.h"
 #include "tests/support/ScriptFolder.h"
+#include "tests/support/TemplateLoading.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
 
@@ -17,6 +18,7 @@
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,6 +130,9 @@ private slots:
     void scriptOutputEncoding();
     void malformedScriptOutput_data();
     void malformedScriptOutput();
+    void loadingCanceled_data();
+    void loadingCanceled();
+    void loadingDialogThenForm();
     void isCompatible_data();
     void isCompatible();
 
@@ -371,6 +376,85 @@ void TestMetadataDialog::malformedScriptOutput() {
     DMetadataTemplateItemGroup group;
     QVERIFY(result.getFileMetadata().getGroup(group, 0));
     QCOMPARE(QString::fromStdString(group.getDescription()), streamDescription);
+}
+
+void TestMetadataDialog::loadingCanceled_data() {
+    QTest::addColumn<bool>("package");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("file form, Cancel button") << false << QStringLiteral("Cancel button");
+    QTest::newRow("file form, Escape") << false << QStringLiteral("Escape");
+    QTest::newRow("file form, loading window closed") << false << QStringLiteral("window closed");
+    QTest::newRow("package form, Cancel button") << true << QStringLiteral("Cancel button");
+}
+
+// A template script that does not end: the loading dialog comes up while it runs, and cancelling it
+// ends the script with everything it started; the form is not built.
+void TestMetadataDialog::loadingCanceled() {
+    QFETCH(bool, package);
+    QFETCH(QString, how);
+    const QString script = QString::fromLatin1(package ? packageScript : fileScript);
+    QVERIFY(
+        work->writeWaitingScript(script, package ? QStringLiteral("package") : QStringLiteral("template")));
+    useTemplate("basic.xml");
+    useTemplate("package.xml", QStringLiteral("package.xml"));
+    EndsAtTestEnd leftovers([&]() { return work->waitingScriptPids(script); });
+
+    QString label;
+    WhileScriptRuns watcher([&]() {
+        QDialog* loading = shownLoadingDialog();
+        if (loading == nullptr || work->waitingScriptPids(script).isEmpty())
+            return false;
+        label = loading->findChild<QLabel*>()->text();
+        cancelLoading(loading, how);
+        return true;
+    });
+    LogCapture capture(LOG_INFO);
+    DIngestFileList files = makeFiles({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    // Values the package template does not fit: read, it would have emptied them.
+    DMetadataItemGroupList metadata = basicValues("Kept");
+    std::unique_ptr<DEditMetadataWindowBase> dialog;
+    if (package)
+        dialog.reset(new DEditMetadataWindowPackage(nullptr, &metadata, php, tempDir, settings.get()));
+    else
+        dialog.reset(new DEditMetadataWindowFile(nullptr, &files, php, tempDir, settings.get()));
+
+    QVERIFY(watcher.done);
+    QCOMPARE(label, QStringLiteral("Loading the metadata form"));
+    QCOMPARE(dialog->getError(), "Error reading metadata template: " + script.toStdString());
+    QVERIFY(dialog->wasLoadingCanceled());
+    QVERIFY(capture.hasMessage(LOG_INFO, "cancel abort"));
+    QVERIFY(shownLoadingDialog() == nullptr);
+    QCOMPARE(valueOf(metadata, 0, 0), std::string("Kept"));
+    // One run, ended before its end: no later page's script was started.
+    const QList<qint64> pids = work->waitingScriptPids(script);
+    QCOMPARE(pids.size(), 2);
+    QVERIFY(!QFileInfo::exists(work->path(script + QStringLiteral(".finished"))));
+    QVERIFY(processEnded(pids[0]));
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(pids[1]), 20000);
+}
+
+// A slow script that does end: the loading dialog shows meanwhile and goes with the loading, and the
+// form is built from every page's run.
+void TestMetadataDialog::loadingDialogThenForm() {
+    const QString script = QString::fromLatin1(fileScript);
+    QVERIFY(work->writeWaitingScript(script, QStringLiteral("template")));
+    useTemplate("basic.xml");
+    EndsAtTestEnd leftovers([&]() { return work->waitingScriptPids(script); });
+    WhileScriptRuns watcher([&]() {
+        if (shownLoadingDialog() == nullptr)
+            return false;
+        return TestFiles::writeFile(work->path(script + QStringLiteral(".release")), QByteArray());
+    });
+    DIngestFileList files = makeFiles({QStringLiteral("a.txt")});
+    DEditMetadataWindowFile dialog(nullptr, &files, php, tempDir, settings.get());
+
+    QVERIFY(watcher.done);
+    QCOMPARE(dialog.getError(), std::string());
+    QVERIFY(!dialog.wasLoadingCanceled());
+    QCOMPARE(dialog.getForms().size(), std::size_t(2));
+    QCOMPARE(work->waitingScriptPids(script).size(), 4);
+    QVERIFY(shownLoadingDialog() == nullptr);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
 void TestMetadataDialog::isCompatible_data() {

@@ -7,6 +7,7 @@
 #include "tests/support/MetadataValues.h"
 #include "tests/support/ScriptFolder.h"
 #include "tests/support/SmallTmpfs.h"
+#include "tests/support/TemplateLoading.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestPaths.h"
 
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -68,6 +70,24 @@ private:
         actions.pop_front();
         action(dialog);
     }
+};
+
+// Counts the paint events of the widget it watches.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* watchedIn) : watched(watchedIn) { watched->installEventFilter(this); }
+    ~PaintCounter() override { watched->removeEventFilter(this); }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == watched && event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+    int paints = 0;
+
+private:
+    QWidget* watched;
 };
 
 QPushButton* button(DEditMetadataWindowBase& dialog, const QString& label) {
@@ -191,6 +211,10 @@ private slots:
     void packageKeptUntilSuccess();
     void packageDialogCancelled();
     void packageDialogCannotBeBuilt();
+    void loadingCanceled_data();
+    void loadingCanceled();
+    void programEndsWhileLoading_data();
+    void programEndsWhileLoading();
     void noPackageStepWithoutScript();
     void exampleScripts();
     void textsAsEntered_data();
@@ -600,6 +624,132 @@ void TestMetadataEditing::packageDialogCannotBeBuilt() {
                                     "metadata template: metadata-description-package.php)"),
                      QStringLiteral("Edit package metadata dialog / ")}));
     QVERIFY(run.commitContext(0).isEmpty());
+}
+
+void TestMetadataEditing::loadingCanceled_data() {
+    QTest::addColumn<bool>("package");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("file form from the Edit button")
+        << false
+        << QStringList{
+               QStringLiteral("Metadata dialog error / Failed to load metadata dialog (Error reading "
+                              "metadata template: metadata-description.php)"),
+               QStringLiteral(
+                   "Edit metadata failed / Error reading metadata template: metadata-description.php")};
+    QTest::newRow("package form before a commit")
+        << true
+        << QStringList{
+               QStringLiteral("Edit package metadata dialog / Package metadata editing has been canceled")};
+}
+
+// A template script that never ends: the window is still drawn while it runs, and Cancel on the
+// loading dialog ends it; the file form is then not shown, and the commit ends before anything is sent.
+void TestMetadataEditing::loadingCanceled() {
+    QFETCH(bool, package);
+    QFETCH(QStringList, boxes);
+    EditingRun run;
+    const QString script = package ? QStringLiteral("metadata-description-package.php")
+                                   : QStringLiteral("metadata-description.php");
+    QVERIFY(run.scripts.writeWaitingScript(script,
+                                           package ? QStringLiteral("package") : QStringLiteral("template")));
+    EndsAtTestEnd leftovers([&]() { return run.scripts.waitingScriptPids(script); });
+    if (package)
+        run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt"))});
+    const QByteArray contextBefore = TestFiles::readFile(run.fixture.contextPath());
+    run.selectAll();
+
+    PaintCounter painted(&window);
+    int paintsBefore = -1;
+    WhileScriptRuns watcher([&]() {
+        QDialog* loading = shownLoadingDialog();
+        if (loading == nullptr || run.scripts.waitingScriptPids(script).isEmpty())
+            return false;
+        // The window is drawn anew while the script runs, before Cancel is pressed.
+        if (paintsBefore < 0) {
+            paintsBefore = painted.paints;
+            window.update();
+            return false;
+        }
+        if (painted.paints == paintsBefore)
+            return false;
+        cancelLoading(loading, QStringLiteral("Cancel button"));
+        return true;
+    });
+    DialogDriver driver;
+    LogCapture capture(LOG_INFO);
+    QTest::mouseClick(run.windowButton(package ? "commitButton" : "editMetadataButton"), Qt::LeftButton);
+
+    QVERIFY(watcher.done);
+    QCOMPARE(driver.shown, 0);
+    QCOMPARE(MainWindowFixture::takeBoxes(), boxes);
+    const QList<qint64> pids = run.scripts.waitingScriptPids(script);
+    QCOMPARE(pids.size(), 2);
+    QVERIFY(processEnded(pids[0]));
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(pids[1]), 20000);
+    QVERIFY(!QFileInfo::exists(run.scripts.path(script + QStringLiteral(".finished"))));
+    QCOMPARE(window.getFileList().size(), 1u);
+    QCOMPARE(TestFiles::readFile(run.fixture.contextPath()), contextBefore);
+    if (package) {
+        QVERIFY(capture.hasMessage(LOG_INFO, "Dialog was closed without saving"));
+        QVERIFY(run.commitContext(0).isEmpty());
+        QCOMPARE(window.getTransactionCounter(), 0);
+        QVERIFY(window.getProgressDialog() == nullptr);
+    }
+
+    // The window answers the next click: the form opens once the script ends.
+    QVERIFY(TestFiles::writeFile(run.scripts.path(script + QStringLiteral(".release")), QByteArray()));
+    driver.then([](DEditMetadataWindowBase& dialog) { cancel(dialog); });
+    QTest::mouseClick(run.windowButton(package ? "commitButton" : "editMetadataButton"), Qt::LeftButton);
+    QCOMPARE(driver.shown, 1);
+    QCOMPARE(driver.unexpected, 0);
+    MainWindowFixture::takeBoxes();
+}
+
+void TestMetadataEditing::programEndsWhileLoading_data() {
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("the program quits") << false;
+    QTest::newRow("the main window is closed") << true;
+}
+
+// The program ends while a template script runs: the script ends with it.
+void TestMetadataEditing::programEndsWhileLoading() {
+    QFETCH(bool, closeWindow);
+    EditingRun run;
+    const QString script = QStringLiteral("metadata-description.php");
+    QVERIFY(run.scripts.writeWaitingScript(script, QStringLiteral("template")));
+    EndsAtTestEnd leftovers([&]() { return run.scripts.waitingScriptPids(script); });
+    DDaxoIngestMainWindow& window = run.create();
+    window.addFiles({run.file(QStringLiteral("a.txt"))});
+    run.selectAll();
+
+    DialogDriver driver;
+    QTimer::singleShot(0, &window,
+                       [&]() { QTest::mouseClick(run.windowButton("editMetadataButton"), Qt::LeftButton); });
+    WhileScriptRuns watcher([&]() {
+        if (run.scripts.waitingScriptPids(script).isEmpty())
+            return false;
+        if (closeWindow)
+            window.close();
+        else
+            QCoreApplication::quit();
+        return true;
+    });
+    LogCapture capture(LOG_INFO);
+    QApplication::exec();
+    // The quit that closing the last window posts must not end a later test's loops.
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    MainWindowFixture::takeBoxes();
+
+    QVERIFY(watcher.done);
+    QCOMPARE(driver.shown, 0);
+    QVERIFY(capture.hasMessage(LOG_INFO, "The program ends while a template script runs"));
+    const QList<qint64> pids = run.scripts.waitingScriptPids(script);
+    QCOMPARE(pids.size(), 2);
+    QVERIFY(processEnded(pids[0]));
+    QTRY_VERIFY_WITH_TIMEOUT(processEnded(pids[1]), 20000);
+    QVERIFY(!QFileInfo::exists(run.scripts.path(script + QStringLiteral(".finished"))));
 }
 
 void TestMetadataEditing::noPackageStepWithoutScript() {

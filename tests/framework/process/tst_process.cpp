@@ -1,16 +1,19 @@
 #include "framework/DSystemTools.h"
 #include "framework/platform/PlatformSpawn.h"
 #include "support/LogCapture.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/TestFiles.h"
 
 #include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -120,17 +123,6 @@ int childProcessCount() {
             ++count;
     }
     return count;
-}
-
-// Gone, or only waiting to be released by whoever inherited it.
-bool processEnded(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : '?';
-    return state == 'Z' || state == 'X';
 }
 
 } // namespace
@@ -403,6 +395,50 @@ private slots:
             if (pids.size() == 3 && pids[0] == "pids")
                 QTRY_VERIFY_WITH_TIMEOUT(processEnded(pids[2].toLongLong()), 20000);
         }
+    }
+
+    void endsWithProgram_data() {
+        QTest::addColumn<int>("signal"); // 0: the program ends through exit()
+        QTest::newRow("TERM") << int(SIGTERM);
+        QTest::newRow("INT") << int(SIGINT);
+        QTest::newRow("HUP") << int(SIGHUP);
+        QTest::newRow("QUIT") << int(SIGQUIT);
+        QTest::newRow("exit") << 0;
+    }
+
+    // A child whose group is to end with the program: the program ends while the child and a process
+    // of its group that let go of the pipe still run; both end with it.
+    void endsWithProgram() {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString release = dir.filePath(QStringLiteral("exit"));
+        QStringList arguments;
+        if (signal == 0)
+            arguments << QStringLiteral("exit-on:") + release;
+        arguments << QStringLiteral(HELPER_SHELL) << QStringLiteral("pidsoff:600000")
+                  << QStringLiteral("sleep:600000");
+        QProcess runner;
+        runner.start(QStringLiteral(HELPER_RUNNER), arguments);
+        QVERIFY(runner.waitForStarted(20000));
+        QByteArray line;
+        while (!line.endsWith('\n') && runner.waitForReadyRead(20000))
+            line += runner.readAllStandardOutput();
+        const QByteArrayList pids = line.trimmed().split(' ');
+        QCOMPARE(pids.size(), 3);
+        const qint64 child = pids[1].toLongLong();
+        const qint64 grandchild = pids[2].toLongLong();
+        QVERIFY(child > 0 && grandchild > 0);
+        EndsAtTestEnd leftovers([&]() { return QList<qint64>{child, grandchild}; });
+
+        if (signal != 0)
+            QCOMPARE(::kill(pid_t(runner.processId()), signal), 0);
+        else
+            QVERIFY(TestFiles::writeFile(release, QByteArray()));
+        QVERIFY(runner.waitForFinished(20000));
+        // The program itself still ends as the signal or exit() ends it.
+        QCOMPARE(runner.exitStatus(), signal != 0 ? QProcess::CrashExit : QProcess::NormalExit);
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(child), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(grandchild), 20000);
     }
 
     void silentChildStillAskedOnlyAfterOutputByDefault() {
