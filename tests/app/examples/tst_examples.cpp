@@ -507,9 +507,6 @@ void TestExamples::plantedWhileCopying_data() {
                   {"link at the next metadata's name", "link", "metadata/in/b.txt"}};
     for (const bool member : {true, false}) {
         for (const auto& plant : plants) {
-            // The operator's own link is followed, as they may write where it leads anyway.
-            if (!member && QLatin1String(plant.kind) == QLatin1String("link"))
-                continue;
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
                 QLatin1String(member ? "member" : "operator"), QLatin1String(plant.what))))
                 << member << QString::fromLatin1(plant.kind) << QString::fromLatin1(plant.name);
@@ -581,6 +578,9 @@ void TestExamples::plantedWhileCopying() {
     if (kind == QLatin1String("folder")) {
         QVERIFY(QFileInfo(path).isDir());
         QCOMPARE(entriesOf(path), QStringList());
+    } else if (kind == QLatin1String("link")) {
+        QCOMPARE(QFileInfo(path).symLinkTarget(), QString::fromStdString(theirs));
+        QCOMPARE(entriesOf(work.path(QStringLiteral("theirs"))), QStringList());
     } else {
         QCOMPARE(TestFiles::readFile(path), QByteArray("planted"));
     }
