@@ -84,10 +84,14 @@ function make_folders(string $root, string $relative, array &$made): bool
 }
 
 // Creates path, which must not exist. fopen()'s 'x' is no guard against a link: it follows one that
-// leads nowhere and creates the file it names. None can be there, as nobody else may write into the
-// delivery's folders. The file is left read-only, so that nobody of the group rewrites it.
+// leads nowhere and creates the file it names. Nobody else may write into the delivery's folders, so
+// only the operator's own processes could put one there; that one is refused too. The file is left
+// read-only, so that nobody of the group rewrites it.
 function deliver(string $path, callable $write): bool
 {
+    if (is_link($path)) {
+        return false;
+    }
     $out = @fopen($path, 'xb');
     if ($out === false) {
         return false;

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,15 @@ QJsonArray jsonValues(const std::vector<std::string>& values) {
     return out;
 }
 
+// Closes a descriptor however the test ends.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // A folder with the example commit script, running it on one transaction's entries.
 class CommitWork {
 public:
@@ -105,6 +115,37 @@ public:
 
     QByteArray run(const std::vector<Entry>& entries, const std::string& packageMetadata) {
         return runWith(arguments(entries, packageMetadata));
+    }
+
+    // Runs the script while it copies the file entry waiting, a FIFO made here that is held open: plant
+    // runs once the file's delivered name is there, then the copy ends with the FIFO's content "first".
+    QByteArray runWhileCopying(const std::vector<Entry>& entries, const QString& waiting,
+                               const std::function<void()>& plant) {
+        const QByteArray source = QFile::encodeName(path(waiting));
+        if (::mkfifo(source.constData(), 0600) != 0)
+            return QByteArray("<no FIFO>");
+        // Read and write, so that neither end waits for the other to open.
+        Descriptor fifo;
+        fifo.fd = ::open(source.constData(), O_RDWR | O_CLOEXEC);
+        const QStringList args = arguments(entries, metadataText(DMetadataItemGroupList()));
+        if (fifo.fd < 0 || args.isEmpty())
+            return QByteArray("<not run>");
+
+        QProcess php;
+        php.setProcessChannelMode(QProcess::MergedChannels);
+        php.start(QStandardPaths::findExecutable(QStringLiteral("php")), args);
+        const QString delivered = path(QStringLiteral("archive/3/files/") + waiting);
+        const bool copying = QTest::qWaitFor([&]() { return QFileInfo::exists(delivered); }, 60000);
+        if (copying)
+            plant();
+        const bool written = ::write(fifo.fd, "first", 5) == 5;
+        ::close(fifo.fd);
+        fifo.fd = -1;
+        if (!php.waitForFinished(60000))
+            return QByteArray("<not finished>");
+        if (!copying || !written)
+            return QByteArray("<not planted while copying>");
+        return php.readAll();
     }
 
     // The clean-up script after the transaction failed.
@@ -174,15 +215,6 @@ QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
-// Closes a descriptor however the test ends.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 class TestExamples : public QObject {
@@ -194,10 +226,14 @@ private slots:
     void readsContext();
     void metadataOfSameNamedFile();
     void sameNameTwice();
+    void archiveMade_data();
+    void archiveMade();
     void linkedFolder();
     void sharedArchive_data();
     void sharedArchive();
     void linkPlantedWhileCopying();
+    void plantedWhileCopying_data();
+    void plantedWhileCopying();
     void deliveryFolderMadeFirst_data();
     void deliveryFolderMadeFirst();
 };
@@ -307,6 +343,35 @@ void TestExamples::sameNameTwice() {
     QVERIFY(!output.contains("SUCCESS"));
 }
 
+void TestExamples::archiveMade_data() {
+    QTest::addColumn<int>("mask"); // the operator's umask
+    QTest::addColumn<int>("mode"); // of the archive folder the script makes
+
+    QTest::newRow("umask 022") << 022 << 01755;
+    QTest::newRow("umask 002") << 002 << 01775;
+    QTest::newRow("umask 077") << 077 << 01700;
+}
+
+// An archive folder that is not there is made by the script, with the sticky bit, so that nobody who
+// may write into it renames a delivery of another's away.
+void TestExamples::archiveMade() {
+    QFETCH(int, mask);
+    QFETCH(int, mode);
+    const ProcessUmask operatorMask(static_cast<mode_t>(mask));
+    CommitWork work;
+    QVERIFY(work.ok);
+    QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("in/a.txt")), "first"));
+    const std::string none = metadataText(DMetadataItemGroupList());
+    const QByteArray output = work.run({{"in/", none}, {"in/a.txt", none}}, none);
+    QVERIFY2(output.endsWith("SUCCESS 2 entries archived in archive/3\n"), output.constData());
+
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(work.path(QStringLiteral("archive"))).constData(), &info), 0);
+    QVERIFY(S_ISDIR(info.st_mode));
+    QCOMPARE(info.st_uid, ::geteuid());
+    QCOMPARE(QString::number(info.st_mode & 07777, 8), QString::number(mode, 8));
+}
+
 void TestExamples::linkedFolder() {
     // in/more leads to extra/: its content is read through the link and delivered under its name.
     CommitWork work;
@@ -407,31 +472,16 @@ void TestExamples::linkPlantedWhileCopying() {
     QVERIFY(work.ok);
     QVERIFY(work.shareWithOther());
     QVERIFY(TestFiles::writeFile(work.path(QStringLiteral("in/b.txt")), "second"));
-    const QByteArray source = QFile::encodeName(work.path(QStringLiteral("in/a.bin")));
-    QCOMPARE(::mkfifo(source.constData(), 0600), 0);
-    // Read and write, so that neither end waits for the other to open.
-    Descriptor fifo;
-    fifo.fd = ::open(source.constData(), O_RDWR | O_CLOEXEC);
-    QVERIFY(fifo.fd >= 0);
     const std::string none = metadataText(DMetadataItemGroupList());
-    const QStringList arguments =
-        work.arguments({{"in/", none}, {"in/a.bin", none}, {"in/b.txt", none}}, none);
-    QVERIFY(!arguments.isEmpty());
-
-    QProcess php;
-    php.setProcessChannelMode(QProcess::MergedChannels);
-    php.start(QStandardPaths::findExecutable(QStringLiteral("php")), arguments);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(work.path(QStringLiteral("archive/3/files/in/a.bin"))), 60000);
     const std::string target = work.path(QStringLiteral("theirs/b.txt")).toStdString();
-    const OtherUser::Result other = OtherUser::run(work.work.path().toStdString(), [&]() {
-        return ::symlink(target.c_str(), "archive/3/files/in/b.txt") == 0;
-    });
-    QCOMPARE(::write(fifo.fd, "first", 5), ssize_t(5));
-    ::close(fifo.fd);
-    fifo.fd = -1;
-    QVERIFY(php.waitForFinished(60000));
+    OtherUser::Result other;
+    const QByteArray output = work.runWhileCopying(
+        {{"in/", none}, {"in/a.bin", none}, {"in/b.txt", none}}, QStringLiteral("in/a.bin"), [&]() {
+            other = OtherUser::run(work.work.path().toStdString(), [&]() {
+                return ::symlink(target.c_str(), "archive/3/files/in/b.txt") == 0;
+            });
+        });
     QVERIFY(other.ran);
-    const QByteArray output = php.readAll();
 
     QCOMPARE(entriesOf(work.path(QStringLiteral("theirs"))), QStringList());
     QVERIFY2(output.endsWith("SUCCESS 3 entries archived in archive/3\n"), output.constData());
@@ -439,6 +489,101 @@ void TestExamples::linkPlantedWhileCopying() {
     QCOMPARE(TestFiles::readFile(work.path(QStringLiteral("archive/3/files/in/a.bin"))), QByteArray("first"));
     QCOMPARE(TestFiles::readFile(work.path(QStringLiteral("archive/3/files/in/b.txt"))),
              QByteArray("second"));
+}
+
+void TestExamples::plantedWhileCopying_data() {
+    QTest::addColumn<bool>("member");  // the other member plants, else a process of the operator's own
+    QTest::addColumn<QString>("kind"); // folder, file or link
+    QTest::addColumn<QString>("name"); // below archive/3/, a name the run makes later
+
+    const struct {
+        const char* what;
+        const char* kind;
+        const char* name;
+    } plants[] = {{"folder below files/", "folder", "files/in/sub"},
+                  {"folder below metadata/", "folder", "metadata/in/sub"},
+                  {"file at the next file's name", "file", "files/in/b.txt"},
+                  {"file at the next metadata's name", "file", "metadata/in/b.txt"},
+                  {"link at the next metadata's name", "link", "metadata/in/b.txt"}};
+    for (const bool member : {true, false}) {
+        for (const auto& plant : plants) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                QLatin1String(member ? "member" : "operator"), QLatin1String(plant.what))))
+                << member << QString::fromLatin1(plant.kind) << QString::fromLatin1(plant.name);
+        }
+    }
+}
+
+// While a file is copied, a name the run is still to make is taken. The other member of the group
+// cannot put anything into the delivery's folders; a name that is there all the same (the operator's
+// own process put it there) was not made by this run: the transaction fails and leaves it as it is.
+void TestExamples::plantedWhileCopying() {
+    QFETCH(bool, member);
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    const ProcessUmask shared(002);
+    CommitWork work;
+    QVERIFY(work.ok);
+    QVERIFY(work.shareWithOther());
+    for (const char* file : {"in/x.txt", "in/sub/c.txt", "in/b.txt"})
+        QVERIFY(TestFiles::writeFile(work.path(QLatin1String(file)), file));
+    const std::string none = metadataText(DMetadataItemGroupList());
+    const std::string metadata = metadataText(metadataOf({QStringLiteral("value")}));
+
+    const std::string planted = "archive/3/" + name.toStdString();
+    const std::string theirs = work.path(QStringLiteral("theirs/planted")).toStdString();
+    const auto plant = [&]() {
+        if (kind == QLatin1String("folder"))
+            return ::mkdir(planted.c_str(), 0755) == 0;
+        if (kind == QLatin1String("link"))
+            return ::symlink(theirs.c_str(), planted.c_str()) == 0;
+        const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        return fd >= 0 && ::write(fd, "planted", 7) == 7 && ::close(fd) == 0;
+    };
+    bool planting = false;
+    OtherUser::Result other;
+    const QByteArray output =
+        work.runWhileCopying({{"in/", none},
+                              {"in/x.txt", metadata},
+                              {"in/a.bin", metadata},
+                              {"in/sub/", none},
+                              {"in/sub/c.txt", metadata},
+                              {"in/b.txt", metadata}},
+                             QStringLiteral("in/a.bin"), [&]() {
+                                 if (!member) {
+                                     planting = plant();
+                                     return;
+                                 }
+                                 other = OtherUser::run(work.work.path().toStdString(),
+                                                        [&]() { return !plant() && errno == EACCES; });
+                             });
+
+    const QString delivery = work.path(QStringLiteral("archive/3/"));
+    if (member) {
+        QVERIFY(other.ran);
+        QVERIFY2(other.value, "the member's name was made");
+        QVERIFY2(output.endsWith("SUCCESS 6 entries archived in archive/3\n"), output.constData());
+        QCOMPARE(namesOfOthers(delivery), QStringList());
+        QCOMPARE(entriesOf(work.path(QStringLiteral("theirs"))), QStringList());
+        QCOMPARE(TestFiles::readFile(delivery + QStringLiteral("files/in/sub/c.txt")),
+                 QByteArray("in/sub/c.txt"));
+        QCOMPARE(TestFiles::readFile(delivery + QStringLiteral("files/in/b.txt")), QByteArray("in/b.txt"));
+        QVERIFY(TestFiles::readFile(delivery + QStringLiteral("metadata/in/b.txt")).contains("value"));
+        return;
+    }
+    QVERIFY(planting);
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    QVERIFY2(lines.last().startsWith("ERROR ") && !output.contains("SUCCESS"), output.constData());
+    const QString path = delivery + name;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(entriesOf(path), QStringList());
+    } else if (kind == QLatin1String("link")) {
+        QCOMPARE(QFileInfo(path).symLinkTarget(), QString::fromStdString(theirs));
+        QCOMPARE(entriesOf(work.path(QStringLiteral("theirs"))), QStringList());
+    } else {
+        QCOMPARE(TestFiles::readFile(path), QByteArray("planted"));
+    }
 }
 
 void TestExamples::deliveryFolderMadeFirst_data() {

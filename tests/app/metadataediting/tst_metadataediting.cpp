@@ -848,6 +848,12 @@ void TestMetadataEditing::textsAsEntered_data() {
     QTest::newRow("U+FEFF first in a default value")
         << QByteArray("general") << title + "<default>&#xFEFF;&#xFEFF;x</default></item>"
         << QStringLiteral("a.txt") << QString() << bom + bom + QStringLiteral("x");
+    QTest::newRow("U+FEFF alone as a default value")
+        << QByteArray("general") << title + "<default>&#xFEFF;</default></item>" << QStringLiteral("a.txt")
+        << QString() << bom;
+    QTest::newRow("U+FEFC first in a default value")
+        << QByteArray("general") << title + "<default>&#xFEFC;x</default></item>" << QStringLiteral("a.txt")
+        << QString() << QStringLiteral("\uFEFCx");
     QTest::newRow("U+FEFF first in a file name")
         << QByteArray("general") << title + "</item>" << bom + QStringLiteral("a.txt") << QStringLiteral("x")
         << QStringLiteral("x");

@@ -1,3 +1,4 @@
+#include "framework/DQtString.h"
 #include "framework/DStringTools.h"
 
 #include <QtTest>
@@ -48,6 +49,8 @@ private slots:
     void trimming();
     void smallMembers();
     void conversions();
+    void qtString_data();
+    void qtString();
 };
 
 void TestStrings::split_data() {
@@ -536,6 +539,34 @@ void TestStrings::conversions() {
     QVERIFY(DStringTools::wideToUtf8(all, utf8));
     QVERIFY(DStringTools::ansiToWide(utf8, wide));
     QCOMPARE(wide, all);
+}
+
+void TestStrings::qtString_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("plain") << QByteArray("x") << QStringLiteral("x");
+    // A default of exactly U+FEFF is a value, not an empty field.
+    QTest::newRow("U+FEFF alone") << QByteArray("\xef\xbb\xbf") << QStringLiteral("\uFEFF");
+    QTest::newRow("U+FEFF first") << QByteArray("\xef\xbb\xbfx") << QStringLiteral("\uFEFFx");
+    QTest::newRow("U+FEFF twice alone")
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbf") << QStringLiteral("\uFEFF\uFEFF");
+    QTest::newRow("U+FEFF later") << QByteArray("a\xef\xbb\xbf") << QStringLiteral("a\uFEFF");
+    // Its first two bytes begin other characters too.
+    QTest::newRow("U+FEFC alone") << QByteArray("\xef\xbb\xbc") << QStringLiteral("\uFEFC");
+    QTest::newRow("U+FEFC first") << QByteArray("\xef\xbb\xbcx") << QStringLiteral("\uFEFCx");
+    QTest::newRow("U+FEFF, then U+FEFC")
+        << QByteArray("\xef\xbb\xbf\xef\xbb\xbc") << QStringLiteral("\uFEFF\uFEFC");
+}
+
+void TestStrings::qtString() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(DQtString::fromUtf8(bytes.toStdString()), text);
+    // Only the given size counts, whatever follows it.
+    const QByteArray longer = bytes + "\xef\xbb\xbf";
+    QCOMPARE(DQtString::fromUtf8(longer.constData(), bytes.size()), text);
 }
 
 QTEST_GUILESS_MAIN(TestStrings)
