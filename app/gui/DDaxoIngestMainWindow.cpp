@@ -242,6 +242,14 @@ QString DDaxoIngestMainWindow::withTempDirReason(const QString& text, const std:
                     QString::fromLocal8Bit(reason.data(), static_cast<int>(reason.size())));
 }
 
+QString DDaxoIngestMainWindow::withStartReason(const QString& text, const std::string& reason) const {
+    if (reason.empty())
+        return text;
+    const QString line = QMessageBox::tr("Failed to start: %1 (%2)")
+                             .arg(DQtString::fromUtf8(getPhpExecutable()), DQtString::fromUtf8(reason));
+    return text.isEmpty() ? line : text + QLatin1Char('\n') + line;
+}
+
 bool DDaxoIngestMainWindow::cleanup(int transaction) {
     std::string reportsReason;
     std::string tempReason;

@@ -31,6 +31,7 @@ class QTreeWidgetItem;
 namespace ZRVN {
 
 class DDaxoIngestProgressDialog;
+class DEditMetadataWindowBase;
 class DEditMetadataWindowPackage;
 
 class DDaxoIngestMainWindow : public QMainWindow {
@@ -142,6 +143,11 @@ private:
     QString withTempDirReason(const QString& text, const std::string& reason) const;
     // The critical box that names the reports folder and why it cannot be used.
     void showReportsFolderBox(const QString& title, const std::string& reason);
+    // text, and when a script could not be started, a line that names the interpreter and the
+    // system's reason (the line alone for an empty text).
+    QString withStartReason(const QString& text, const std::string& reason) const;
+    // The box of a metadata dialog whose pages could not be built, and its log line.
+    void reportLoadFailure(DLogScope& log, const DEditMetadataWindowBase& dialog);
     // In a commit run: the reports folder cannot be used. The first time, the box says so, and the
     // run ends after the current transaction.
     void refuseReportsFolder(const std::string& reason);

@@ -302,6 +302,7 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
 
         WorkerThread* worker = new WorkerThread(this, command);
         runWorker(*worker, progressDialog);
+        const std::string startReason = worker->getStartReason();
         delete worker;
         // A "Cancelling commit" still queued lands now, before "Cleaning up" below replaces it.
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -321,6 +322,8 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
             log(LOG_ERROR) << "Undefined commit status: " << commitStatus << std::endl;
             log(LOG_ERROR) << "Script error: " << commitMessage << std::endl;
         }
+        if (!result && !startReason.empty())
+            DMessageBox::critical(this, boxTitle, withStartReason(QString(), startReason));
 
         setDialogLabel(progressDialog, QProgressDialog::tr("Cleaning up"));
 
@@ -345,6 +348,7 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
                 } else {
                     std::string cleanupCommand;
                     std::string output;
+                    std::string cleanupStartReason;
                     bool ran = false;
                     bool cleanupCanceled = false;
                     if (DPhpUtils::getScriptCommandLine(cleanupCommand, getPhpExecutable(), cleanupScript,
@@ -361,6 +365,7 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
                         ran = cleaner.hasRun();
                         cleanupCanceled = cleaner.isCancelRequested();
                         output = cleaner.getOutput();
+                        cleanupStartReason = cleaner.getStartReason();
                     }
                     if (!ran) {
                         log(LOG_ERROR) << "Failed to execute command: " << cleanupCommand << std::endl;
@@ -368,7 +373,8 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
                         // The operator who stopped it needs no box about it.
                         if (!cleanupCanceled)
                             DMessageBox::warning(this, QMessageBox::tr("Cleanup error"),
-                                                 QMessageBox::tr("Failed server cleanup"));
+                                                 withStartReason(QMessageBox::tr("Failed server cleanup"),
+                                                                 cleanupStartReason));
                     }
                 }
             }

@@ -161,6 +161,7 @@ bool DEditMetadataWindowBase::readMetadataTemplate(DMetadataTemplate* out, const
                                                    const std::string& scriptName,
                                                    const std::string& filePath) {
     DLogScope log("DEditMetadataWindowBase::readMetadataTemplate");
+    startReason.clear();
     const std::string path = DPhpUtils::findExistingFile(scriptName);
     if (path.empty()) {
         setError("File does not exist: " + scriptName);
@@ -195,7 +196,7 @@ bool DEditMetadataWindowBase::readMetadataTemplate(DMetadataTemplate* out, const
     }
     log(LOG_INFO) << "Command=" << command << std::endl;
     std::string output;
-    if (!DSystemTools::doShellCommand(output, command)) {
+    if (!DSystemTools::doShellCommand(output, command, startReason)) {
         setError("Failed to execute command: " + command);
         return false;
     }

@@ -51,6 +51,8 @@ public:
     void setError(const std::string& text);
     std::string getError() const;
     void clearError();
+    // The system's reason when the last template script could not be started, empty otherwise.
+    const std::string& getStartReason() const { return startReason; }
 
     void editAllFormValueEdited(bool initial);
 
@@ -109,6 +111,7 @@ protected:
     DIngestSettings* settings;
     // The template groups of every page, index for index with forms.
     std::vector<DMetadataTemplateItemGroupList> formTemplateGroups;
+    std::string startReason;
 
 private slots:
     void formValueEdited(const QString& value);

@@ -51,7 +51,7 @@ void WorkerThread::run() {
     DLogScope log("WorkerThread::run");
     if (job == CLEANUP_SCRIPT) {
         ran = DSystemTools::doShellCommand(output, command, &WorkerThread::cleanupCanceled, this,
-                                           CLEANUP_OUTPUT_KEPT);
+                                           CLEANUP_OUTPUT_KEPT, startReason);
         return;
     }
 
@@ -63,7 +63,7 @@ void WorkerThread::run() {
     std::string tooLong;
     ran = DSystemTools::doShellCommand(&DDaxoIngestMainWindow::updateProgress,
                                        &DDaxoIngestMainWindow::cancelExecution, command, this, options,
-                                       tooLong);
+                                       tooLong, startReason);
     if (!tooLong.empty()) {
         const DCommitOutputLine::Decision decision =
             DCommitOutputLine::decideTooLong(tooLong, mainWindow->getCommitStatus());

@@ -35,6 +35,9 @@ public:
     // its output.
     bool hasRun() const { return ran; }
     const std::string& getOutput() const { return output; }
+    // After the thread has finished: the system's reason when the script could not be started,
+    // empty otherwise.
+    const std::string& getStartReason() const { return startReason; }
 
     DDaxoIngestMainWindow* getMainWindow() const { return mainWindow; }
     const std::string& getCommand() const { return command; }
@@ -55,6 +58,7 @@ private:
     std::atomic<bool> cancelRequested;
     bool ran;
     std::string output;
+    std::string startReason;
 };
 
 } // namespace ZRVN

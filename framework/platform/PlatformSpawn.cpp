@@ -157,14 +157,20 @@ std::vector<std::string> splitCommandLine(const std::string& commandLine) {
     return arguments;
 }
 
-SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, SpawnedChild& child) {
+SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, SpawnedChild& child, int& error) {
     child = SpawnedChild();
-    if (arguments.empty() || arguments.front().empty())
+    error = 0;
+    // As the system answers for an empty program name.
+    if (arguments.empty() || arguments.front().empty()) {
+        error = ENOENT;
         return SpawnResult::StartFailed;
+    }
 
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error = errno;
         return SpawnResult::PipeFailed;
+    }
 
     SpawnSetup setup;
     // Only the parent's end reads without blocking. dup2 onto 1 and 2 clears close-on-exec on
@@ -186,6 +192,8 @@ SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, Spawn
     // Only the child holds the write end from now on, so the pipe ends with the child's output.
     ::close(fds[1]);
     if (rc != 0) {
+        // The child's exec failure comes back as the result: ENOENT, EACCES, E2BIG and the like.
+        error = rc;
         ::close(fds[0]);
         return SpawnResult::StartFailed;
     }
