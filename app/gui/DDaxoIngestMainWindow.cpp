@@ -173,8 +173,7 @@ bool DDaxoIngestMainWindow::tempDirStandsApart() {
                        << std::endl;
         DMessageBox::critical(this, QMessageBox::tr("Unsafe temporary directory"),
                               QMessageBox::tr("The temporary directory %1 overlaps the folder %2")
-                                  .arg(QString::fromLocal8Bit(temp.data(), static_cast<int>(temp.size())),
-                                       QString::fromLocal8Bit(other.data(), static_cast<int>(other.size()))));
+                                  .arg(DQtString::fromUtf8(temp), DQtString::fromUtf8(other)));
         return false;
     }
     return true;
@@ -205,7 +204,7 @@ bool DDaxoIngestMainWindow::lockFolders() {
             }
             continue;
         }
-        const QString shown = QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+        const QString shown = DQtString::fromUtf8(path);
         if (result == DFolderLock::InUse) {
             log(LOG_ERROR) << "Folder is in use by another instance: " << path << std::endl;
             DMessageBox::critical(
@@ -228,8 +227,7 @@ void DDaxoIngestMainWindow::showReportsFolderBox(const QString& title, const std
     const std::string folder = reportsDir.toString();
     DMessageBox::critical(this, title,
                           QMessageBox::tr("The reports folder %1 cannot be used: %2")
-                              .arg(QString::fromLocal8Bit(folder.data(), static_cast<int>(folder.size())),
-                                   QString::fromLocal8Bit(reason.data(), static_cast<int>(reason.size()))));
+                              .arg(DQtString::fromUtf8(folder), DQtString::fromUtf8(reason)));
 }
 
 QString DDaxoIngestMainWindow::withTempDirReason(const QString& text, const std::string& reason) const {
@@ -238,8 +236,7 @@ QString DDaxoIngestMainWindow::withTempDirReason(const QString& text, const std:
     const std::string folder = tempDir.toString();
     return text + QLatin1Char('\n') +
            QMessageBox::tr("The temporary directory %1 cannot be used: %2")
-               .arg(QString::fromLocal8Bit(folder.data(), static_cast<int>(folder.size())),
-                    QString::fromLocal8Bit(reason.data(), static_cast<int>(reason.size())));
+               .arg(DQtString::fromUtf8(folder), DQtString::fromUtf8(reason));
 }
 
 QString DDaxoIngestMainWindow::withStartReason(const QString& text, const std::string& reason) const {
