@@ -115,6 +115,7 @@ private slots:
     void lockFileHeldElsewhere();
     void folderBoxesKeepEveryCharacter_data();
     void folderBoxesKeepEveryCharacter();
+    void dataFolderToldWithTempDir();
     void messageBoxShowsPlainText();
 };
 
@@ -1030,6 +1031,9 @@ void TestMainWindow::folderBoxesKeepEveryCharacter_data() {
     QTest::newRow("reports folder") << "reports"
                                     << QStringLiteral("Failed to create reports folder / The reports folder "
                                                       "%1 cannot be used: Not a directory");
+    QTest::newRow("data folder") << "data"
+                                 << cleanup +
+                                        QStringLiteral("The data folder %1 cannot be used: Not a directory");
     QTest::newRow("overlapping folders")
         << "overlap"
         << QStringLiteral("Unsafe temporary directory / The temporary directory %1 overlaps the folder %2");
@@ -1061,7 +1065,7 @@ void TestMainWindow::folderBoxesKeepEveryCharacter() {
     if (kind == QLatin1String("temp"))
         QVERIFY(
             TestFiles::writeFile(used + QStringLiteral("/daxo_ingest"), "a file where the folder belongs"));
-    else if (kind == QLatin1String("reports"))
+    else if (kind == QLatin1String("reports") || kind == QLatin1String("data"))
         QVERIFY(TestFiles::writeFile(used, "a file where the folder belongs"));
     int held = -1;
     if (kind == QLatin1String("in use")) {
@@ -1093,9 +1097,10 @@ void TestMainWindow::folderBoxesKeepEveryCharacter() {
     fixture.create();
     const QStringList boxes = fixture.takeBoxes();
     const DDaxoIngestMainWindow& window = *fixture.window;
-    const std::string first = kind == QLatin1String("reports")  ? window.getReportsDir().toString()
-                              : kind == QLatin1String("in use") ? window.getUserDataDir().toString()
-                                                                : window.getTempDir().toString();
+    const std::string first = kind == QLatin1String("reports") ? window.getReportsDir().toString()
+                              : kind == QLatin1String("data") || kind == QLatin1String("in use")
+                                  ? window.getUserDataDir().toString()
+                                  : window.getTempDir().toString();
     const QString second = kind == QLatin1String("not UTF-8")
                                ? QString::fromLocal8Bit(workBytes)
                                : shownAsUsed(window.getUserDataDir().toString());
@@ -1111,6 +1116,27 @@ void TestMainWindow::folderBoxesKeepEveryCharacter() {
 
     QVERIFY2(kind == QLatin1String("not UTF-8") || first.rfind("\xef\xbb\xbf", 0) == 0, first.c_str());
     QCOMPARE(boxes.value(0), expected);
+}
+
+// Neither the temporary directory nor the user-data folder can be used: one box names both, each
+// with its reason, and the window is not used.
+void TestMainWindow::dataFolderToldWithTempDir() {
+    MainWindowFixture fixture;
+    QVERIFY(TestFiles::writeFile(fixture.tempDir(), "a file where the folder belongs"));
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("data")), "a file where the folder belongs"));
+    LogCapture capture;
+    fixture.create();
+    QCOMPARE(fixture.takeBoxes(),
+             QStringList{QStringLiteral("Failed to delete files / Failed to delete temporary files\n"
+                                        "The temporary directory %1/ cannot be used: Not a directory\n"
+                                        "The data folder %2/ cannot be used: Not a directory")
+                             .arg(fixture.tempDir(), fixture.path(QStringLiteral("data")))});
+    QVERIFY(fixture.window->hasContextError());
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create data directory: " +
+                                              fixture.path(QStringLiteral("data/")).toStdString()));
+    QVERIFY(!capture.contains("Failed to load context"));
+    fixture.destroy();
+    QVERIFY(fixture.takeBoxes().isEmpty());
 }
 
 void TestMainWindow::messageBoxShowsPlainText() {
