@@ -2,6 +2,7 @@
 
 #include "framework/DLogScope.h"
 #include "framework/DStringTools.h"
+#include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformProcessInfo.h"
 #include "framework/platform/PlatformSpawn.h"
 
@@ -126,24 +127,31 @@ private:
     bool keepEnd;
 };
 
-// The run behind every output form. Its lines are those of the caller's scope.
+// The run behind every output form. Its lines are those of the caller's scope. startReason
+// receives the system's reason when the child could not be started.
 bool runCommand(DLogScope& log, DOutputSink& sink, DShellCancelCallback isCanceled,
-                const std::string& command, void* user, const DShellOptions& options) {
+                const std::string& command, void* user, const DShellOptions& options, std::string& startReason) {
     log(LOG_DEBUG) << command << std::endl;
     const bool cancelWhileSilent = options.cancelWhileSilent;
+    startReason.clear();
 
     platform::SpawnedChild child;
-    switch (platform::spawnWithOutputPipe(platform::splitCommandLine(command), child)) {
+    int error = 0;
+    switch (platform::spawnWithOutputPipe(platform::splitCommandLine(command), child, error)) {
     case platform::SpawnResult::Started:
         break;
     case platform::SpawnResult::PipeFailed:
         log(LOG_ERROR) << "Error creating stdout pipe" << std::endl;
+        startReason = platform::errorText(error);
+        log(LOG_ERROR) << "Reason: " << startReason << std::endl;
         return false;
     case platform::SpawnResult::SetupFailed:
         log(LOG_ERROR) << "Error setting pipe flags" << std::endl;
         return false;
     case platform::SpawnResult::StartFailed:
         log(LOG_ERROR) << "Failed to start: " << command << std::endl;
+        startReason = platform::errorText(error);
+        log(LOG_ERROR) << "Reason: " << startReason << std::endl;
         return false;
     }
     if (options.endWithProgram && !platform::endWithProgram(child.pid))
@@ -222,39 +230,66 @@ bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallbac
                                   const std::string& command, void* user) {
     DLogScope log("DSystemTools::doShellCommand");
     DLineSink sink(onLine, user, 0, nullptr);
-    return runCommand(log, sink, isCanceled, command, user, DShellOptions());
+    std::string startReason;
+    return runCommand(log, sink, isCanceled, command, user, DShellOptions(), startReason);
 }
 
 bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled,
                                   const std::string& command, void* user, const DShellOptions& options,
                                   std::string& lineTooLong) {
+    std::string startReason;
+    return doShellCommand(onLine, isCanceled, command, user, options, lineTooLong, startReason);
+}
+
+bool DSystemTools::doShellCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled,
+                                  const std::string& command, void* user, const DShellOptions& options,
+                                  std::string& lineTooLong, std::string& startReason) {
     DLogScope log("DSystemTools::doShellCommand");
     lineTooLong.clear();
     DLineSink sink(onLine, user, options.maxLineLength, &lineTooLong);
-    return runCommand(log, sink, isCanceled, command, user, options);
+    return runCommand(log, sink, isCanceled, command, user, options, startReason);
 }
 
 bool DSystemTools::doShellCommand(std::string& output, const std::string& command) {
-    return doShellCommand(output, command, &DSystemTools::neverCancel, nullptr, DShellOptions());
+    std::string startReason;
+    return doShellCommand(output, command, startReason);
+}
+
+bool DSystemTools::doShellCommand(std::string& output, const std::string& command, std::string& startReason) {
+    return doShellCommand(output, command, &DSystemTools::neverCancel, nullptr, DShellOptions(), startReason);
 }
 
 bool DSystemTools::doShellCommand(std::string& output, const std::string& command,
                                   DShellCancelCallback isCanceled, void* user, const DShellOptions& options) {
+    std::string startReason;
+    return doShellCommand(output, command, isCanceled, user, options, startReason);
+}
+
+bool DSystemTools::doShellCommand(std::string& output, const std::string& command,
+                                  DShellCancelCallback isCanceled, void* user, const DShellOptions& options,
+                                  std::string& startReason) {
     DLogScope log("DSystemTools::doShellCommand");
     output.clear();
     // A template may end without a line feed, so the last piece counts too.
     DCaptureSink sink(output, MAX_CAPTURED_OUTPUT, false);
-    return runCommand(log, sink, isCanceled, command, user, options);
+    return runCommand(log, sink, isCanceled, command, user, options, startReason);
 }
 
 bool DSystemTools::doShellCommand(std::string& output, const std::string& command,
                                   DShellCancelCallback isCanceled, void* user, std::size_t keepLast) {
+    std::string startReason;
+    return doShellCommand(output, command, isCanceled, user, keepLast, startReason);
+}
+
+bool DSystemTools::doShellCommand(std::string& output, const std::string& command,
+                                  DShellCancelCallback isCanceled, void* user, std::size_t keepLast,
+                                  std::string& startReason) {
     DLogScope log("DSystemTools::doShellCommand");
     output.clear();
     DCaptureSink sink(output, keepLast, true);
     DShellOptions options;
     options.cancelWhileSilent = true;
-    const bool ran = runCommand(log, sink, isCanceled, command, user, options);
+    const bool ran = runCommand(log, sink, isCanceled, command, user, options, startReason);
     sink.trim();
     return ran;
 }

@@ -33,17 +33,30 @@ public:
     static bool doShellCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled,
                                const std::string& command, void* user, const DShellOptions& options,
                                std::string& lineTooLong);
+    // The same; startReason receives the system's reason when the child could not be started
+    // ("No such file or directory", "Permission denied", "Argument list too long"), and stays empty
+    // otherwise. The forms below that take it do the same.
+    static bool doShellCommand(DShellLineCallback onLine, DShellCancelCallback isCanceled,
+                               const std::string& command, void* user, const DShellOptions& options,
+                               std::string& lineTooLong, std::string& startReason);
     // All output lines joined with no separator, and the last piece that no line feed ends. Output
     // beyond MAX_CAPTURED_OUTPUT stops the child: no template comes near it.
     static bool doShellCommand(std::string& output, const std::string& command);
+    static bool doShellCommand(std::string& output, const std::string& command, std::string& startReason);
     // The same, with isCanceled asked after every chunk and as the options say; their line limit
     // does not apply.
     static bool doShellCommand(std::string& output, const std::string& command,
                                DShellCancelCallback isCanceled, void* user, const DShellOptions& options);
+    static bool doShellCommand(std::string& output, const std::string& command,
+                               DShellCancelCallback isCanceled, void* user, const DShellOptions& options,
+                               std::string& startReason);
     // Output as above, of which only the last keepLast bytes are kept; isCanceled is asked after
     // every chunk and while the child is silent.
     static bool doShellCommand(std::string& output, const std::string& command,
                                DShellCancelCallback isCanceled, void* user, std::size_t keepLast);
+    static bool doShellCommand(std::string& output, const std::string& command,
+                               DShellCancelCallback isCanceled, void* user, std::size_t keepLast,
+                               std::string& startReason);
     // Runs command through the command interpreter: its exit value, -1 when command is unusable.
     static int doShellCommand(const std::string& command);
 

@@ -208,8 +208,8 @@ bool DTransactionReport::prepareFolder(const DPath& reportsDir, std::string& rea
     return false;
 }
 
-std::string DTransactionReport::folderReason(const DPath& reportsDir, int error) {
-    std::string name = reportsDir.toString();
+std::string DTransactionReport::folderReason(const DPath& folder, int error) {
+    std::string name = folder.toString();
     while (name.size() > 1 && name.back() == DPath::separator().back())
         name.pop_back();
     if (error == EEXIST && platform::pathKind(name, false) == platform::PathKind::Link &&

@@ -56,8 +56,8 @@ public:
     // with reason, in the words the operator is shown, when it cannot be made or written.
     static bool prepareFolder(const DPath& reportsDir, std::string& reason, DLogScope& log);
 
-    // Why the reports folder could not be made (error: the system's): its own text, or, for a
-    // link in the folder's place that leads nowhere, "is a link that leads nowhere" where the
-    // system says only that the name is taken.
-    static std::string folderReason(const DPath& reportsDir, int error);
+    // Why a folder of ours (the reports folder, the user-data folder) could not be made (error: the
+    // system's): its own text, or, for a link in the folder's place that leads nowhere, "is a link
+    // that leads nowhere" where the system says only that the name is taken.
+    static std::string folderReason(const DPath& folder, int error);
 };

@@ -43,6 +43,15 @@ void applyLogo(QLabel* label, const std::string& path, const char* which, DLogSc
     label->setPixmap(picture);
     label->setFixedSize(picture.width(), picture.height());
 }
+
+// text, and when there is a reason, the line that format makes of the folder and the reason.
+QString withReasonLine(const QString& text, const QString& format, const DPath& folder,
+                       const std::string& reason) {
+    if (reason.empty())
+        return text;
+    return text + QLatin1Char('\n') +
+           format.arg(DQtString::fromUtf8(folder.toString()), DQtString::fromUtf8(reason));
+}
 } // namespace
 
 DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
@@ -64,16 +73,22 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
         contextError = true;
         close();
     } else {
-        std::string reportsReason;
-        std::string tempReason;
-        if (!cleanup(-1, reportsReason, tempReason)) {
+        FolderReasons reasons;
+        if (!cleanup(-1, reasons)) {
             DMessageBox::critical(
                 this, QMessageBox::tr("Failed to delete files"),
-                withTempDirReason(QMessageBox::tr("Failed to delete temporary files"), tempReason));
+                withFolderReasons(QMessageBox::tr("Failed to delete temporary files"), reasons));
             log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
         }
-        if (!reportsReason.empty())
-            showReportsFolderBox(QMessageBox::tr("Failed to create reports folder"), reportsReason);
+        if (!reasons.reports.empty())
+            showReportsFolderBox(QMessageBox::tr("Failed to create reports folder"), reasons.reports);
+        if (!reasons.data.empty()) {
+            // Without its folder the list can be neither read nor kept, as the box said: the window
+            // is not used, and the end of the run has nothing to empty.
+            foldersRefused = true;
+            contextError = true;
+            close();
+        }
     }
 
     if (!foldersRefused && !loadContext()) {
@@ -144,16 +159,14 @@ DDaxoIngestMainWindow::DDaxoIngestMainWindow(DIngestSettings* settingsIn)
 
 DDaxoIngestMainWindow::~DDaxoIngestMainWindow() {
     DLogScope log("DDaxoIngestMainWindow::~DDaxoIngestMainWindow");
-    std::string reportsReason;
-    std::string tempReason;
-    if (!foldersRefused && !cleanup(-1, reportsReason, tempReason)) {
-        DMessageBox::critical(
-            this, QStringLiteral("Failed to delete files"),
-            withTempDirReason(QStringLiteral("Failed to delete temporary files"), tempReason));
+    FolderReasons reasons;
+    if (!foldersRefused && !cleanup(-1, reasons)) {
+        DMessageBox::critical(this, QStringLiteral("Failed to delete files"),
+                              withFolderReasons(QStringLiteral("Failed to delete temporary files"), reasons));
         log(LOG_ERROR) << "Failed to delete temporary files" << std::endl;
     }
-    if (!reportsReason.empty())
-        showReportsFolderBox(QMessageBox::tr("Failed to create reports folder"), reportsReason);
+    if (!reasons.reports.empty())
+        showReportsFolderBox(QMessageBox::tr("Failed to create reports folder"), reasons.reports);
     // The tree deletes the items it holds; those that never made it into the tree are ours.
     disposeOrphanItems();
 }
@@ -173,8 +186,7 @@ bool DDaxoIngestMainWindow::tempDirStandsApart() {
                        << std::endl;
         DMessageBox::critical(this, QMessageBox::tr("Unsafe temporary directory"),
                               QMessageBox::tr("The temporary directory %1 overlaps the folder %2")
-                                  .arg(QString::fromLocal8Bit(temp.data(), static_cast<int>(temp.size())),
-                                       QString::fromLocal8Bit(other.data(), static_cast<int>(other.size()))));
+                                  .arg(DQtString::fromUtf8(temp), DQtString::fromUtf8(other)));
         return false;
     }
     return true;
@@ -205,7 +217,7 @@ bool DDaxoIngestMainWindow::lockFolders() {
             }
             continue;
         }
-        const QString shown = QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+        const QString shown = DQtString::fromUtf8(path);
         if (result == DFolderLock::InUse) {
             log(LOG_ERROR) << "Folder is in use by another instance: " << path << std::endl;
             DMessageBox::critical(
@@ -228,30 +240,36 @@ void DDaxoIngestMainWindow::showReportsFolderBox(const QString& title, const std
     const std::string folder = reportsDir.toString();
     DMessageBox::critical(this, title,
                           QMessageBox::tr("The reports folder %1 cannot be used: %2")
-                              .arg(QString::fromLocal8Bit(folder.data(), static_cast<int>(folder.size())),
-                                   QString::fromLocal8Bit(reason.data(), static_cast<int>(reason.size()))));
+                              .arg(DQtString::fromUtf8(folder), DQtString::fromUtf8(reason)));
 }
 
 QString DDaxoIngestMainWindow::withTempDirReason(const QString& text, const std::string& reason) const {
+    return withReasonLine(text, QMessageBox::tr("The temporary directory %1 cannot be used: %2"), tempDir,
+                          reason);
+}
+
+QString DDaxoIngestMainWindow::withFolderReasons(const QString& text, const FolderReasons& reasons) const {
+    return withReasonLine(withTempDirReason(text, reasons.temp),
+                          QMessageBox::tr("The data folder %1 cannot be used: %2"), userDataDir,
+                          reasons.data);
+}
+
+QString DDaxoIngestMainWindow::withStartReason(const QString& text, const std::string& reason) const {
     if (reason.empty())
         return text;
-    const std::string folder = tempDir.toString();
-    return text + QLatin1Char('\n') +
-           QMessageBox::tr("The temporary directory %1 cannot be used: %2")
-               .arg(QString::fromLocal8Bit(folder.data(), static_cast<int>(folder.size())),
-                    QString::fromLocal8Bit(reason.data(), static_cast<int>(reason.size())));
+    const QString line = QMessageBox::tr("Failed to start: %1 (%2)")
+                             .arg(DQtString::fromUtf8(getPhpExecutable()), DQtString::fromUtf8(reason));
+    return text.isEmpty() ? line : text + QLatin1Char('\n') + line;
 }
 
 bool DDaxoIngestMainWindow::cleanup(int transaction) {
-    std::string reportsReason;
-    std::string tempReason;
-    return cleanup(transaction, reportsReason, tempReason) && reportsReason.empty();
+    FolderReasons reasons;
+    return cleanup(transaction, reasons) && reasons.reports.empty();
 }
 
-bool DDaxoIngestMainWindow::cleanup(int transaction, std::string& reportsReason, std::string& tempReason) {
+bool DDaxoIngestMainWindow::cleanup(int transaction, FolderReasons& reasons) {
     DLogScope log("DDaxoIngestMainWindow::cleanup");
-    reportsReason.clear();
-    tempReason.clear();
+    reasons = FolderReasons();
 
     // Everything below works from the opened, checked folder down, so a name that someone swaps
     // for a link meanwhile is never followed.
@@ -260,16 +278,20 @@ bool DDaxoIngestMainWindow::cleanup(int transaction, std::string& reportsReason,
     if (!DPrivateDir::ensure(tempDir.toString(), reason) || !folder.open(tempDir.toString(), reason)) {
         log(LOG_ERROR) << "Failed to create temp directory: " << tempDir.toString() << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
-        tempReason = reason;
-        return false;
+        reasons.temp = reason;
     }
-    // Made for the program alone; a folder that is there keeps its mode.
-    if (!userDataDir.dirExists() && !userDataDir.makeDir(true, true)) {
+    // Made for the program alone; a folder that is there keeps its mode. Its reason is told whatever
+    // became of the temporary directory: without it the list is neither read nor kept.
+    int error = 0;
+    if (!userDataDir.dirExists() && !userDataDir.makeDir(true, true, error)) {
+        reasons.data = DTransactionReport::folderReason(userDataDir, error);
         log(LOG_ERROR) << "Failed to create data directory: " << userDataDir.toString() << std::endl;
-        return false;
+        log(LOG_ERROR) << "Reason: " << reasons.data << std::endl;
     }
+    if (!reasons.temp.empty() || !reasons.data.empty())
+        return false;
     // The temporary files are no business of the reports folder: they are dealt with all the same.
-    DTransactionReport::prepareFolder(reportsDir, reportsReason, log);
+    DTransactionReport::prepareFolder(reportsDir, reasons.reports, log);
 
     if (!settings->getDeleteTempFiles()) {
         log(LOG_INFO) << "Cleaning of temp files is disabled" << std::endl;
@@ -285,7 +307,7 @@ bool DDaxoIngestMainWindow::cleanup(int transaction, std::string& reportsReason,
             log(LOG_ERROR) << "Failed to delete transaction temp dir: " << transactionFolder.toString()
                            << std::endl;
             log(LOG_ERROR) << "Reason: " << reason << std::endl;
-            tempReason = name + ": " + reason;
+            reasons.temp = name + ": " + reason;
             return false;
         }
         return true;
@@ -310,7 +332,7 @@ bool DDaxoIngestMainWindow::cleanup(int transaction, std::string& reportsReason,
     if (!ok) {
         log(LOG_ERROR) << "Failed to clean temp dir: " << tempDir.toString() << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
-        tempReason = reason;
+        reasons.temp = reason;
         return false;
     }
     return true;

@@ -32,6 +32,7 @@ class QTreeWidgetItem;
 namespace ZRVN {
 
 class DDaxoIngestProgressDialog;
+class DEditMetadataWindowBase;
 class DEditMetadataWindowPackage;
 
 class DDaxoIngestMainWindow : public QMainWindow {
@@ -141,17 +142,30 @@ private:
     void saveContextBeforeClose();
     // The close box's text: what was not saved, why, and what the next start will show.
     QString contextNotSavedText() const;
-    // cleanup; a reports folder that cannot be made stops nothing else and is told apart: reportsReason
-    // receives the system's reason (empty when the folder is there). False when the rest failed;
-    // tempReason then says why the temporary directory could not be used (empty when it was not that).
-    bool cleanup(int transaction, std::string& reportsReason, std::string& tempReason);
-    // createTempDir; reason says why the temporary directory could not be used.
-    bool createTempDir(DPath& folder, int transaction, std::string& reason);
+    // Why folders of ours could not be used, in the system's words; empty where nothing was wrong.
+    struct FolderReasons {
+        std::string temp;    // the temporary directory, or "name: reason" for an entry in it
+        std::string data;    // the user-data folder
+        std::string reports; // the reports folder
+    };
+    // cleanup; a reports folder that cannot be made stops nothing else and is told apart in
+    // reasons.reports. False when the rest failed; reasons.temp or reasons.data then says why.
+    bool cleanup(int transaction, FolderReasons& reasons);
+    // createTempDir; reasons.temp or reasons.data says why it could not be made.
+    bool createTempDir(DPath& folder, int transaction, FolderReasons& reasons);
     // text, and when there is a reason, a line that names the temporary directory and says why it
     // cannot be used, as the reports folder's box does.
     QString withTempDirReason(const QString& text, const std::string& reason) const;
+    // text with such a line for the temporary directory and for the user-data folder, as far as
+    // reasons give one.
+    QString withFolderReasons(const QString& text, const FolderReasons& reasons) const;
     // The critical box that names the reports folder and why it cannot be used.
     void showReportsFolderBox(const QString& title, const std::string& reason);
+    // text, and when a script could not be started, a line that names the interpreter and the
+    // system's reason (the line alone for an empty text).
+    QString withStartReason(const QString& text, const std::string& reason) const;
+    // The box of a metadata dialog whose pages could not be built, and its log line.
+    void reportLoadFailure(DLogScope& log, const DEditMetadataWindowBase& dialog);
     // In a commit run: the reports folder cannot be used. The first time, the box says so, and the
     // run ends after the current transaction.
     void refuseReportsFolder(const std::string& reason);
@@ -199,7 +213,8 @@ private:
     // Held for the window's life: a second program never empties or writes into our folders.
     DFolderLock tempDirLock;
     DFolderLock userDataDirLock;
-    // The folders are not ours to use (they overlap, or another program holds them).
+    // The folders are not ours to use (they overlap, another program holds them, or the user-data
+    // folder cannot be made).
     bool foldersRefused;
     mutable std::unordered_map<QTreeWidgetItem*, int>
         treeItemIndexes; // item -> index in treeItems, built lazily

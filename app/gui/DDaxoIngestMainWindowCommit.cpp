@@ -251,12 +251,13 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
     log(LOG_INFO) << "Starting commit: transaction=" << number << std::endl;
 
     DPath folder;
-    std::string tempReason;
-    if (!createTempDir(folder, transaction, tempReason)) {
+    FolderReasons folderReasons;
+    if (!createTempDir(folder, transaction, folderReasons)) {
         log(LOG_ERROR) << "Failed to create temp dir for transaction: " << number << std::endl;
         DMessageBox::critical(
             this, boxTitle,
-            withTempDirReason(QMessageBox::tr("Failed to create directory for temporary files"), tempReason));
+            withFolderReasons(QMessageBox::tr("Failed to create directory for temporary files"),
+                              folderReasons));
         return false;
     }
 
@@ -305,6 +306,7 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
 
         WorkerThread* worker = new WorkerThread(this, command);
         runWorker(*worker, progressDialog);
+        const std::string startReason = worker->getStartReason();
         delete worker;
         // A "Cancelling commit" still queued lands now, before "Cleaning up" below replaces it.
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -324,6 +326,8 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
             log(LOG_ERROR) << "Undefined commit status: " << commitStatus << std::endl;
             log(LOG_ERROR) << "Script error: " << commitMessage << std::endl;
         }
+        if (!result && !startReason.empty())
+            DMessageBox::critical(this, boxTitle, withStartReason(QString(), startReason));
 
         setDialogLabel(progressDialog, QProgressDialog::tr("Cleaning up"));
 
@@ -348,6 +352,7 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
                 } else {
                     std::string cleanupCommand;
                     std::string output;
+                    std::string cleanupStartReason;
                     bool ran = false;
                     bool cleanupCanceled = false;
                     if (DPhpUtils::getScriptCommandLine(cleanupCommand, getPhpExecutable(), cleanupScript,
@@ -364,6 +369,7 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
                         ran = cleaner.hasRun();
                         cleanupCanceled = cleaner.isCancelRequested();
                         output = cleaner.getOutput();
+                        cleanupStartReason = cleaner.getStartReason();
                     }
                     if (!ran) {
                         log(LOG_ERROR) << "Failed to execute command: " << cleanupCommand << std::endl;
@@ -371,7 +377,8 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
                         // The operator who stopped it needs no box about it.
                         if (!cleanupCanceled)
                             DMessageBox::warning(this, QMessageBox::tr("Cleanup error"),
-                                                 QMessageBox::tr("Failed server cleanup"));
+                                                 withStartReason(QMessageBox::tr("Failed server cleanup"),
+                                                                 cleanupStartReason));
                     }
                 }
             }
@@ -383,15 +390,14 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
 
     log(LOG_INFO) << "Finished committing transaction: " << number << std::endl;
 
-    std::string reportsReason;
-    if (!cleanup(transaction, reportsReason, tempReason)) {
+    if (!cleanup(transaction, folderReasons)) {
         log(LOG_ERROR) << "Failed to clean temp dir for transaction: " << number << std::endl;
         DMessageBox::warning(
             this, boxTitle,
-            withTempDirReason(QMessageBox::tr("Failed to delete temporary files"), tempReason));
+            withFolderReasons(QMessageBox::tr("Failed to delete temporary files"), folderReasons));
     }
-    if (!reportsReason.empty())
-        refuseReportsFolder(reportsReason);
+    if (!folderReasons.reports.empty())
+        refuseReportsFolder(folderReasons.reports);
     return result;
 }
 
@@ -403,20 +409,18 @@ void DDaxoIngestMainWindow::refuseReportsFolder(const std::string& reason) {
 }
 
 bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction) {
-    std::string reason;
-    return createTempDir(folder, transaction, reason);
+    FolderReasons reasons;
+    return createTempDir(folder, transaction, reasons);
 }
 
-bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction, std::string& reason) {
+bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction, FolderReasons& reasons) {
     DLogScope log("DDaxoIngestMainWindow::createTempDir");
-    reason.clear();
+    reasons = FolderReasons();
     if (transaction < 0 || transaction > transactionCounter)
         return false;
 
-    // Only the temporary directory matters here; the reports folder is the claim's and the
-    // transaction's clean-up's to report.
-    std::string reportsReason;
-    if (!cleanup(transaction, reportsReason, reason)) {
+    // The reports folder is not told here: it is the claim's and the transaction's clean-up's to report.
+    if (!cleanup(transaction, reasons)) {
         log(LOG_ERROR) << "Failed to cleanup transaction " << transaction << std::endl;
         return false;
     }
@@ -427,6 +431,7 @@ bool DDaxoIngestMainWindow::createTempDir(DPath& folder, int transaction, std::s
         return false;
     // Made from the checked folder down: a link planted under this name is never handed on.
     DPrivateDir temp;
+    std::string& reason = reasons.temp;
     const bool opened = temp.open(tempDir.toString(), reason);
     if (!opened || !temp.makeFolder(name, reason)) {
         log(LOG_ERROR) << "Failed to create transaction dir: " << path.toString() << std::endl;

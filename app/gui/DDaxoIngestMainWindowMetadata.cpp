@@ -14,13 +14,6 @@ namespace ZRVN {
 
 namespace {
 
-void reportLoadFailure(QWidget* parent, DLogScope& log, const DEditMetadataWindowBase& dialog) {
-    DMessageBox::critical(
-        parent, QMessageBox::tr("Metadata dialog error"),
-        QMessageBox::tr("Failed to load metadata dialog (%1)").arg(DQtString::fromUtf8(dialog.getError())));
-    log(LOG_ERROR) << "Metadata dialog has errors" << std::endl;
-}
-
 void reportEmptyValue(QWidget* parent, DLogScope& log) {
     DMessageBox::critical(parent, QMessageBox::tr("Empty metadata"),
                           QMessageBox::tr("All metadata fields need to be filled in"));
@@ -41,6 +34,14 @@ void reportInvalid(QWidget* parent, DLogScope& log, DEditMetadataWindowBase& dia
 }
 
 } // namespace
+
+void DDaxoIngestMainWindow::reportLoadFailure(DLogScope& log, const DEditMetadataWindowBase& dialog) {
+    DMessageBox::critical(this, QMessageBox::tr("Metadata dialog error"),
+                          withStartReason(QMessageBox::tr("Failed to load metadata dialog (%1)")
+                                              .arg(DQtString::fromUtf8(dialog.getError())),
+                                          dialog.getStartReason()));
+    log(LOG_ERROR) << "Metadata dialog has errors" << std::endl;
+}
 
 bool DDaxoIngestMainWindow::editMetadata(QString& error, std::vector<int> ids) {
     DLogScope log("DDaxoIngestMainWindow::editMetadata");
@@ -71,7 +72,7 @@ bool DDaxoIngestMainWindow::editMetadata(QString& error, std::vector<int> ids) {
     if (!dialog->getError().empty()) {
         // The callers show this text in their own box; an empty one would tell the operator nothing.
         error = DQtString::fromUtf8(dialog->getError());
-        reportLoadFailure(this, log, *dialog);
+        reportLoadFailure(log, *dialog);
         return false;
     }
 
@@ -124,7 +125,7 @@ bool DDaxoIngestMainWindow::createEditMetadataDialog(QString& error, DEditMetada
                                                      DMetadataItemGroupList* /*packageMetadata*/) {
     DLogScope log("DDaxoIngestMainWindow::createEditMetadataDialog");
     if (!dialog->getError().empty() && !dialog->wasLoadingCanceled()) {
-        reportLoadFailure(this, log, *dialog);
+        reportLoadFailure(log, *dialog);
         return false;
     }
 

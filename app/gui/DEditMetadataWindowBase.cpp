@@ -168,6 +168,7 @@ bool DEditMetadataWindowBase::readMetadataTemplate(DMetadataTemplate* out, const
                                                    const std::string& scriptName,
                                                    const std::string& filePath) {
     DLogScope log("DEditMetadataWindowBase::readMetadataTemplate");
+    startReason.clear();
     const std::string path = DPhpUtils::findExistingFile(scriptName);
     if (path.empty()) {
         setError("File does not exist: " + scriptName);
@@ -206,7 +207,7 @@ bool DEditMetadataWindowBase::readMetadataTemplate(DMetadataTemplate* out, const
     if (loading == nullptr)
         own.reset(new DTemplateLoading(parentWidget()));
     std::string output;
-    switch ((loading != nullptr ? loading : own.get())->run(output, command)) {
+    switch ((loading != nullptr ? loading : own.get())->run(output, command, startReason)) {
     case DTemplateLoading::RAN:
         break;
     case DTemplateLoading::NOT_STARTED:

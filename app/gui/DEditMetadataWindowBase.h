@@ -55,6 +55,8 @@ public:
     void clearError();
     // The operator canceled the loading of a template, or the program ended meanwhile.
     bool wasLoadingCanceled() const { return loadingCanceled; }
+    // The system's reason when the last template script could not be started, empty otherwise.
+    const std::string& getStartReason() const { return startReason; }
 
     void editAllFormValueEdited(bool initial);
 
@@ -116,6 +118,7 @@ protected:
     // The loading of the pages' templates while constructorSetup builds them; null otherwise.
     DTemplateLoading* loading;
     bool loadingCanceled;
+    std::string startReason;
 
 private slots:
     void formValueEdited(const QString& value);

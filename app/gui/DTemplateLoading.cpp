@@ -23,9 +23,11 @@ DTemplateLoading::~DTemplateLoading() {
         QApplication::restoreOverrideCursor();
 }
 
-DTemplateLoading::Result DTemplateLoading::run(std::string& output, const std::string& command) {
+DTemplateLoading::Result DTemplateLoading::run(std::string& output, const std::string& command,
+                                               std::string& startReason) {
     DLogScope log("DTemplateLoading::run");
     output.clear();
+    startReason.clear();
     if (canceled)
         return CANCELED;
     if (!clock.isValid())
@@ -80,8 +82,10 @@ DTemplateLoading::Result DTemplateLoading::run(std::string& output, const std::s
 
     if (canceled)
         return CANCELED;
-    if (!worker.hasRun())
+    if (!worker.hasRun()) {
+        startReason = worker.getStartReason();
         return NOT_STARTED;
+    }
     output = worker.getOutput();
     return RAN;
 }

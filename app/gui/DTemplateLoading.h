@@ -30,8 +30,9 @@ public:
     DTemplateLoading(const DTemplateLoading&) = delete;
     DTemplateLoading& operator=(const DTemplateLoading&) = delete;
 
-    // Runs command and waits for it while the events are handled; output receives all it printed.
-    Result run(std::string& output, const std::string& command);
+    // Runs command and waits for it while the events are handled; output receives all it printed,
+    // startReason the system's reason when it could not be started.
+    Result run(std::string& output, const std::string& command, std::string& startReason);
     bool isCanceled() const { return canceled; }
 
     // How long the loading runs before its dialog shows.

@@ -57,12 +57,13 @@ void WorkerThread::run() {
         DShellOptions options;
         options.cancelWhileSilent = true;
         options.endWithProgram = true;
-        ran = DSystemTools::doShellCommand(output, command, &WorkerThread::templateCanceled, this, options);
+        ran = DSystemTools::doShellCommand(output, command, &WorkerThread::templateCanceled, this, options,
+                                           startReason);
         return;
     }
     if (job == CLEANUP_SCRIPT) {
         ran = DSystemTools::doShellCommand(output, command, &WorkerThread::cleanupCanceled, this,
-                                           CLEANUP_OUTPUT_KEPT);
+                                           CLEANUP_OUTPUT_KEPT, startReason);
         return;
     }
 
@@ -74,7 +75,7 @@ void WorkerThread::run() {
     std::string tooLong;
     ran = DSystemTools::doShellCommand(&DDaxoIngestMainWindow::updateProgress,
                                        &DDaxoIngestMainWindow::cancelExecution, command, this, options,
-                                       tooLong);
+                                       tooLong, startReason);
     if (!tooLong.empty()) {
         const DCommitOutputLine::Decision decision =
             DCommitOutputLine::decideTooLong(tooLong, mainWindow->getCommitStatus());

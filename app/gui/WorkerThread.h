@@ -36,6 +36,9 @@ public:
     // its output (of the clean-up script, the end).
     bool hasRun() const { return ran; }
     const std::string& getOutput() const { return output; }
+    // After the thread has finished: the system's reason when the script could not be started,
+    // empty otherwise.
+    const std::string& getStartReason() const { return startReason; }
 
     DDaxoIngestMainWindow* getMainWindow() const { return mainWindow; }
     const std::string& getCommand() const { return command; }
@@ -57,6 +60,7 @@ private:
     std::atomic<bool> cancelRequested;
     bool ran;
     std::string output;
+    std::string startReason;
 };
 
 } // namespace ZRVN

@@ -219,14 +219,20 @@ std::vector<std::string> splitCommandLine(const std::string& commandLine) {
     return arguments;
 }
 
-SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, SpawnedChild& child) {
+SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, SpawnedChild& child, int& error) {
     child = SpawnedChild();
-    if (arguments.empty() || arguments.front().empty())
+    error = 0;
+    // As the system answers for an empty program name.
+    if (arguments.empty() || arguments.front().empty()) {
+        error = ENOENT;
         return SpawnResult::StartFailed;
+    }
 
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error = errno;
         return SpawnResult::PipeFailed;
+    }
     DUniqueFd readEnd(fds[0]);
     DUniqueFd writeEnd(fds[1]);
 
@@ -248,6 +254,8 @@ SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, Spawn
     // Only the child holds the write end from now on, so the pipe ends with the child's output.
     writeEnd.reset();
     if (rc != 0) {
+        // The child's exec failure comes back as the result: ENOENT, EACCES, E2BIG and the like.
+        error = rc;
         return SpawnResult::StartFailed;
     }
     child.pid = pid;

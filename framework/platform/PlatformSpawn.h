@@ -26,8 +26,8 @@ struct SpawnedChild {
 
 // Starts arguments[0] (looked up on PATH when it holds no "/") in its own process group, with
 // stdin /dev/null, stdout and stderr on one pipe and no other descriptor. The parent keeps only
-// the read end.
-SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, SpawnedChild& child);
+// the read end. error receives the system's error number when it fails, 0 otherwise.
+SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, SpawnedChild& child, int& error);
 
 enum class OutputRead { Data, NoData, EndOfFile };
 

@@ -275,6 +275,8 @@ private slots:
     void cleanupScriptRun();
     void missingScripts_data();
     void missingScripts();
+    void interpreterCannotStart_data();
+    void interpreterCannotStart();
     void tempDiskFull_data();
     void tempDiskFull();
     void tempInodesUsedUp();
@@ -1206,8 +1208,10 @@ void TestCommit::missingScripts_data() {
     QTest::newRow("no clean-up script")
         << true << false << true << QByteArray("error") << QStringList{cleanupBox, failed}
         << QStringLiteral("Failed to run script: cleanup-transaction.php") << false;
+    const QString notStarted = QStringLiteral("Failed to start: php/php (No such file or directory)");
     QTest::newRow("no interpreter") << true << true << false << QByteArray("success")
-                                    << QStringList{cleanupBox, failed}
+                                    << QStringList{QStringLiteral("Failed to commit / ") + notStarted,
+                                                   cleanupBox + QLatin1Char('\n') + notStarted, failed}
                                     << QStringLiteral("Undefined commit status: 0") << false;
 }
 
@@ -1234,6 +1238,57 @@ void TestCommit::missingScripts() {
     QCOMPARE(window.getTransactionCounter(), 1);
     QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
     QCOMPARE(QFileInfo::exists(run.fixture.tempDir() + QStringLiteral("/transaction_0/")), folderLeft);
+}
+
+// An interpreter that cannot be started: the commit's box and the clean-up's say why, in the
+// system's words, and so does the log after each "Failed to start: " line.
+void TestCommit::interpreterCannotStart_data() {
+    QTest::addColumn<QString>("interpreter");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << QStringLiteral("No such file or directory");
+    QTest::newRow("not executable") << "not executable" << QStringLiteral("Permission denied");
+    QTest::newRow("argument list too long") << "long language" << QStringLiteral("Argument list too long");
+}
+
+void TestCommit::interpreterCannotStart() {
+    QFETCH(QString, interpreter);
+    QFETCH(QString, reason);
+    CommitRun run(true, true, interpreter == QLatin1String("long language"));
+    if (interpreter == QLatin1String("not executable")) {
+        QVERIFY(QDir().mkpath(run.scripts.path(QStringLiteral("php"))));
+        QVERIFY(TestFiles::writeFile(run.scripts.path(QStringLiteral("php/php")), "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(run.scripts.path(QStringLiteral("php/php")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    // One argument of 1 MiB: more than the system passes to a program.
+    if (interpreter == QLatin1String("long language"))
+        run.fixture.set(QStringLiteral("APPLICATION_LANGUAGE"), QString(1024 * 1024, QLatin1Char('x')));
+    run.create();
+    run.addTopLevelFiles(1);
+    run.selectTopLevel();
+    LogCapture capture;
+    run.pressCommit();
+
+    const QString notStarted = QStringLiteral("Failed to start: php/php (%1)").arg(reason);
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             (QStringList{QStringLiteral("Failed to commit / ") + notStarted,
+                          QStringLiteral("Cleanup error / Failed server cleanup\n") + notStarted,
+                          QStringLiteral("Commit failed / Files were not committed")}));
+    // The commit script's start, then the clean-up script's, each with its reason.
+    std::vector<std::string> started;
+    for (const LogCapture::Entry& entry : capture.entries()) {
+        if (entry.scope != "DSystemTools::doShellCommand" || entry.level != LOG_ERROR)
+            continue;
+        const std::size_t script = entry.text.find(".php\"");
+        started.push_back(script == std::string::npos ? entry.text : entry.text.substr(0, script + 5));
+    }
+    const std::string because = "Reason: " + reason.toStdString();
+    QCOMPARE(started,
+             (std::vector<std::string>{"Failed to start: php/php -f \"commit-transaction.php\"", because,
+                                       "Failed to start: php/php -f \"cleanup-transaction.php\"", because}));
+    QVERIFY(run.report(0).contains(statusLines("FALSE", "FAILURE")));
+    QCOMPARE(run.calls(QStringLiteral("commit")), 0);
+    QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
 }
 
 // The temporary files' disk is full when a script context is to be written there: the box says so

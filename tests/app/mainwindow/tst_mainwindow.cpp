@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -37,6 +38,36 @@ namespace {
 template <typename T> T* child(DDaxoIngestMainWindow& window, const char* name) {
     return window.findChild<T*>(QString::fromLatin1(name));
 }
+
+// A folder's path as a box must name it: every character, a leading U+FEFF included.
+QString shownAsUsed(const std::string& path) {
+    std::size_t start = 0;
+    QString shown;
+    while (path.compare(start, 3, "\xef\xbb\xbf") == 0) {
+        shown += QChar(0xFEFF);
+        start += 3;
+    }
+    return shown + QString::fromUtf8(path.data() + start, int(path.size() - start));
+}
+
+// Enters a folder given by its bytes, and goes back when it goes.
+class EnteredFolder {
+public:
+    explicit EnteredFolder(const QByteArray& folder) : previous(QFile::encodeName(QDir::currentPath())) {
+        entered = ::chdir(folder.constData()) == 0;
+    }
+    ~EnteredFolder() {
+        if (entered && ::chdir(previous.constData()) != 0)
+            qWarning("cannot go back to %s", previous.constData());
+    }
+    EnteredFolder(const EnteredFolder&) = delete;
+    EnteredFolder& operator=(const EnteredFolder&) = delete;
+
+    bool entered = false;
+
+private:
+    QByteArray previous;
+};
 
 QString savePicture(const QString& path, int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -88,6 +119,9 @@ private slots:
     void existingTempDirMode();
     void tempDirParentOfAnotherUser_data();
     void tempDirParentOfAnotherUser();
+    void folderBoxesKeepEveryCharacter_data();
+    void folderBoxesKeepEveryCharacter();
+    void dataFolderToldWithTempDir();
     void messageBoxShowsPlainText();
 };
 
@@ -1094,6 +1128,126 @@ void TestMainWindow::tempDirParentOfAnotherUser() {
     fixture.destroy();
     QCOMPARE(fixture.takeBoxes(), refused);
     QCOMPARE(QFileInfo::exists(left), existing);
+}
+
+// Every box that names a folder names the one the program uses: a relative folder whose name starts
+// with U+FEFF keeps it (the .ini reader takes the first of two for a byte order mark). A working
+// folder whose name is not UTF-8 is shown as before, each such byte as U+FFFD.
+void TestMainWindow::folderBoxesKeepEveryCharacter_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("box"); // %1 and %2: the folders as the window uses them
+    const QString cleanup = QStringLiteral("Failed to delete files / Failed to delete temporary files\n");
+    QTest::newRow("temporary directory")
+        << "temp" << cleanup + QStringLiteral("The temporary directory %1 cannot be used: Not a directory");
+    QTest::newRow("reports folder") << "reports"
+                                    << QStringLiteral("Failed to create reports folder / The reports folder "
+                                                      "%1 cannot be used: Not a directory");
+    QTest::newRow("data folder") << "data"
+                                 << cleanup +
+                                        QStringLiteral("The data folder %1 cannot be used: Not a directory");
+    QTest::newRow("overlapping folders")
+        << "overlap"
+        << QStringLiteral("Unsafe temporary directory / The temporary directory %1 overlaps the folder %2");
+    QTest::newRow("folder in use") << "in use"
+                                   << QStringLiteral(
+                                          "Folder in use / The folder %1 is used by another running program");
+    QTest::newRow("working folder not UTF-8")
+        << "not UTF-8"
+        << QStringLiteral("Unsafe temporary directory / The temporary directory %1 overlaps the folder %2");
+}
+
+void TestMainWindow::folderBoxesKeepEveryCharacter() {
+    QFETCH(QString, kind);
+    QFETCH(QString, box);
+    MainWindowFixture fixture;
+    ScriptFolder work(fixture.root.path());
+    QVERIFY(work.isValid());
+    const QString mark(QChar(0xFEFF));
+    const QString twice = mark + mark;
+    const QString key = kind == QLatin1String("temp")      ? QStringLiteral("TEMP_FILES_DIRECTORY")
+                        : kind == QLatin1String("reports") ? QStringLiteral("REPORTS_DIRECTORY")
+                                                           : QStringLiteral("USER_DATA_DIRECTORY");
+    const QString name = kind == QLatin1String("temp") ? QStringLiteral("tmp") : QStringLiteral("folder");
+    fixture.set(key, twice + name);
+    if (kind == QLatin1String("overlap"))
+        fixture.set(QStringLiteral("TEMP_FILES_DIRECTORY"), twice + name);
+
+    const QString used = mark + name;
+    if (kind == QLatin1String("temp"))
+        QVERIFY(
+            TestFiles::writeFile(used + QStringLiteral("/daxo_ingest"), "a file where the folder belongs"));
+    else if (kind == QLatin1String("reports") || kind == QLatin1String("data"))
+        QVERIFY(TestFiles::writeFile(used, "a file where the folder belongs"));
+    int held = -1;
+    if (kind == QLatin1String("in use")) {
+        QVERIFY(QDir().mkpath(used));
+        QVERIFY(::chmod(QFile::encodeName(used).constData(), 0700) == 0);
+        held = ::open(QFile::encodeName(used + QLatin1Char('/') + QLatin1String(DFolderLock::fileName())),
+                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    }
+    // The temporary directory holds the working folder, whose name ends in a byte that is no UTF-8.
+    std::unique_ptr<EnteredFolder> inside;
+    QByteArray oddFolder;
+    QByteArray workBytes;
+    if (kind == QLatin1String("not UTF-8")) {
+        fixture.set(QStringLiteral("TEMP_FILES_DIRECTORY"), fixture.root.path());
+        const QString temp = fixture.path(QStringLiteral("daxo_ingest"));
+        QVERIFY(QDir().mkpath(temp));
+        oddFolder = QFile::encodeName(temp) + "/w\xff";
+        QVERIFY(::mkdir(oddFolder.constData(), 0700) == 0);
+        inside.reset(new EnteredFolder(oddFolder));
+        QVERIFY(inside->entered);
+        char* resolved = ::realpath(".", nullptr);
+        QVERIFY(resolved != nullptr);
+        workBytes = QByteArray(resolved) + '/';
+        std::free(resolved);
+    }
+
+    fixture.create();
+    const QStringList boxes = fixture.takeBoxes();
+    const DDaxoIngestMainWindow& window = *fixture.window;
+    const std::string first = kind == QLatin1String("reports") ? window.getReportsDir().toString()
+                              : kind == QLatin1String("data") || kind == QLatin1String("in use")
+                                  ? window.getUserDataDir().toString()
+                                  : window.getTempDir().toString();
+    const QString second = kind == QLatin1String("not UTF-8")
+                               ? QString::fromLocal8Bit(workBytes)
+                               : shownAsUsed(window.getUserDataDir().toString());
+    const QString expected = box.arg(shownAsUsed(first), second);
+    fixture.destroy();
+    fixture.takeBoxes();
+    if (held >= 0)
+        ::close(held);
+    // A name Qt cannot hold would stay behind the fixture.
+    inside.reset();
+    if (!oddFolder.isEmpty())
+        ::rmdir(oddFolder.constData());
+
+    QVERIFY2(kind == QLatin1String("not UTF-8") || first.rfind("\xef\xbb\xbf", 0) == 0, first.c_str());
+    QCOMPARE(boxes.value(0), expected);
+}
+
+// Neither the temporary directory nor the user-data folder can be used: one box names both, each
+// with its reason, and the window is not used.
+void TestMainWindow::dataFolderToldWithTempDir() {
+    MainWindowFixture fixture;
+    QVERIFY(TestFiles::writeFile(fixture.tempDir(), "a file where the folder belongs"));
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("data")), "a file where the folder belongs"));
+    LogCapture capture;
+    fixture.create();
+    QCOMPARE(fixture.takeBoxes(),
+             QStringList{QStringLiteral("Failed to delete files / Failed to delete temporary files\n"
+                                        "The temporary directory %1/ cannot be used: Not a directory\n"
+                                        "The data folder %2/ cannot be used: Not a directory")
+                             .arg(fixture.tempDir(), fixture.path(QStringLiteral("data")))});
+    QVERIFY(fixture.window->hasContextError());
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to create data directory: " +
+                                              fixture.path(QStringLiteral("data/")).toStdString()));
+    QVERIFY(!capture.contains("Failed to load context"));
+    fixture.destroy();
+    QVERIFY(fixture.takeBoxes().isEmpty());
 }
 
 void TestMainWindow::messageBoxShowsPlainText() {

@@ -169,6 +169,18 @@ public:
         return window;
     }
 
+    // The window with a.txt in its list and selected; with package, the package form opens at a commit.
+    DDaxoIngestMainWindow& createWithOneFile(bool package) {
+        if (package) {
+            withPackageScript();
+            fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
+        }
+        DDaxoIngestMainWindow& window = create();
+        window.addFiles({file(QStringLiteral("a.txt"))});
+        selectAll();
+        return window;
+    }
+
     QPushButton* windowButton(const char* name) {
         return fixture.window->findChild<QPushButton*>(QString::fromLatin1(name));
     }
@@ -206,6 +218,8 @@ private slots:
     void emptyThenInvalidThenValid();
     void emptyReportedBeforeInvalid();
     void dialogThatCannotBeBuilt();
+    void templateScriptCannotStart_data();
+    void templateScriptCannotStart();
     void packageBeforeCommit_data();
     void packageBeforeCommit();
     void packageKeptUntilSuccess();
@@ -412,13 +426,7 @@ void TestMetadataEditing::emptyThenInvalidThenValid() {
     QFETCH(bool, package);
     QFETCH(QString, invalidBox);
     EditingRun run;
-    if (package) {
-        run.withPackageScript();
-        run.fixture.set(QStringLiteral("AUTO_OPEN_PACKAGE_METADATA_EDIT"), QStringLiteral("true"));
-    }
-    DDaxoIngestMainWindow& window = run.create();
-    window.addFiles({run.file(QStringLiteral("a.txt"))});
-    run.selectAll();
+    run.createWithOneFile(package);
     // Both templates have a title first and a number that must be digits second.
     const unsigned page = package ? 0 : 1;
     DialogDriver driver;
@@ -494,6 +502,51 @@ void TestMetadataEditing::dialogThatCannotBeBuilt() {
                      QStringLiteral("Edit metadata failed / Error reading metadata template: "
                                     "metadata-description.php")}));
     QVERIFY(capture.hasMessage(LOG_ERROR, "Metadata dialog has errors"));
+}
+
+// The interpreter cannot start a template script: the box says why, in the system's words.
+void TestMetadataEditing::templateScriptCannotStart_data() {
+    QTest::addColumn<QString>("interpreter");
+    QTest::addColumn<bool>("package");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing" << false << QStringLiteral("No such file or directory");
+    QTest::newRow("not executable") << "not executable" << false << QStringLiteral("Permission denied");
+    QTest::newRow("argument list too long")
+        << "long language" << false << QStringLiteral("Argument list too long");
+    QTest::newRow("missing, package form")
+        << "missing" << true << QStringLiteral("No such file or directory");
+}
+
+void TestMetadataEditing::templateScriptCannotStart() {
+    QFETCH(QString, interpreter);
+    QFETCH(bool, package);
+    QFETCH(QString, reason);
+    EditingRun run;
+    if (interpreter != QLatin1String("long language"))
+        QVERIFY(QFile::remove(QStringLiteral("php/php")));
+    if (interpreter == QLatin1String("not executable")) {
+        QVERIFY(TestFiles::writeFile(QStringLiteral("php/php"), "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(QStringLiteral("php/php"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    // One argument of 1 MiB: more than the system passes to a program.
+    if (interpreter == QLatin1String("long language"))
+        run.fixture.set(QStringLiteral("APPLICATION_LANGUAGE"), QString(1024 * 1024, QLatin1Char('x')));
+    run.createWithOneFile(package);
+    DialogDriver driver;
+    LogCapture capture;
+    QTest::mouseClick(run.windowButton(package ? "commitButton" : "editMetadataButton"), Qt::LeftButton);
+    QCOMPARE(driver.shown, 0);
+    const QString script = package ? QStringLiteral("metadata-description-package.php")
+                                   : QStringLiteral("metadata-description.php");
+    const QString notRead = QStringLiteral("Error reading metadata template: ") + script;
+    QCOMPARE(MainWindowFixture::takeBoxes(),
+             (QStringList{QStringLiteral("Metadata dialog error / Failed to load metadata dialog (%1)\n"
+                                         "Failed to start: php/php (%2)")
+                              .arg(notRead, reason),
+                          package ? QStringLiteral("Edit package metadata dialog / ")
+                                  : QStringLiteral("Edit metadata failed / ") + notRead}));
+    QVERIFY(capture.hasMessage(LOG_ERROR, "Reason: " + reason.toStdString()));
 }
 
 void TestMetadataEditing::packageBeforeCommit_data() {

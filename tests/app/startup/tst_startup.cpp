@@ -10,9 +10,14 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 struct Run {
@@ -24,6 +29,33 @@ struct Run {
 };
 
 using TestFiles::readFile;
+
+// Lets every user pass through these folders (mode 0711) for as long as it lives, then puts their
+// modes back.
+class TraversableFolders {
+public:
+    explicit TraversableFolders(const QStringList& foldersIn) {
+        for (const QString& folder : foldersIn) {
+            struct stat info {};
+            const QByteArray name = QFile::encodeName(folder);
+            if (::stat(name.constData(), &info) != 0 || ::chmod(name.constData(), info.st_mode | 0711) != 0)
+                return;
+            folders.push_back({name, info.st_mode & 07777});
+        }
+        ready = true;
+    }
+    ~TraversableFolders() {
+        for (const auto& folder : folders)
+            ::chmod(folder.first.constData(), folder.second);
+    }
+    TraversableFolders(const TraversableFolders&) = delete;
+    TraversableFolders& operator=(const TraversableFolders&) = delete;
+
+    bool ready = false;
+
+private:
+    std::vector<std::pair<QByteArray, mode_t>> folders;
+};
 
 QStringList args(std::initializer_list<const char*> texts) {
     QStringList out;
@@ -82,6 +114,13 @@ private:
         }
         out.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         out.errorOutput = process.readAllStandardError();
+        readResults(where, out);
+        return out;
+    }
+
+    // What the helper left in its working folder.
+    static void readResults(const QString& where, Run& out) {
+        const auto path = [&where](const QString& relative) { return where + QLatin1Char('/') + relative; };
         for (const QByteArray& line : readFile(path(QStringLiteral("startup-result.txt"))).split('\n')) {
             const int eq = line.indexOf('=');
             if (eq > 0)
@@ -92,7 +131,27 @@ private:
                 out.boxes << QString::fromUtf8(line);
         }
         out.log = readFile(path(QStringLiteral("run.log")));
-        return out;
+    }
+
+    // The helper started by the second user in where, which that user owns; false when the test
+    // cannot act as another user.
+    static bool runAsOtherUser(const QString& where, Run& out) {
+        const OtherUser::Result ran = OtherUser::run(where.toStdString(), []() {
+            const char* const arguments[] = {HELPER_STARTUP, "--log", "run.log", nullptr};
+            pid_t pid = -1;
+            if (::posix_spawn(&pid, HELPER_STARTUP, nullptr, nullptr, const_cast<char**>(arguments),
+                              environ) != 0)
+                return false;
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        });
+        if (!ran.ran)
+            return false;
+        out.exitCode = ran.value ? 0 : 1;
+        readResults(where, out);
+        return true;
     }
 
     // Starts the helper in the working directory and waits until its window is shown; it keeps
@@ -399,6 +458,64 @@ private slots:
                                                           "running program")
                                                .arg(path(QStringLiteral("data")))});
         QVERIFY(QDir(path(QStringLiteral("data"))).isEmpty());
+    }
+
+    // A user-data folder that cannot be made ends the run with one box that names it and says why
+    // in the system's words; the log gives that reason, and no other for the context file.
+    void dataFolderCannotBeMade_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a file in its place") << "file" << QStringLiteral("Not a directory");
+        QTest::newRow("a parent the user may not write into")
+            << "closed parent" << QStringLiteral("Permission denied");
+    }
+
+    void dataFolderCannotBeMade() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        Run result;
+        QString where = dir;
+        QString data = path(QStringLiteral("data/"));
+        if (kind == QLatin1String("file")) {
+            writeIni(QStringLiteral("daxo_ingest.ini"), QStringList());
+            QVERIFY(TestFiles::writeFile(path(QStringLiteral("data")), "a file where the folder belongs"));
+            result = run(QStringLiteral(HELPER_STARTUP), QStringList());
+        } else {
+            // The second user's own working folder, in which root made the folder "closed". Qt reads
+            // the .ini by its absolute path, so the folders above may be passed through meanwhile.
+            TraversableFolders above(
+                {dir, QFileInfo(QDir::currentPath()).absolutePath(), QDir::currentPath()});
+            QVERIFY(above.ready);
+            where = path(QStringLiteral("own"));
+            QVERIFY(QDir().mkpath(where + QStringLiteral("/closed")));
+            QVERIFY(::chown(QFile::encodeName(where).constData(), OtherUser::Id, OtherUser::Id) == 0);
+            data = QStringLiteral("closed/data/");
+            QVERIFY(TestFiles::writeFile(where + QStringLiteral("/daxo_ingest.ini"),
+                                         "TEMP_FILES_DIRECTORY=tmp\nUSER_DATA_DIRECTORY=closed/data\n"
+                                         "REPORTS_DIRECTORY=reports\nHIDE_CONSOLE_WINDOW=false\n"));
+            QVERIFY(::chown(QFile::encodeName(where + QStringLiteral("/daxo_ingest.ini")).constData(),
+                            OtherUser::Id, OtherUser::Id) == 0);
+            if (!runAsOtherUser(where, result))
+                QSKIP("needs root to act as another user");
+        }
+
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.result.isEmpty()); // neither shown nor run
+        // One box; the file of boxes holds a line for each line of its text.
+        QCOMPARE(
+            result.boxes.join(QLatin1Char('\n')),
+            QStringLiteral("Failed to delete files / Failed to delete temporary files\nThe data folder %1 "
+                           "cannot be used: %2")
+                .arg(data, reason));
+        QVERIFY2(
+            result.log.contains("-E- DDaxoIngestMainWindow::cleanup()-> Failed to create data directory: " +
+                                data.toUtf8() + "\n"),
+            result.log.constData());
+        QVERIFY(
+            result.log.contains("-E- DDaxoIngestMainWindow::cleanup()-> Reason: " + reason.toUtf8() + "\n"));
+        QVERIFY(!result.log.contains("No such file or directory"));
+        QVERIFY(!result.log.contains("Failed to load context"));
+        QVERIFY(!QFileInfo(where + QLatin1Char('/') + data).exists());
     }
 
     // Over ssh without a display: the .ini check answers as always, and the window's absence is one

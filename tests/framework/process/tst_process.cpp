@@ -251,29 +251,66 @@ private slots:
         QCOMPARE(output, std::string("<metadata-form></metadata-form>"));
     }
 
+    // A child that cannot be started is told with the system's reason, in the log and to the caller,
+    // by every form that runs one.
     void missingProgram_data() {
         QTest::addColumn<QByteArray>("command");
-        QTest::newRow("absolute path") << QByteArray("/nonexistent/prog a");
-        QTest::newRow("name not on PATH") << QByteArray("no-such-program-here \"\"");
-        QTest::newRow("empty command") << QByteArray("");
-        QTest::newRow("a folder") << QByteArray("/");
+        QTest::addColumn<QByteArray>("reason");
+        const QByteArray missing("No such file or directory");
+        QTest::newRow("absolute path") << QByteArray("/nonexistent/prog a") << missing;
+        QTest::newRow("name not on PATH") << QByteArray("no-such-program-here \"\"") << missing;
+        QTest::newRow("empty command") << QByteArray("") << missing;
+        QTest::newRow("a folder") << QByteArray("/") << QByteArray("Permission denied");
+        QTest::newRow("not executable") << QByteArray("NOT_EXECUTABLE a") << QByteArray("Permission denied");
+        // One argument beyond what the system takes (128 KiB on Linux).
+        QTest::newRow("argument list too long")
+            << QByteArray(helperCommand("out:a%0a").c_str()) + " " + QByteArray(1024 * 1024, 'x')
+            << QByteArray("Argument list too long");
     }
 
     void missingProgram() {
         QFETCH(QByteArray, command);
+        QFETCH(QByteArray, reason);
+        QTemporaryDir dir;
+        const QString plain = dir.filePath(QStringLiteral("plain"));
+        QVERIFY(TestFiles::writeFile(plain, "#!/bin/sh\necho a\n"));
+        command.replace("NOT_EXECUTABLE", QFile::encodeName(plain));
+        const std::string line = command.toStdString();
+
         LogCapture capture;
         Recorder recorder;
-        QVERIFY(!recorder.run(command.toStdString()));
+        QVERIFY(!recorder.run(line));
         QVERIFY(recorder.events.empty());
         const std::vector<LogCapture::Entry> entries = capture.entries();
-        QCOMPARE(entries.size(), std::size_t(1));
-        QCOMPARE(entries[0].level, int(LOG_ERROR));
-        QCOMPARE(entries[0].scope, std::string("DSystemTools::doShellCommand"));
-        QCOMPARE(entries[0].text, "Failed to start: " + command.toStdString());
+        QCOMPARE(entries.size(), std::size_t(2));
+        for (const LogCapture::Entry& entry : entries) {
+            QCOMPARE(entry.level, int(LOG_ERROR));
+            QCOMPARE(entry.scope, std::string("DSystemTools::doShellCommand"));
+        }
+        QVERIFY(entries[0].text == "Failed to start: " + line);
+        QCOMPARE(entries[1].text, "Reason: " + reason.toStdString());
 
         std::string output = "left over";
-        QVERIFY(!DSystemTools::doShellCommand(output, command.toStdString()));
+        QVERIFY(!DSystemTools::doShellCommand(output, line));
         QCOMPARE(output, std::string());
+
+        std::string startReason = "left over";
+        QVERIFY(!DSystemTools::doShellCommand(output, line, startReason));
+        QCOMPARE(startReason, reason.toStdString());
+        startReason = "left over";
+        QVERIFY(
+            !DSystemTools::doShellCommand(output, line, &Recorder::isCanceled, &recorder, 10, startReason));
+        QCOMPARE(startReason, reason.toStdString());
+        startReason = "left over";
+        QVERIFY(!DSystemTools::doShellCommand(&Recorder::onLine, &Recorder::isCanceled, line, &recorder,
+                                              DShellOptions(), recorder.tooLong, startReason));
+        QCOMPARE(startReason, reason.toStdString());
+        QVERIFY(recorder.events.empty());
+
+        // A child that starts leaves no reason behind.
+        startReason = "left over";
+        QVERIFY(DSystemTools::doShellCommand(output, helperCommand("out:a%0a"), startReason));
+        QCOMPARE(startReason, std::string());
     }
 
     void stop_data() {
