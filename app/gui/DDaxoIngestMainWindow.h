@@ -197,6 +197,8 @@ private:
     // The reports folder cannot be made or used: its box was shown, and no later transaction of
     // the run could have a report.
     bool reportsFolderRefused;
+    // The commit script could not be started in this run: its box was shown.
+    bool interpreterRefused = false;
     std::vector<QTreeWidgetItem*> treeItems;
     std::vector<int> treeItemIds;
     DMetadataItemGroupList packageMetadata;

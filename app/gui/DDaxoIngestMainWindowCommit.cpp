@@ -93,6 +93,7 @@ void DDaxoIngestMainWindow::commitButtonPressed() {
     cleanupScriptStopped.store(false);
     counterExhausted = false;
     reportsFolderRefused = false;
+    interpreterRefused = false;
     commitRunning = true;
     contextFailureTold = false;
     progressDialog = new DDaxoIngestProgressDialog(QProgressDialog::tr("Sending files to server"),
@@ -326,8 +327,11 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
             log(LOG_ERROR) << "Undefined commit status: " << commitStatus << std::endl;
             log(LOG_ERROR) << "Script error: " << commitMessage << std::endl;
         }
-        if (!result && !startReason.empty())
+        // Every later transaction of the run meets the same interpreter: told once.
+        if (!result && !startReason.empty() && !interpreterRefused) {
+            interpreterRefused = true;
             DMessageBox::critical(this, boxTitle, withStartReason(QString(), startReason));
+        }
 
         setDialogLabel(progressDialog, QProgressDialog::tr("Cleaning up"));
 

@@ -1264,15 +1264,16 @@ void TestCommit::interpreterCannotStart() {
     if (interpreter == QLatin1String("long language"))
         run.fixture.set(QStringLiteral("APPLICATION_LANGUAGE"), QString(1024 * 1024, QLatin1Char('x')));
     run.create();
-    run.addTopLevelFiles(1);
+    run.addTopLevelFiles(2);
     run.selectTopLevel();
     LogCapture capture;
     run.pressCommit();
 
+    // The commit script's box comes once in the run; each transaction's clean-up has its own.
     const QString notStarted = QStringLiteral("Failed to start: php/php (%1)").arg(reason);
+    const QString cleanupBox = QStringLiteral("Cleanup error / Failed server cleanup\n") + notStarted;
     QCOMPARE(MainWindowFixture::takeBoxes(),
-             (QStringList{QStringLiteral("Failed to commit / ") + notStarted,
-                          QStringLiteral("Cleanup error / Failed server cleanup\n") + notStarted,
+             (QStringList{QStringLiteral("Failed to commit / ") + notStarted, cleanupBox, cleanupBox,
                           QStringLiteral("Commit failed / Files were not committed")}));
     // The commit script's start, then the clean-up script's, each with its reason.
     std::vector<std::string> started;
@@ -1283,10 +1284,14 @@ void TestCommit::interpreterCannotStart() {
         started.push_back(script == std::string::npos ? entry.text : entry.text.substr(0, script + 5));
     }
     const std::string because = "Reason: " + reason.toStdString();
-    QCOMPARE(started,
-             (std::vector<std::string>{"Failed to start: php/php -f \"commit-transaction.php\"", because,
-                                       "Failed to start: php/php -f \"cleanup-transaction.php\"", because}));
+    const std::vector<std::string> transaction{
+        "Failed to start: php/php -f \"commit-transaction.php\"", because,
+        "Failed to start: php/php -f \"cleanup-transaction.php\"", because};
+    std::vector<std::string> both = transaction;
+    both.insert(both.end(), transaction.begin(), transaction.end());
+    QCOMPARE(started, both);
     QVERIFY(run.report(0).contains(statusLines("FALSE", "FAILURE")));
+    QVERIFY(run.report(1).contains(statusLines("FALSE", "FAILURE")));
     QCOMPARE(run.calls(QStringLiteral("commit")), 0);
     QCOMPARE(run.calls(QStringLiteral("cleanup")), 0);
 }
