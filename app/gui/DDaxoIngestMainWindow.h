@@ -166,6 +166,9 @@ private:
     QString withStartReason(const QString& text, const std::string& reason) const;
     // The box of a metadata dialog whose pages could not be built, and its log line.
     void reportLoadFailure(DLogScope& log, const DEditMetadataWindowBase& dialog);
+    // The clean-up step of a transaction that did not succeed: finds the clean-up script, writes its
+    // context, runs it off the GUI thread and warns when it could not run. Its lines are the caller's.
+    void runCleanupScript(DLogScope& log, const DPath& folder);
     // In a commit run: the reports folder cannot be used. The first time, the box says so, and the
     // run ends after the current transaction.
     void refuseReportsFolder(const std::string& reason);

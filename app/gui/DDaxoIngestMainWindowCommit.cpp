@@ -335,58 +335,8 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
 
         setDialogLabel(progressDialog, QProgressDialog::tr("Cleaning up"));
 
-        if (!result) {
-            const std::string cleanupScript = DPhpUtils::findExistingFile(CLEANUP_SCRIPT);
-            if (cleanupScript.empty()) {
-                log(LOG_ERROR) << "Failed to run script: " << CLEANUP_SCRIPT << std::endl;
-                DMessageBox::warning(this, QMessageBox::tr("Cleanup error"),
-                                     QMessageBox::tr("Failed server cleanup"));
-            } else {
-                DScriptContext cleanupContext = DCommitScriptContext::cleanupContext(folder);
-                DPath cleanupContextFile;
-                std::string cleanupReason;
-                // A clean-up that cannot be handed its context is one that could not run: the operator
-                // is told why, and the transaction's own files still go below.
-                if (!DPhpUtils::CreateScriptContext(cleanupContextFile, cleanupContext, tempDir,
-                                                    cleanupReason)) {
-                    log(LOG_ERROR) << "Failed to create context" << std::endl;
-                    DMessageBox::warning(
-                        this, QMessageBox::tr("Cleanup error"),
-                        withTempDirReason(QMessageBox::tr("Failed server cleanup"), cleanupReason));
-                } else {
-                    std::string cleanupCommand;
-                    std::string output;
-                    std::string cleanupStartReason;
-                    bool ran = false;
-                    bool cleanupCanceled = false;
-                    if (DPhpUtils::getScriptCommandLine(cleanupCommand, getPhpExecutable(), cleanupScript,
-                                                        language, cleanupContextFile.toString())) {
-                        // Off the GUI thread too, so that a clean-up that never ends can be canceled.
-                        // Only a Cancel made while it runs stops it: the one that led here must not.
-                        WorkerThread cleaner(this, cleanupCommand, WorkerThread::CLEANUP_SCRIPT);
-                        QMetaObject::Connection cancel;
-                        if (progressDialog != nullptr)
-                            cancel = connect(progressDialog, &QProgressDialog::canceled, this,
-                                             [&cleaner]() { cleaner.requestCancel(); });
-                        runWorker(cleaner, progressDialog);
-                        disconnect(cancel);
-                        ran = cleaner.hasRun();
-                        cleanupCanceled = cleaner.isCancelRequested();
-                        output = cleaner.getOutput();
-                        cleanupStartReason = cleaner.getStartReason();
-                    }
-                    if (!ran) {
-                        log(LOG_ERROR) << "Failed to execute command: " << cleanupCommand << std::endl;
-                        log(LOG_ERROR) << "Script error message: " << output << std::endl;
-                        // The operator who stopped it needs no box about it.
-                        if (!cleanupCanceled)
-                            DMessageBox::warning(this, QMessageBox::tr("Cleanup error"),
-                                                 withStartReason(QMessageBox::tr("Failed server cleanup"),
-                                                                 cleanupStartReason));
-                    }
-                }
-            }
-        }
+        if (!result)
+            runCleanupScript(log, folder);
 
         if (!contextFile.deleteFile())
             log(LOG_ERROR) << "Failed to delete context: " << contextFile.toString() << std::endl;
@@ -403,6 +353,58 @@ bool DDaxoIngestMainWindow::commit(bool* canceled, QString& error, std::vector<i
     if (!folderReasons.reports.empty())
         refuseReportsFolder(folderReasons.reports);
     return result;
+}
+
+void DDaxoIngestMainWindow::runCleanupScript(DLogScope& log, const DPath& folder) {
+    const QString title = QMessageBox::tr("Cleanup error");
+    const std::string script = DPhpUtils::findExistingFile(CLEANUP_SCRIPT);
+    if (script.empty()) {
+        log(LOG_ERROR) << "Failed to run script: " << CLEANUP_SCRIPT << std::endl;
+        DMessageBox::warning(this, title, QMessageBox::tr("Failed server cleanup"));
+        return;
+    }
+
+    DScriptContext context = DCommitScriptContext::cleanupContext(folder);
+    DPath contextFile;
+    std::string contextReason;
+    // A clean-up that cannot be handed its context is one that could not run: the operator is told
+    // why, and the transaction's own files still go afterwards.
+    if (!DPhpUtils::CreateScriptContext(contextFile, context, tempDir, contextReason)) {
+        log(LOG_ERROR) << "Failed to create context" << std::endl;
+        DMessageBox::warning(this, title,
+                             withTempDirReason(QMessageBox::tr("Failed server cleanup"), contextReason));
+        return;
+    }
+
+    std::string command;
+    std::string output;
+    std::string startReason;
+    bool ran = false;
+    bool canceled = false;
+    if (DPhpUtils::getScriptCommandLine(command, getPhpExecutable(), script,
+                                        settings->getApplicationLanguage(), contextFile.toString())) {
+        // Off the GUI thread too, so that a clean-up that never ends can be canceled. Only a Cancel
+        // made while it runs stops it: the one that led here must not.
+        WorkerThread cleaner(this, command, WorkerThread::CLEANUP_SCRIPT);
+        QMetaObject::Connection cancel;
+        if (progressDialog != nullptr)
+            cancel = connect(progressDialog, &QProgressDialog::canceled, this,
+                             [&cleaner]() { cleaner.requestCancel(); });
+        runWorker(cleaner, progressDialog);
+        disconnect(cancel);
+        ran = cleaner.hasRun();
+        canceled = cleaner.isCancelRequested();
+        output = cleaner.getOutput();
+        startReason = cleaner.getStartReason();
+    }
+    if (ran)
+        return;
+    log(LOG_ERROR) << "Failed to execute command: " << command << std::endl;
+    log(LOG_ERROR) << "Script error message: " << output << std::endl;
+    // The operator who stopped it needs no box about it.
+    if (!canceled)
+        DMessageBox::warning(this, title,
+                             withStartReason(QMessageBox::tr("Failed server cleanup"), startReason));
 }
 
 void DDaxoIngestMainWindow::refuseReportsFolder(const std::string& reason) {
