@@ -296,11 +296,26 @@ private slots:
             QCOMPARE(result.result.value(QStringLiteral("locale")), QStringLiteral("de_DE"));
     }
 
+    void unreadableContextEndsTheRun_data() {
+        QTest::addColumn<QByteArray>("broken");
+        QTest::addColumn<QByteArray>("logged"); // the end of an ERROR line
+
+        QTest::newRow("two transactions")
+            << QByteArray("<context><version>1.0.3</version><transaction>1"
+                          "</transaction><transaction>2</transaction></context>\n")
+            << QByteArray("Failed to load context");
+        // A file cut off by a full disk or a killed editor: its last bytes begin a character.
+        QTest::newRow("EUC-KR cut short inside its last character")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"EUC-KR\"?><context><version>1.0.3</version>"
+                          "<transaction>1</transaction><files><file><filename>/in/\xb0\xa1\x81\xa1")
+            << QByteArray("Error='bytes not valid in windows-949' at line=1 column=130");
+    }
+
     void unreadableContextEndsTheRun() {
+        QFETCH(QByteArray, broken);
+        QFETCH(QByteArray, logged);
         writeIni(QStringLiteral("daxo_ingest.ini"), QStringList());
         QVERIFY(QDir().mkpath(path(QStringLiteral("data"))));
-        const QByteArray broken = "<context><version>1.0.3</version><transaction>1</transaction>"
-                                  "<transaction>2</transaction></context>\n";
         QFile file(path(QStringLiteral("data/context.xml")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(broken);
@@ -311,6 +326,7 @@ private slots:
         QVERIFY(result.result.isEmpty()); // neither shown nor run
         QCOMPARE(result.boxes,
                  QStringList{QStringLiteral("Failed to load context / Failed to load context")});
+        QVERIFY2(result.log.contains(logged + '\n'), result.log.constData());
         QCOMPARE(readFile(path(QStringLiteral("data/context.xml"))), broken);
     }
 

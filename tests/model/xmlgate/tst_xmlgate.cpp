@@ -12,11 +12,17 @@
 #include <QVector>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <random>
 #include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,6 +139,25 @@ bool cutAroundReplacement(QByteArray& bytes, std::mt19937& random) {
     return true;
 }
 
+// Whether the gate's check of the bytes comes to an end, run in a child that a minute ends: a check
+// that went on for ever would hold up the whole suite.
+bool checkEnds(const QByteArray& bytes) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        ::alarm(60);
+        QDomDocument parsed;
+        DXmlGate::setContent(parsed, bytes);
+        std::_Exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 class TestXmlGate : public QObject {
@@ -141,6 +166,8 @@ class TestXmlGate : public QObject {
 private slots:
     void readAlikeByLibxml2_data();
     void readAlikeByLibxml2();
+    void refusedWhereItStands_data();
+    void refusedWhereItStands();
     void decoderRefuses_data();
     void decoderRefuses();
     void characterAtPieceEdge_data();
@@ -183,6 +210,9 @@ void TestXmlGate::readAlikeByLibxml2_data() {
         << document("<!-- <?xml version=\"1.0\" encoding=\"ISO-8859-1\"?> -->", "UTF-8") << true;
     QTest::newRow("declaration with a tab")
         << document("<?xml\tversion=\"1.0\" encoding=\"UTF-8\"?>", "UTF-8") << true;
+    // XML's versions are 1.0 and the 1.x to come, "1." among them for libxml2; 2.0 is none.
+    QTest::newRow("version 1.") << document("<?xml version=\"1.\"?>", "UTF-8") << true;
+    QTest::newRow("version 2.0") << document("<?xml version=\"2.0\"?>", "UTF-8") << false;
 
     // Characters XML does not allow, as a reference or as they stand, wherever they stand; tab, LF,
     // CR and the controls above U+007E are characters like any other.
@@ -303,6 +333,53 @@ void TestXmlGate::readAlikeByLibxml2() {
         QCOMPARE(parsed.documentElement().text(), expected);
         QVERIFY(message.isEmpty());
     }
+}
+
+void TestXmlGate::refusedWhereItStands_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("columnAsLibxml2"); // else libxml2 only refuses it on that line
+
+    // Where the C library's converter stops, on a line of its own below the declaration.
+    QTest::newRow("bytes not valid in Big5 on line 3")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"Big5\"?>\n<f>\n\xa4\x40"
+                      "ab\xff\xff</f>\n")
+        << "bytes not valid in Big5" << 3 << 4 << true;
+    // In the C library's EUC-KR 81 is a character of its own and A1 the lead of one more, whose trail
+    // the end cuts off; ICU's decoder, which Qt names windows-949, reads the two as one character.
+    QTest::newRow("EUC-KR cut short inside its last character")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"EUC-KR\"?>\n<f>\n\xb0\xa1\x81\xa1")
+        << "bytes not valid in windows-949" << 3 << 3 << true;
+    // At the version's value; libxml2 points past its closing quote.
+    QTest::newRow("version 2.0") << QByteArray("<?xml version=\"2.0\"?>\n<f>x</f>\n")
+                                 << "version '2.0' is not supported" << 1 << 16 << false;
+}
+
+// A refused document is told with the reason and the place of its first fault, the place where
+// libxml2 refuses it, and the check of it ends.
+void TestXmlGate::refusedWhereItStands() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(bool, columnAsLibxml2);
+    QVERIFY(checkEnds(bytes));
+    QDomDocument parsed;
+    QString told;
+    int toldLine = 0;
+    int toldColumn = 0;
+    QVERIFY(!DXmlGate::setContent(parsed, bytes, &told, &toldLine, &toldColumn));
+    QCOMPARE(told, message);
+    QCOMPARE(toldLine, line);
+    QCOMPARE(toldColumn, column);
+    int lintLine = 0;
+    int lintColumn = 0;
+    QVERIFY(XmlLint::refusedAt(bytes, lintLine, lintColumn));
+    QCOMPARE(lintLine, line);
+    if (columnAsLibxml2)
+        QCOMPARE(lintColumn, column);
 }
 
 void TestXmlGate::decoderRefuses_data() {
