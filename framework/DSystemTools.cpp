@@ -130,7 +130,8 @@ private:
 // The run behind every output form. Its lines are those of the caller's scope. startReason
 // receives the system's reason when the child could not be started.
 bool runCommand(DLogScope& log, DOutputSink& sink, DShellCancelCallback isCanceled,
-                const std::string& command, void* user, const DShellOptions& options, std::string& startReason) {
+                const std::string& command, void* user, const DShellOptions& options,
+                std::string& startReason) {
     log(LOG_DEBUG) << command << std::endl;
     const bool cancelWhileSilent = options.cancelWhileSilent;
     startReason.clear();
