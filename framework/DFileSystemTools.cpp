@@ -1,6 +1,7 @@
 #include "framework/DFileSystemTools.h"
 
 #include "framework/DLogScope.h"
+#include "framework/platform/DUniqueFd.h"
 #include "framework/platform/PlatformFs.h"
 
 #include <algorithm>
@@ -50,24 +51,23 @@ bool DFileSystemTools::readLines(std::vector<std::string>& lines, std::istream& 
 bool DFileSystemTools::compareFiles(const std::string& first, const std::string& second) {
     DLogScope log("DFileSystemTools::compareFiles");
     int error = 0;
-    const int a = platform::openForReading(first, error);
-    const int b = platform::openForReading(second, error);
-    if (a < 0 || b < 0) {
-        platform::closeFile(a);
-        platform::closeFile(b);
+    const DUniqueFd a(platform::openForReading(first, error));
+    const DUniqueFd b(platform::openForReading(second, error));
+    if (!a || !b) {
         log(LOG_ERROR) << "Failed to open files" << std::endl;
         return false;
     }
     unsigned long long sizeA = 0;
     unsigned long long sizeB = 0;
-    bool same = platform::fileSize(a, sizeA, error) && platform::fileSize(b, sizeB, error) && sizeA == sizeB;
+    bool same = platform::fileSize(a.get(), sizeA, error) && platform::fileSize(b.get(), sizeB, error) &&
+                sizeA == sizeB;
     std::vector<char> bufferA(CompareChunk);
     std::vector<char> bufferB(CompareChunk);
     unsigned long long left = sizeA;
     while (same && left > 0) {
         const unsigned long long chunk = left < CompareChunk ? left : CompareChunk;
-        const long long readA = platform::readFully(a, bufferA.data(), chunk, error);
-        const long long readB = platform::readFully(b, bufferB.data(), chunk, error);
+        const long long readA = platform::readFully(a.get(), bufferA.data(), chunk, error);
+        const long long readB = platform::readFully(b.get(), bufferB.data(), chunk, error);
         if (readA <= 0 || readA != readB ||
             !std::equal(bufferA.begin(), bufferA.begin() + readA, bufferB.begin())) {
             same = false;
@@ -75,8 +75,6 @@ bool DFileSystemTools::compareFiles(const std::string& first, const std::string&
         }
         left -= static_cast<unsigned long long>(readA);
     }
-    platform::closeFile(a);
-    platform::closeFile(b);
     return same;
 }
 

@@ -176,7 +176,7 @@ bool runCommand(DLogScope& log, DOutputSink& sink, DShellCancelCallback isCancel
     for (;;) {
         std::size_t got = 0;
         const platform::OutputRead read =
-            platform::readChildOutput(child.outputFd, exited ? 0 : 10, chunk, sizeof chunk, got);
+            platform::readChildOutput(child.outputFd.get(), exited ? 0 : 10, chunk, sizeof chunk, got);
         if (read == platform::OutputRead::Data) {
             if (!sink.take(log, chunk, got))
                 aborted = true;
@@ -198,7 +198,7 @@ bool runCommand(DLogScope& log, DOutputSink& sink, DShellCancelCallback isCancel
             leftByChild -= got;
         } else if ((got < sizeof chunk || ++fullReads % 64 == 0) && platform::childHasExited(child.pid)) {
             exited = true;
-            leftByChild = platform::pendingOutput(child.outputFd);
+            leftByChild = platform::pendingOutput(child.outputFd.get());
             if (leftByChild == 0)
                 break;
         }
@@ -217,7 +217,7 @@ bool runCommand(DLogScope& log, DOutputSink& sink, DShellCancelCallback isCancel
     if (aborted)
         platform::killProcessGroup(child.pid);
 
-    platform::closeChildOutput(child.outputFd);
+    child.outputFd.reset();
     if (options.endWithProgram)
         platform::forgetChild(child.pid);
     // Waits for the child when its output ended before it did.

@@ -2,6 +2,7 @@
 
 #include "framework/DLogScope.h"
 #include "framework/DPath.h"
+#include "framework/platform/DUniqueFd.h"
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
 #include "model/DIngestFileTree.h"
@@ -228,17 +229,13 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         const std::string& reachedThrough = ownLink.empty() && !levels.empty() ? levels.back().link : ownLink;
         Level level{folder, {}, 0, id, {}, reachedThrough, above.size()};
         int error = 0;
-        const int fd = platform::openFolder(folder, followLink, level.identity, error);
-        if (fd < 0) {
+        const DUniqueFd fd(platform::openFolder(folder, followLink, level.identity, error));
+        if (!fd) {
             if (!platform::isNotFound(error))
                 return readFailed(folder, error);
             levels.push_back(std::move(level));
             return true;
         }
-        const struct Closer {
-            int fd;
-            ~Closer() { platform::closeFile(fd); }
-        } closer{fd};
         links.seen.back() = {true, platform::PathKind::Directory, level.identity};
         // The link may have changed since its folder was listed.
         if (!ownLink.empty() && leadsAbove(level.identity))
@@ -254,12 +251,12 @@ bool DIngestFileList::addListedEntries(std::vector<int>& addedIds, const std::st
         }
         if (!ownLink.empty()) {
             // From the folder opened, as far as the system lets us look.
-            platform::folderChainAt(fd, links.followedChains.back(), error);
+            platform::folderChainAt(fd.get(), links.followedChains.back(), error);
             addFolders(above, links.followedChains.back());
         }
-        if (!platform::listDirectoryAt(fd, level.entries, error))
+        if (!platform::listDirectoryAt(fd.get(), level.entries, error))
             return readFailed(folder, error);
-        platform::identifyEntriesAt(fd, level.entries);
+        platform::identifyEntriesAt(fd.get(), level.entries);
         levels.push_back(std::move(level));
         return true;
     };

@@ -6,6 +6,7 @@
 #include "framework/DPath.h"
 #include "framework/DScriptContext.h"
 #include "framework/platform/DPrivateDir.h"
+#include "framework/platform/DUniqueFd.h"
 #include "framework/platform/PlatformError.h"
 #include "framework/platform/PlatformFs.h"
 
@@ -44,16 +45,16 @@ bool DPhpUtils::CreateScriptContext(DPath& contextFile, DScriptContext& context,
     // tells it.
     std::string created;
     int error = 0;
-    const int fd =
-        platform::createTempFileDescriptor(folder.dir + DTransactionFolder::contextPrefix(), created, error);
-    if (fd < 0) {
+    DUniqueFd fd(
+        platform::createTempFileDescriptor(folder.dir + DTransactionFolder::contextPrefix(), created, error));
+    if (!fd) {
         reason = platform::errorText(error);
         log(LOG_ERROR) << "Failed to create temp file for context" << std::endl;
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
     }
-    const bool written = platform::writeFully(fd, bytes.data(), bytes.size(), error);
-    platform::closeFile(fd);
+    const bool written = platform::writeFully(fd.get(), bytes.data(), bytes.size(), error);
+    fd.reset();
     if (!written) {
         reason = platform::errorText(error);
         log(LOG_ERROR) << "Failed to write context" << std::endl;

@@ -13,6 +13,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -69,15 +70,10 @@ bool DTransactionReport::compose(std::string& xml, int transaction, const DInges
     return true;
 }
 
-DTransactionReport::Claim::~Claim() {
-    release();
-}
-
 void DTransactionReport::Claim::release() {
-    if (descriptor < 0)
+    if (!descriptor)
         return;
-    platform::closeFile(descriptor);
-    descriptor = -1;
+    descriptor.reset();
     number = -1;
 }
 
@@ -100,11 +96,11 @@ bool DTransactionReport::write(const DPath& reportsDir, int transaction, const D
         claimed.release();
         int error = 0;
         platform::FileIdentity identity;
-        const int descriptor = platform::createNewFileDescriptor(target, identity, error);
-        if (descriptor >= 0) {
+        DUniqueFd descriptor(platform::createNewFileDescriptor(target, identity, error));
+        if (descriptor) {
             claimed.number = transaction;
             claimed.identity = identity;
-            claimed.descriptor = descriptor;
+            claimed.descriptor = std::move(descriptor);
         } else {
             reason = platform::errorText(error);
         }
@@ -132,8 +128,7 @@ bool DTransactionReport::write(const DPath& reportsDir, int transaction, const D
         return false;
     }
     // The report took the claimed file's place: it is the one a later report of the number replaces.
-    platform::closeFile(claimed.descriptor);
-    claimed.descriptor = -1;
+    claimed.descriptor.reset();
     platform::PathKind kind = platform::PathKind::Missing;
     platform::entryIdentity(target, kind, claimed.identity);
     log(LOG_INFO) << "Wrote report to " << target << std::endl;
@@ -151,14 +146,14 @@ bool DTransactionReport::claim(const DPath& reportsDir, int& counter, Claim& cla
         const DPath path(reportsDir.toString(), reportName(number));
         platform::FileIdentity identity;
         int error = 0;
-        const int descriptor = platform::createNewFileDescriptor(path.toString(), identity, error);
-        if (descriptor >= 0) {
+        DUniqueFd descriptor(platform::createNewFileDescriptor(path.toString(), identity, error));
+        if (descriptor) {
             if (number != counter)
                 log(LOG_INFO) << "Transaction counter moved from " << counter << " to " << number
                               << ": the reports folder holds " << reportName(counter) << std::endl;
             claimed.number = number;
             claimed.identity = identity;
-            claimed.descriptor = descriptor;
+            claimed.descriptor = std::move(descriptor);
             counter = number + 1;
             return true;
         }

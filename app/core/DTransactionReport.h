@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/platform/DUniqueFd.h"
 #include "framework/platform/PlatformFs.h"
 
 #include <string>
@@ -21,7 +22,6 @@ public:
     // identity. Afterwards the identity is the report's, and nothing is held.
     struct Claim {
         Claim() = default;
-        ~Claim();
         Claim(const Claim&) = delete;
         Claim& operator=(const Claim&) = delete;
 
@@ -30,7 +30,7 @@ public:
 
         int number = -1;
         platform::FileIdentity identity;
-        int descriptor = -1;
+        DUniqueFd descriptor;
     };
 
     // The report's bytes; the entries of ids are read from list.

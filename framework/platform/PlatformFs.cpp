@@ -569,11 +569,6 @@ bool writeFully(int fd, const char* data, unsigned long long count, int& error) 
     return true;
 }
 
-void closeFile(int fd) {
-    if (fd >= 0)
-        ::close(fd);
-}
-
 bool syncFile(int fd, int& error) {
     error = 0;
     for (;;) {

@@ -48,7 +48,7 @@ bool listDirectoryAt(int folder, std::vector<DirEntry>& entries, int& error);
 // Opens the folder without reading it, so that the caller can tell which it is (identity) before
 // anything is read from it; a folder the caller may pass through but not read opens too. With
 // followLink false a symbolic link in the folder's place is refused (ENOTDIR). Returns the
-// descriptor (close-on-exec), to be listed with listDirectoryAt and closed with closeFile; -1 on
+// descriptor (close-on-exec), to be listed with listDirectoryAt and owned by a DUniqueFd; -1 on
 // failure.
 int openFolder(const std::string& path, bool followLink, FileIdentity& identity, int& error);
 // Fills in kind and identity of each entry of the folder open as folder, by its name there.
@@ -129,7 +129,6 @@ bool fileSize(int fd, unsigned long long& size, int& error);
 long long readFully(int fd, char* buffer, unsigned long long count, int& error);
 // Writes all count bytes, repeating short writes.
 bool writeFully(int fd, const char* data, unsigned long long count, int& error);
-void closeFile(int fd);
 
 // Waits until what was written through fd is on the disk.
 bool syncFile(int fd, int& error);

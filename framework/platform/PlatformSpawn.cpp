@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -259,7 +260,7 @@ SpawnResult spawnWithOutputPipe(const std::vector<std::string>& arguments, Spawn
         return SpawnResult::StartFailed;
     }
     child.pid = pid;
-    child.outputFd = readEnd.release();
+    child.outputFd = std::move(readEnd);
     return SpawnResult::Started;
 }
 
@@ -338,11 +339,6 @@ void forgetChild(int pid) {
 void reapChild(int pid) {
     if (pid > 0)
         waitStatus(pid);
-}
-
-void closeChildOutput(int fd) {
-    if (fd >= 0)
-        ::close(fd);
 }
 
 int runInterpreter(const std::string& command) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/platform/DUniqueFd.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ enum class SpawnResult {
 
 struct SpawnedChild {
     int pid = -1;
-    int outputFd = -1; // read end of the pipe that carries both stdout and stderr
+    DUniqueFd outputFd; // read end of the pipe that carries both stdout and stderr
 };
 
 // Starts arguments[0] (looked up on PATH when it holds no "/") in its own process group, with
@@ -52,8 +54,6 @@ void reapChild(int pid);
 // which gives the id free.
 bool endWithProgram(int pid);
 void forgetChild(int pid);
-
-void closeChildOutput(int fd);
 
 // Runs command through the system's command interpreter, with the parent's standard streams and
 // no other descriptor, and waits for it: the interpreter's exit value, 128 + the signal number
