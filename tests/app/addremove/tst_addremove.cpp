@@ -227,6 +227,14 @@ void TestAddRemove::duplicates_data() {
         << QStringList{} << names({"in", "linked/sub/b.txt"}) << "b.txt";
     QTest::newRow("hard link in one call")
         << QStringList{} << names({"hard.txt", "single.txt"}) << "hard.txt";
+    // "\uFEFFmarked" holds "\uFEFFc.txt", and "\uFEFFlate.txt" from after the first addition on; Qt's
+    // own UTF-8 conversion would drop the first U+FEFF.
+    QTest::newRow("same file, U+FEFF first in its name")
+        << QStringList{QStringLiteral("\uFEFFmarked/\uFEFFc.txt")}
+        << QStringList{QStringLiteral("\uFEFFmarked/\uFEFFc.txt")} << QStringLiteral("\uFEFFc.txt");
+    QTest::newRow("file new in a listed folder, U+FEFF first in its name")
+        << QStringList{QStringLiteral("\uFEFFmarked")}
+        << QStringList{QStringLiteral("\uFEFFmarked/\uFEFFlate.txt")} << QStringLiteral("\uFEFFlate.txt");
 }
 
 void TestAddRemove::duplicates() {
@@ -236,6 +244,7 @@ void TestAddRemove::duplicates() {
 
     MainWindowFixture fixture;
     makeFolders(fixture);
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("\uFEFFmarked/\uFEFFc.txt")), "c"));
     QVERIFY(QFile::link(fixture.path(QStringLiteral("in")), fixture.path(QStringLiteral("linked"))));
     QCOMPARE(::link(QFile::encodeName(fixture.path(QStringLiteral("single.txt"))).constData(),
                     QFile::encodeName(fixture.path(QStringLiteral("hard.txt"))).constData()),
@@ -249,6 +258,7 @@ void TestAddRemove::duplicates() {
     };
     if (!first.isEmpty())
         QVERIFY(window.addFiles(absolute(first)));
+    QVERIFY(TestFiles::writeFile(fixture.path(QStringLiteral("\uFEFFmarked/\uFEFFlate.txt")), "l"));
     const unsigned int before = window.getFileList().size();
     const QByteArray savedBefore = TestFiles::readFile(fixture.contextPath());
     fixture.takeBoxes();

@@ -213,6 +213,9 @@ void TestMainWindow::settingsToWindow_data() {
                            << "Scans 2021"
                            << "Scans 2021"
                            << "" << true << true << true;
+    // The .ini reader takes the first of two for a byte order mark; the window keeps the second.
+    QTest::newRow("title, U+FEFF first") << "MAIN_WINDOW_TITLE" << QStringLiteral("\uFEFF\uFEFFScans")
+                                         << QStringLiteral("\uFEFFScans") << "" << true << true << true;
     QTest::newRow("commit text") << "COMMIT_BUTTON_TEXT"
                                  << "Go"
                                  << "Daxo Ingest"

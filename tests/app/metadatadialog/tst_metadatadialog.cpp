@@ -143,6 +143,8 @@ private slots:
     void templateTextsAsWritten();
     void tallForm();
     void dropdownChoices();
+    void leadingMarkShown_data();
+    void leadingMarkShown();
     void longValues();
 
     void editAllFill_data();
@@ -763,6 +765,43 @@ void TestMetadataDialog::dropdownChoices() {
     QVERIFY(files.getFileByIndex(file, 0));
     QCOMPARE(valueOf(file.getMetadata(), 0, 1), std::string("1"));
     QCOMPARE(valueOf(file.getMetadata(), 0, 0), std::string());
+}
+
+void TestMetadataDialog::leadingMarkShown_data() {
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("shown");
+    // Qt's own UTF-8 conversion would take the first U+FEFF for a byte order mark and drop it.
+    QTest::newRow("tab title") << "tab" << QStringLiteral("\uFEFFGeneral");
+    QTest::newRow("field label") << "label" << QStringLiteral("\uFEFFTitle");
+    QTest::newRow("drop-down option") << "dropdown" << QStringLiteral("\uFEFFOne");
+    QTest::newRow("file name in the title") << "title" << QStringLiteral("Edit metadata - \uFEFFa.txt");
+}
+
+// Template texts and file names are shown with every character they have, a leading U+FEFF included.
+void TestMetadataDialog::leadingMarkShown() {
+    QFETCH(QString, widget);
+    QFETCH(QString, shown);
+    useTemplate("leading-mark.xml");
+    DIngestFileList files = makeFiles({QStringLiteral("\uFEFFa.txt")});
+    DEditMetadataWindowFile dialog(nullptr, &files, php, tempDir, settings.get());
+    QCOMPARE(dialog.getError(), std::string());
+    navigationButton(dialog, 0, 2)->click();
+    QCOMPARE(dialog.getFormIndex(), 1u);
+
+    QString text;
+    if (widget == QLatin1String("tab")) {
+        text = dialog.getForms()[1].tabs->tabText(0);
+    } else if (widget == QLatin1String("label")) {
+        for (QLabel* label : dialog.getPages()->widget(1)->findChildren<QLabel*>()) {
+            if (label->text().endsWith(QLatin1String("Title")))
+                text = label->text();
+        }
+    } else if (widget == QLatin1String("dropdown")) {
+        text = inputAs<QComboBox>(dialog, 1, 1)->currentText();
+    } else {
+        text = dialog.windowTitle();
+    }
+    QCOMPARE(text, shown);
 }
 
 void TestMetadataDialog::longValues() {

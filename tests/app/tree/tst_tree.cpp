@@ -1,6 +1,7 @@
 // The file tree and the information view.
 #include "tests/support/LogCapture.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/MetadataValues.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -46,6 +47,8 @@ private slots:
     void selectedIds();
     void duplicates();
     void informationView();
+    void leadingMarkShown_data();
+    void leadingMarkShown();
     void activationEnablesButtons();
     void deepTree();
 };
@@ -223,6 +226,61 @@ void TestTree::informationView() {
     LogCapture capture;
     QVERIFY(!window.updateInformationViewMetadata(42));
     QVERIFY(capture.hasMessage(LOG_ERROR, "Failed to get file from list"));
+}
+
+void TestTree::leadingMarkShown_data() {
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("groupName"); // empty: no metadata
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("view");
+
+    // Qt's own UTF-8 conversion would take the first U+FEFF for a byte order mark and drop it.
+    const QByteArray mark("\xef\xbb\xbf");
+    QTest::newRow("folder name") << "/data/" + mark + "scans/" << int(FILE_TYPE_DIRECTORY) << QByteArray()
+                                 << QByteArray() << QByteArray() << QStringLiteral("\uFEFFscans")
+                                 << QString();
+    QTest::newRow("group name in the view")
+        << QByteArray("/data/a.txt") << int(FILE_TYPE_FILE) << mark + "archive" << QByteArray("title")
+        << QByteArray("x") << QStringLiteral("a.txt") << QStringLiteral("\uFEFFarchive\n  Title: x\n");
+    QTest::newRow("key in the view") << QByteArray("/data/a.txt") << int(FILE_TYPE_FILE)
+                                     << QByteArray("archive") << mark + "title" << QByteArray("x")
+                                     << QStringLiteral("a.txt")
+                                     << QStringLiteral("Archive\n  \uFEFFtitle: x\n");
+    QTest::newRow("value in the view")
+        << QByteArray("/data/a.txt") << int(FILE_TYPE_FILE) << QByteArray("archive") << QByteArray("title")
+        << mark + "x" << QStringLiteral("a.txt") << QStringLiteral("Archive\n  Title: \uFEFFx\n");
+}
+
+// Names and metadata are shown with every character they have, a leading U+FEFF included.
+void TestTree::leadingMarkShown() {
+    QFETCH(QByteArray, path);
+    QFETCH(int, type);
+    QFETCH(QByteArray, groupName);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, label);
+    QFETCH(QString, view);
+
+    MainWindowFixture fixture;
+    DDaxoIngestMainWindow& window = fixture.create();
+    DIngestFile file(path.toStdString(), type, 0, -2);
+    if (!groupName.isEmpty()) {
+        DMetadataItemGroupList groups;
+        groups.addGroup(group(groupName.toStdString(), {{key.toStdString(), value.toStdString()}}));
+        file.setMetadata(groups);
+    }
+    DIngestFileList list;
+    list.addFile(file);
+    window.setFileList(list);
+    window.updateGui();
+
+    QCOMPARE(treeOf(window)->topLevelItem(0)->text(0), label);
+    QVERIFY(window.updateInformationViewMetadata(0));
+    QCOMPARE(window.findChild<QPlainTextEdit*>(QStringLiteral("informationView"))->toPlainText(), view);
+    QVERIFY(fixture.takeBoxes().isEmpty());
 }
 
 void TestTree::activationEnablesButtons() {
