@@ -53,7 +53,10 @@ bool DPhpUtils::CreateScriptContext(DPath& contextFile, DScriptContext& context,
         log(LOG_ERROR) << "Reason: " << reason << std::endl;
         return false;
     }
-    const bool written = platform::writeFully(fd.get(), bytes.data(), bytes.size(), error);
+    // A close can be where a delayed write error shows (a network folder): that context is cut short too.
+    bool written = platform::writeFully(fd.get(), bytes.data(), bytes.size(), error);
+    if (written)
+        written = fd.close(error);
     fd.reset();
     if (!written) {
         reason = platform::errorText(error);
