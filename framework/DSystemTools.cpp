@@ -261,12 +261,6 @@ bool DSystemTools::doShellCommand(std::string& output, const std::string& comman
 }
 
 bool DSystemTools::doShellCommand(std::string& output, const std::string& command,
-                                  DShellCancelCallback isCanceled, void* user, const DShellOptions& options) {
-    std::string startReason;
-    return doShellCommand(output, command, isCanceled, user, options, startReason);
-}
-
-bool DSystemTools::doShellCommand(std::string& output, const std::string& command,
                                   DShellCancelCallback isCanceled, void* user, const DShellOptions& options,
                                   std::string& startReason) {
     DLogScope log("DSystemTools::doShellCommand");

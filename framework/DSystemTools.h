@@ -46,8 +46,6 @@ public:
     // The same, with isCanceled asked after every chunk and as the options say; their line limit
     // does not apply.
     static bool doShellCommand(std::string& output, const std::string& command,
-                               DShellCancelCallback isCanceled, void* user, const DShellOptions& options);
-    static bool doShellCommand(std::string& output, const std::string& command,
                                DShellCancelCallback isCanceled, void* user, const DShellOptions& options,
                                std::string& startReason);
     // Output as above, of which only the last keepLast bytes are kept; isCanceled is asked after
